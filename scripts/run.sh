@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds Ovalis and starts it against the simulated track, in a run folder of
+# its own (run/) whose ovalis.ini maps COM9 to the simulator.
+#
+#   scripts/run.sh [ovalis-sim options]     e.g. scripts/run.sh --speed 2
+#
+# Then, in the window: select COM9, press "verbinden"; the Frontpanel shows
+# live lap times within seconds. Closing the window ends the simulator too.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Other folders may be given, e.g. to try a second build side by side.
+build="${OVALIS_BUILD_DIR:-$root/build}"
+run="${OVALIS_RUN_DIR:-$root/run}"
+link="$run/track"
+
+# A window needs a display; QT_QPA_PLATFORM lets one choose another platform.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+    echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): run Ovalis under a virtual display instead, with: xvfb-run -a scripts/run.sh" >&2
+    exit 1
+fi
+
+packages=(cmake make g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgtest-dev)
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]})); then
+    if ! command -v apt-get >/dev/null; then
+        echo "Please install: ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo=()
+    if ((EUID != 0)); then
+        sudo=(sudo)
+    fi
+    echo "Installing ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim
+
+# The timer keeps its session in run/ovalis.ini; only the COM9 line is ours.
+mkdir -p "$run"
+ini="$run/ovalis.ini"
+if [[ ! -f "$ini" ]]; then
+    printf '[Ports]\nCOM9=%s\n' "$link" >"$ini"
+elif ! grep -qxF "COM9=$link" "$ini"; then
+    awk -v entry="COM9=$link" '
+        /^\[/ { if (inPorts && !done) { print entry; done = 1 } inPorts = ($0 == "[Ports]") }
+        inPorts && /^COM9=/ { if (!done) { print entry; done = 1 } next }
+        { print }
+        END {
+            if (!done && inPorts) print entry
+            else if (!done) { print ""; print "[Ports]"; print entry }
+        }' "$ini" >"$ini.new"
+    mv "$ini.new" "$ini"
+fi
+
+sim_pid=""
+ovalis_pid=""
+# shellcheck disable=SC2317 # called by the traps
+cleanup() {
+    trap - EXIT INT TERM
+    for pid in "$ovalis_pid" "$sim_pid"; do
+        if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+            kill -TERM "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$build/tools/ovalis-sim" --link "$link" "$@" >"$run/ovalis-sim.out" &
+sim_pid=$!
+for _ in $(seq 100); do
+    [[ -L "$link" ]] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        echo "The simulator did not start." >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+if [[ ! -L "$link" ]]; then
+    echo "The simulator did not create $link." >&2
+    exit 1
+fi
+echo "Simulated track on $(head -n1 "$run/ovalis-sim.out") (COM9 -> $link)"
+
+cd "$run"
+"$build/app/ovalis" &
+ovalis_pid=$!
+status=0
+wait "$ovalis_pid" || status=$?
+ovalis_pid=""
+exit "$status"

@@ -1,0 +1,64 @@
+// The car table and the lap evaluation, kept free of any window so that the
+// rules can be tested and fuzzed on their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace timing {
+
+// The lap value that stands for "no best lap yet". A lap must be strictly
+// shorter to become the best one.
+inline constexpr std::int32_t NoBestLap = 9999;
+
+struct TCars {
+    std::string Name; // never read or written; kept for the record's layout
+    std::int32_t PassTime = 0;
+    std::int32_t PrevPassTime = 0;
+    std::int32_t BestLap = 0;
+    std::int32_t LapCount = 0;
+};
+
+inline constexpr int FirstCar = 1;
+inline constexpr int LastCar = 8;
+
+constexpr bool isTableCar(int car) {
+    return car >= FirstCar && car <= LastCar;
+}
+
+// Cars 1 to 8, indexed by car number. Every number is 0 until the first reset.
+class CarTable {
+public:
+    TCars& operator[](int car) { return slots_.at(static_cast<std::size_t>(car - FirstCar)); }
+    const TCars& operator[](int car) const {
+        return slots_.at(static_cast<std::size_t>(car - FirstCar));
+    }
+    // Every car back to "no passage since the reset".
+    void reset();
+
+private:
+    std::array<TCars, LastCar - FirstCar + 1> slots_{};
+};
+
+// Lap time: difference of two control-unit timestamps in 32-bit two's
+// complement with wrap-around, taken as signed.
+constexpr std::int32_t lapDifference(std::int32_t passTime, std::int32_t prevPassTime) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(passTime) -
+                                     static_cast<std::uint32_t>(prevPassTime));
+}
+
+// Evaluates the passage just stored in car's PassTime (LapCount already
+// raised): updates BestLap from the third passage on and moves PassTime into
+// PrevPassTime. Returns the lap time.
+std::int32_t evaluateLap(TCars& car);
+
+// Which of cars 1 and 2 holds the faster best lap: 1, 2, or 0 when they are
+// equal (the display then keeps its last holder).
+int fastestOfFirstTwo(const CarTable& cars);
+
+// Milliseconds as seconds in general format: at most 15 significant digits,
+// no trailing zeros, no exponent, no grouping, with the given decimal separator.
+std::string secondsText(std::int32_t milliseconds, const std::string& decimalSeparator);
+
+} // namespace timing
