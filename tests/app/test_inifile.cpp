@@ -1,0 +1,199 @@
+// The INI document: how lines are read, matched and written back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IniFile.h"
+
+using session::IniFile;
+
+namespace {
+
+IniFile parsed(std::string_view bytes) {
+    IniFile ini;
+    ini.parse(bytes);
+    return ini;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+} // namespace
+
+TEST(IniFileLayout, NewDocumentIsWrittenWithCrLfAndOneBlankLineBetweenSections) {
+    IniFile ini;
+    EXPECT_EQ(ini.serialise(), "");
+    ini.writeString("A", "one", "1");
+    ini.writeString("B", "two", "2");
+    ini.writeString("A", "three", "3");
+    EXPECT_EQ(ini.serialise(), "[A]\r\none=1\r\nthree=3\r\n\r\n[B]\r\ntwo=2\r\n");
+}
+
+TEST(IniFileLayout, ForeignContentStaysInPlaceAroundUpdatesAndAdditions) {
+    const std::string before = "\xEF\xBB\xBF"
+                               "; written by hand\n"
+                               "stray line before any section\n"
+                               "orphan=value\n"
+                               "\n"
+                               "[Ports]\n"
+                               "COM7=/dev/serial/by-id/usb-FTDI-if00\n"
+                               "; pseudo-terminal for tests\n"
+                               "COM8 = /dev/pts/4\n"
+                               "\n\n"
+                               "[TApplication.Form1]\n"
+                               "Color=clRed\n"
+                               "ledt1DriverName_Text=Old\n"
+                               "not an entry\n"
+                               "Other=\"quoted\"\n"
+                               "[Zeta]\n"
+                               "z=1\n";
+    IniFile ini = parsed(before);
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+    ini.writeString("TApplication.Form1", "ledt2DriverName_Text", "Second");
+    ini.writeString("Added", "k", "v");
+    EXPECT_EQ(ini.serialise(), "\xEF\xBB\xBF"
+                               "; written by hand\r\n"
+                               "stray line before any section\r\n"
+                               "orphan=value\r\n"
+                               "[Ports]\r\n"
+                               "COM7=/dev/serial/by-id/usb-FTDI-if00\r\n"
+                               "; pseudo-terminal for tests\r\n"
+                               "COM8 = /dev/pts/4\r\n"
+                               "\r\n"
+                               "[TApplication.Form1]\r\n"
+                               "Color=clRed\r\n"
+                               "ledt1DriverName_Text=New\r\n"
+                               "not an entry\r\n"
+                               "Other=\"quoted\"\r\n"
+                               "ledt2DriverName_Text=Second\r\n"
+                               "\r\n"
+                               "[Zeta]\r\n"
+                               "z=1\r\n"
+                               "\r\n"
+                               "[Added]\r\n"
+                               "k=v\r\n");
+}
+
+TEST(IniFileLayout, ReserialisingAWrittenDocumentChangesNothing) {
+    IniFile ini;
+    ini.writeString("S", "key", "a \"b\" = c");
+    ini.writeString("T", "x", "");
+    const std::string once = ini.serialise();
+    EXPECT_EQ(parsed(once).serialise(), once);
+}
+
+TEST(IniFileLayout, UpdatedKeyKeepsItsSpellingAndSectionItsHeader) {
+    IniFile ini = parsed("[TAPPLICATION.FORM1]\r\nLEDT1DRIVERNAME_TEXT=Old\r\n");
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+    EXPECT_EQ(ini.serialise(), "[TAPPLICATION.FORM1]\r\nLEDT1DRIVERNAME_TEXT=New\r\n");
+}
+
+TEST(IniFileLayout, LineBreaksInsideWrittenTextsCannotSplitTheLine) {
+    IniFile ini;
+    ini.writeString("S", "key", "first\r\n[Injected]\nsecond");
+    EXPECT_EQ(ini.serialise(), "[S]\r\nkey=first  [Injected] second\r\n");
+    EXPECT_EQ(parsed(ini.serialise()).sectionNames(), std::vector<std::string>{"S"});
+}
+
+TEST(IniFileLayout, ByteOrderMarkIsKeptButNeverAdded) {
+    IniFile withMark = parsed("\xEF\xBB\xBF[S]\nk=v\n");
+    EXPECT_EQ(withMark.readString("S", "k", "-"), "v");
+    EXPECT_EQ(withMark.serialise(), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+    EXPECT_EQ(parsed("\xEF\xBB\xBF").serialise(), "\xEF\xBB\xBF");
+    EXPECT_EQ(parsed("[S]\nk=v\n").serialise(), "[S]\r\nk=v\r\n");
+}
+
+// Every spelling of the same content, as other writers and hand edits
+// produce it, reads the same.
+TEST(IniFileReading, LineEndsBlanksAndLetterCaseDoNotMatter) {
+    const std::vector<std::string> spellings = {
+        "[Sec]\r\nKey=Value\r\n",
+        "[Sec]\nKey=Value\n",
+        "[Sec]\nKey=Value",
+        "[Sec]\rKey=Value\r",
+        "\n\n  [Sec]  \n\n\tKey = Value \t\n",
+        "[ Sec ]\nKey=\tValue\x01\n",
+        "[SEC]\nKEY=Value\n",
+        "[sec]\r\n;Key=Comment\r\nkey=Value\r\nKey=Second\r\n",
+    };
+    for (const std::string& text : spellings) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const IniFile ini = parsed(text);
+        EXPECT_TRUE(ini.hasKey("Sec", "Key"));
+        EXPECT_TRUE(ini.hasKey("sEC", "kEY"));
+        EXPECT_EQ(ini.readString("Sec", "Key", "-"), "Value");
+        EXPECT_EQ(ini.readSection("SEC").size(), 1u);
+    }
+}
+
+TEST(IniFileReading, ValueIsEverythingAfterTheFirstEqualsSign) {
+    const IniFile ini = parsed("[S]\n"
+                               "eq=a=b==c\n"
+                               "quoted=\"Max \"Turbo\" M\"\n"
+                               "single='x'\n"
+                               "empty=\n"
+                               "=noKey\n"
+                               "utf8=J\xC3\xBCrgen\n");
+    EXPECT_EQ(ini.readString("S", "eq", "-"), "a=b==c");
+    EXPECT_EQ(ini.readString("S", "quoted", "-"), "\"Max \"Turbo\" M\"");
+    EXPECT_EQ(ini.readString("S", "single", "-"), "'x'");
+    EXPECT_TRUE(ini.hasKey("S", "empty"));
+    EXPECT_EQ(ini.readString("S", "empty", "-"), "");
+    EXPECT_EQ(ini.readString("S", "", "-"), "noKey");
+    EXPECT_EQ(ini.readString("S", "utf8", "-"), "J\xC3\xBCrgen");
+    EXPECT_EQ(ini.readString("S", "missing", "default"), "default");
+    EXPECT_FALSE(ini.hasKey("S", "missing"));
+    EXPECT_FALSE(ini.hasKey("Other", "eq"));
+}
+
+TEST(IniFileReading, CommentsStrayLinesAndLinesBeforeTheFirstSectionAreNoEntries) {
+    const IniFile ini = parsed("before=1\n"
+                               "[S]\n"
+                               "; commented=2\n"
+                               "no equals sign\n"
+                               "k=v\n");
+    EXPECT_FALSE(ini.hasKey("", "before"));
+    EXPECT_FALSE(ini.hasKey("S", "before"));
+    EXPECT_FALSE(ini.hasKey("S", "; commented"));
+    EXPECT_FALSE(ini.hasKey("S", "no equals sign"));
+    EXPECT_EQ(ini.readSection("S"), (Entries{{"k", "v"}}));
+}
+
+TEST(IniFileReading, RepeatedSectionsAndKeysGiveTheFirstOccurrence) {
+    IniFile ini = parsed("[Ports]\n"
+                         "COM2=/dev/a\n"
+                         "COM1=/dev/b\n"
+                         "[Other]\n"
+                         "x=1\n"
+                         "[PORTS]\n"
+                         "com2=/dev/c\n"
+                         "COM3=/dev/d\n");
+    EXPECT_EQ(ini.readSection("ports"),
+              (Entries{{"COM2", "/dev/a"}, {"COM1", "/dev/b"}, {"COM3", "/dev/d"}}));
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Ports", "Other"}));
+
+    ini.writeString("Ports", "COM2", "/dev/e");
+    EXPECT_EQ(ini.readString("PORTS", "com2", "-"), "/dev/e");
+    ini.writeString("Ports", "COM4", "/dev/f");
+    EXPECT_EQ(ini.serialise(), "[Ports]\r\nCOM2=/dev/e\r\nCOM1=/dev/b\r\nCOM4=/dev/f\r\n\r\n"
+                               "[Other]\r\nx=1\r\n\r\n"
+                               "[PORTS]\r\ncom2=/dev/c\r\nCOM3=/dev/d\r\n");
+}
+
+TEST(IniFileEditing, EraseSectionRemovesEveryOccurrenceIgnoringCase) {
+    IniFile ini = parsed("[Keep]\na=1\n[Gone]\nb=2\n[Keep.Gone]\nc=3\n[GONE]\nd=4\n");
+    ini.eraseSection("gone");
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Keep", "Keep.Gone"}));
+    EXPECT_EQ(ini.serialise(), "[Keep]\r\na=1\r\n\r\n[Keep.Gone]\r\nc=3\r\n");
+    ini.eraseSection("Keep");
+    ini.eraseSection("Keep.Gone");
+    EXPECT_EQ(ini.serialise(), "");
+}
+
+TEST(IniFileEditing, ParsingReplacesTheWholeDocument) {
+    IniFile ini = parsed("\xEF\xBB\xBF; old\n[Old]\nk=v\n");
+    ini.parse("[New]\nk=w\n");
+    EXPECT_FALSE(ini.hasKey("Old", "k"));
+    EXPECT_EQ(ini.serialise(), "[New]\r\nk=w\r\n");
+}

@@ -1,0 +1,268 @@
+// Saving the session file on a real file system: the old content survives
+// every failure, and a refusal of the folder alone does not stop the save.
+//
+// The test runs as root in CI, where permission bits stop nothing: read-only
+// files and folders are made with the immutable attribute, read-only and full
+// file systems with mounts in a mount namespace of the test's own. A test
+// that cannot set these up skips and says why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IniFile.h"
+#include "TempFolder.h"
+
+using session::IniFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string OldContent = "[TApplication.Form1]\r\nledt1DriverName_Text=Old\r\n";
+
+IniFile documentWithNewContent() {
+    IniFile ini;
+    ini.parse(OldContent);
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", std::string(300, 'N'));
+    return ini;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sets or clears the immutable attribute; false where the file system or
+// the process's rights do not allow it.
+bool setImmutable(const std::string& path, bool immutable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+class Immutable {
+public:
+    explicit Immutable(std::string path)
+        : path_(std::move(path)), set_(setImmutable(path_, true)) {}
+    ~Immutable() {
+        if (set_)
+            setImmutable(path_, false);
+    }
+    bool set() const { return set_; }
+
+private:
+    std::string path_;
+    bool set_;
+};
+
+// Mounts made here vanish with the test process, even if it dies.
+bool inPrivateMountNamespace() {
+    static const bool entered = ::unshare(CLONE_NEWNS) == 0 &&
+                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return entered;
+}
+
+class Mount {
+public:
+    Mount(const std::string& target, bool mounted) : target_(target), mounted_(mounted) {}
+    Mount(Mount&& other) noexcept : target_(std::move(other.target_)), mounted_(other.mounted_) {
+        other.mounted_ = false;
+    }
+    Mount& operator=(Mount&&) = delete;
+    ~Mount() {
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string target_;
+    bool mounted_;
+};
+
+Mount mountSmallTmpfs(const std::string& target) {
+    return Mount(target, inPrivateMountNamespace() &&
+                             ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0);
+}
+
+Mount bindReadOnly(const std::string& folder) {
+    if (!inPrivateMountNamespace() ||
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return Mount(folder, false);
+    Mount bound(folder, true);
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return Mount(folder, false);
+    return bound;
+}
+
+void fillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    // A partial page may still be free; take it byte by byte.
+    while (::write(fd, "x", 1) > 0) {
+    }
+    ::close(fd);
+}
+
+class SavingSessionFile : public testing::Test {
+protected:
+    TempFolder folder;
+    std::string path = folder.file("ovalis.ini");
+};
+
+} // namespace
+
+TEST_F(SavingSessionFile, NewFileGetsTheUsualPermissionsAndNoTemporaryIsLeft) {
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(documentWithNewContent().save(path));
+    ::umask(mask);
+    EXPECT_EQ(readBytes(path), documentWithNewContent().serialise());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ovalis.ini"});
+}
+
+TEST_F(SavingSessionFile, ExistingFileKeepsItsPermissionsAndALinkStaysALink) {
+    const std::string real = folder.file("real.ini");
+    writeBytes(real, OldContent);
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink("real.ini", path);
+
+    ASSERT_TRUE(documentWithNewContent().save(path));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readBytes(real), documentWithNewContent().serialise());
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"ovalis.ini", "real.ini"}));
+}
+
+TEST_F(SavingSessionFile, ReadOnlyFileIsLeftAsItWas) {
+    writeBytes(path, OldContent);
+    const Immutable readOnly(path);
+    if (!readOnly.set())
+        GTEST_SKIP()
+            << "cannot make a file read-only for this process (immutable attribute refused)";
+    EXPECT_FALSE(documentWithNewContent().save(path));
+    EXPECT_EQ(readBytes(path), OldContent);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ovalis.ini"});
+}
+
+TEST_F(SavingSessionFile, FolderRefusingNewFilesFallsBackToRewritingTheFile) {
+    writeBytes(path, OldContent);
+    const Immutable noNewFiles(folder.path().string());
+    if (!noNewFiles.set())
+        GTEST_SKIP()
+            << "cannot close a folder to new files for this process (immutable attribute refused)";
+    EXPECT_TRUE(documentWithNewContent().save(path));
+    EXPECT_EQ(readBytes(path), documentWithNewContent().serialise());
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ovalis.ini"});
+}
+
+TEST_F(SavingSessionFile, FolderRefusingNewFilesGetsNoFileEither) {
+    const Immutable noNewFiles(folder.path().string());
+    if (!noNewFiles.set())
+        GTEST_SKIP()
+            << "cannot close a folder to new files for this process (immutable attribute refused)";
+    EXPECT_FALSE(documentWithNewContent().save(path));
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST_F(SavingSessionFile, ReadOnlyFileSystemIsLeftAsItWas) {
+    const std::string inner = folder.file("ro");
+    fs::create_directory(inner);
+    const std::string innerPath = inner + "/ovalis.ini";
+    writeBytes(innerPath, OldContent);
+    const Mount readOnly = bindReadOnly(inner);
+    if (!readOnly.mounted())
+        GTEST_SKIP() << "cannot mount a read-only file system here (no mount namespace)";
+    EXPECT_FALSE(documentWithNewContent().save(innerPath));
+    EXPECT_EQ(readBytes(innerPath), OldContent);
+}
+
+TEST_F(SavingSessionFile, FullDiskLeavesTheEarlierFileByteForByte) {
+    const std::string disk = folder.file("disk");
+    fs::create_directory(disk);
+    const Mount tmpfs = mountSmallTmpfs(disk);
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
+    const std::string diskPath = disk + "/ovalis.ini";
+    writeBytes(diskPath, OldContent);
+    fillUp(disk + "/filler");
+
+    EXPECT_FALSE(documentWithNewContent().save(diskPath));
+    EXPECT_EQ(readBytes(diskPath), OldContent);
+    EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"filler", "ovalis.ini"}));
+}
+
+TEST_F(SavingSessionFile, SomethingUnreadableUnderTheNameIsNeitherFatalNorReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string&);
+        bool (*stillThere)(const fs::path&);
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](const std::string& p) { fs::create_directory(p); },
+         [](const fs::path& p) { return fs::is_directory(p); }},
+        {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make(path);
+
+        IniFile ini;
+        EXPECT_EQ(ini.load(path), IniFile::LoadResult::Unreadable);
+        EXPECT_EQ(ini.serialise(), "");
+        ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+        EXPECT_FALSE(ini.save(path));
+        EXPECT_TRUE(c.stillThere(path));
+        EXPECT_FALSE(documentWithNewContent().save(path)) << "not a regular file";
+        EXPECT_TRUE(c.stillThere(path));
+    }
+}
+
+TEST_F(SavingSessionFile, DocumentLoadedFromAnUnreadableFileIsNeverSaved) {
+    // As root no permission bits make a regular file unreadable, so the
+    // document's refusal is shown with a folder as the unreadable source.
+    const std::string unreadable = folder.file("unreadable.ini");
+    fs::create_directory(unreadable);
+    writeBytes(path, OldContent);
+    IniFile ini;
+    ASSERT_EQ(ini.load(unreadable), IniFile::LoadResult::Unreadable);
+    EXPECT_FALSE(ini.save(path));
+    EXPECT_EQ(readBytes(path), OldContent);
+
+    ASSERT_EQ(ini.load(path), IniFile::LoadResult::Loaded);
+    EXPECT_TRUE(ini.save(path));
+}
+
+TEST_F(SavingSessionFile, MissingFileLoadsEmpty) {
+    IniFile ini;
+    ini.parse(OldContent);
+    EXPECT_EQ(ini.load(path), IniFile::LoadResult::Missing);
+    EXPECT_EQ(ini.serialise(), "");
+    EXPECT_FALSE(fs::exists(path));
+}
