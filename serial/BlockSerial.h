@@ -1,0 +1,95 @@
+// The port object of the link to the control unit and of the port scan: a
+// blocking, exception-free serial port whose every outcome is read from
+// LastError() (0 = success, otherwise an errno value).
+//
+// Built on Qt SerialPort. Where Qt gives no result the program can rely on,
+// the open device handle is used directly:
+// - exclusive access: Qt's lock file (LCK.. under /run/lock) only stops other
+//   Qt programs and TIOCEXCL does not stop root, so the device is also
+//   flock()ed; Connect fails with EBUSY when either lock is held;
+// - WaitingData counts Qt's buffer plus the driver's input queue (FIONREAD),
+//   so it is right with and without a running event loop;
+// - raw byte handling is enforced on the termios settings and read back;
+// - a vanished device (USB adapter pulled) makes Qt report read errors in a
+//   tight loop while the port stays "open"; the port is closed instead.
+#pragma once
+
+#include "PortNames.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+class BlockSerial : public QObject {
+    Q_OBJECT
+public:
+    // The longest SendString waits for the driver to take the bytes.
+    static constexpr int DefaultDeadlockTimeout = 30000;
+
+    explicit BlockSerial(PortNames names = PortNames{}, QObject* parent = nullptr);
+    ~BlockSerial() override;
+
+    // Opens the named port (mapped through PortNames) for reading and
+    // writing, exclusively. On success RTS and then DTR are switched on and
+    // both directions are purged; failing to switch the lines (a
+    // pseudo-terminal has none) does not fail the open. An open port is
+    // closed first.
+    void Connect(const QString& portName);
+
+    // Line settings: baud, data bits 5..8, parity 'N', 'E', 'O', 'M' or 'S',
+    // stop bits 1 or 2, XON/XOFF, RTS/CTS. Bytes always pass raw. The error
+    // is that of the write: EBADF when not open, EINVAL for settings the
+    // port did not take.
+    void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
+
+    int LastError() const { return m_lastError; }
+
+    // Discards every byte waiting in either direction, in the driver and in
+    // our own buffers, and abandons pending writes.
+    void Purge();
+
+    // Purges, switches RTS and then DTR off and closes. Harmless when closed;
+    // LastError() is 0 afterwards.
+    void CloseSocket();
+
+    // Writes the bytes as they stand and returns once the driver has taken
+    // them, waiting at most the deadlock timeout (then ETIMEDOUT, and what
+    // was not taken is dropped).
+    void SendString(const QByteArray& data);
+
+    // Bytes received and not yet read; 0 when closed or failing.
+    int WaitingData();
+
+    // All bytes waiting at the moment of the call, at once. Only when none
+    // are waiting, waits up to timeoutMs for some; empty if none came.
+    QByteArray RecvPacket(int timeoutMs);
+
+    bool isOpen() const { return m_port.isOpen(); }
+
+    // The device the last Connect resolved the name to.
+    QString devicePath() const { return m_devicePath; }
+
+    void setDeadlockTimeout(int ms) { m_deadlockTimeout = ms; }
+
+private:
+    void onPortError(QSerialPort::SerialPortError error);
+    bool deviceGone() const;
+    // True while the port is open and the device still there; closes the
+    // port and sets EBADF/EIO otherwise.
+    bool usable();
+    int driverInputQueue() const;
+    bool pullDriverInput();
+    bool lockDevice();
+    bool enforceRawLine(bool softflow, bool hardflow);
+    void closePort();
+
+    PortNames m_names;
+    QSerialPort m_port{this}; // a child, so that tests can watch its signals
+    QString m_devicePath;
+    int m_lastError = 0;
+    int m_deadlockTimeout = DefaultDeadlockTimeout;
+    // Set when the device has vanished; the port is closed at the next chance
+    // that is outside Qt's own call chain.
+    bool m_failed = false;
+};

@@ -1,0 +1,436 @@
+#include "BlockSerial.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every byte value, led by those a cooked line would eat or change: NUL, CR,
+// LF, XON, XOFF, the interrupt and erase keys and 0xFF.
+QByteArray everyByteValue() {
+    QByteArray bytes("\x00\x0D\x0A\x11\x13\x03\x7F\xFF", 8);
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    return bytes;
+}
+
+// Waits without running the event loop, so that what Qt has not yet read
+// stays in the driver.
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void runEventLoop(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+PortNames namesFor(const std::string& com7Path) {
+    return PortNames({{"COM7", com7Path}});
+}
+
+class SerialLine : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.valid()); }
+
+    void connectAndConfigure() {
+        port.Connect("COM7");
+        ASSERT_EQ(port.LastError(), 0);
+        port.Config(19200, 8, 'N', 2, false, false);
+        ASSERT_EQ(port.LastError(), 0);
+    }
+
+    PseudoTerminal pty;
+    BlockSerial port{namesFor(pty.slavePath())};
+};
+
+} // namespace
+
+TEST(BlockSerialClosed, NewObjectIsClosedAndEveryOperationIsHarmless) {
+    BlockSerial port;
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(port.WaitingData(), 0);
+    EXPECT_TRUE(port.RecvPacket(10).isEmpty());
+    port.SendString("\"?");
+    EXPECT_NE(port.LastError(), 0);
+    port.Config(19200, 8, 'N', 2, false, false);
+    EXPECT_NE(port.LastError(), 0);
+    port.Purge();
+    port.CloseSocket();
+    EXPECT_EQ(port.LastError(), 0);
+    port.CloseSocket();
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(BlockSerialConnect, RefusesWhatIsNoTerminalAndLeavesItAlone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString regularFile = dir.filePath("control-unit.log");
+    const QByteArray fileContent("lap times, not a port\n");
+    {
+        QFile file(regularFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fileContent);
+    }
+    const QString missingFile = dir.filePath("ttyUSB0");
+
+    struct Case {
+        const char* what;
+        const char* name;
+        QString path;
+        int error;
+    };
+    const Case cases[] = {
+        {"a name outside the table", "COM31", {}, ENOENT},
+        {"a name that is no port name", "LPT1", {}, ENOENT},
+        {"a missing device", "COM7", "/dev/ovalis-no-such-tty", ENOENT},
+        {"a missing file in a writable folder", "COM7", missingFile, ENOENT},
+        {"a regular file", "COM7", regularFile, ENOTTY},
+        {"a folder", "COM7", dir.path(), ENOTTY},
+        {"a character device that is no terminal", "COM7", "/dev/null", ENOTTY},
+    };
+    for (const Case& c : cases) {
+        BlockSerial port(namesFor(c.path.toStdString()));
+        port.Connect(c.name);
+        EXPECT_EQ(port.LastError(), c.error) << c.what;
+        EXPECT_FALSE(port.isOpen()) << c.what;
+        // The connect checks once, after configuring: that must fail too.
+        port.Config(19200, 8, 'N', 2, false, false);
+        EXPECT_NE(port.LastError(), 0) << c.what;
+    }
+
+    EXPECT_FALSE(QFile::exists(missingFile));
+    QFile file(regularFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), fileContent);
+}
+
+TEST_F(SerialLine, ConnectsClosesAndConnectsAgain) {
+    port.Connect("COM7");
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.devicePath().toStdString(), pty.slavePath());
+
+    port.CloseSocket();
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_FALSE(port.isOpen());
+
+    port.Connect("com7");
+    EXPECT_EQ(port.LastError(), 0);
+    port.Connect("COM7"); // an open port is closed first, not locked against itself
+    EXPECT_EQ(port.LastError(), 0);
+    port.SendString("again");
+    EXPECT_EQ(pty.read(5), "again");
+}
+
+TEST_F(SerialLine, RefusedWhileAnotherProcessHoldsTheDevice) {
+    other_process::LockHolder holder(pty.slavePath());
+    ASSERT_TRUE(holder.locked());
+    port.Connect("COM7");
+    EXPECT_EQ(port.LastError(), EBUSY);
+    EXPECT_FALSE(port.isOpen());
+
+    holder.release();
+    port.Connect("COM7");
+    EXPECT_EQ(port.LastError(), 0);
+}
+
+TEST_F(SerialLine, RefusedWhileAnotherPortObjectHoldsTheDevice) {
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+
+    BlockSerial second(namesFor(pty.slavePath()));
+    second.Connect("COM7");
+    EXPECT_EQ(second.LastError(), EBUSY);
+    EXPECT_FALSE(second.isOpen());
+
+    // The refused attempt must not have disturbed the holder.
+    port.SendString("still mine");
+    EXPECT_EQ(pty.read(10), "still mine");
+
+    port.CloseSocket();
+    second.Connect("COM7");
+    EXPECT_EQ(second.LastError(), 0);
+}
+
+TEST_F(SerialLine, HeldAgainstOtherProcessesUntilClosed) {
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+    EXPECT_FALSE(other_process::canLock(pty.slavePath()));
+
+    port.CloseSocket();
+    EXPECT_TRUE(other_process::canLock(pty.slavePath()));
+}
+
+TEST_F(SerialLine, ConfigGivesTheLineTheControlUnitsSettings) {
+    // Start from a cooked line, as a terminal program may have left it.
+    termios cooked = pty.lineSettings();
+    cooked.c_iflag |= ISTRIP | ICRNL | INLCR | IGNCR | IXON | IXOFF | IGNBRK | PARMRK | INPCK;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_cflag |= CRTSCTS;
+    cfsetspeed(&cooked, B9600);
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &cooked), 0);
+
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+
+    const termios line = pty.lineSettings();
+    EXPECT_EQ(cfgetispeed(&line), speed_t(B19200));
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B19200));
+    EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_FALSE(line.c_cflag & PARENB);
+    EXPECT_TRUE(line.c_cflag & CSTOPB);
+    EXPECT_FALSE(line.c_cflag & CRTSCTS);
+    EXPECT_TRUE(line.c_cflag & CREAD);
+    EXPECT_TRUE(line.c_cflag & CLOCAL);
+    EXPECT_EQ(line.c_iflag & (ISTRIP | ICRNL | INLCR | IGNCR | IXON | IXOFF), 0u);
+    // A byte with a framing or parity error, or a break, is passed on as it
+    // came: neither dropped (IGNPAR, IGNBRK) nor marked (PARMRK) nor a signal.
+    EXPECT_EQ(line.c_iflag & (IGNPAR | IGNBRK | BRKINT | INPCK | PARMRK), 0u);
+    EXPECT_FALSE(line.c_oflag & OPOST);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+
+    // And what the settings are for: every byte passes unchanged both ways.
+    const QByteArray bytes = everyByteValue();
+    ASSERT_TRUE(pty.write(bytes));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == bytes.size(); }));
+    EXPECT_EQ(port.RecvPacket(100), bytes);
+    EXPECT_TRUE(pty.drain().isEmpty()) << "nothing echoed";
+}
+
+TEST_F(SerialLine, ConfigSwitchesFlowControlAsAsked) {
+    struct Case {
+        bool softflow;
+        bool hardflow;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {false, false}};
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+    for (const Case& c : cases) {
+        port.Config(19200, 8, 'N', 2, c.softflow, c.hardflow);
+        EXPECT_EQ(port.LastError(), 0) << c.softflow << c.hardflow;
+        const termios line = pty.lineSettings();
+        EXPECT_EQ(bool(line.c_iflag & IXON), c.softflow);
+        EXPECT_EQ(bool(line.c_iflag & IXOFF), c.softflow);
+        EXPECT_EQ(bool(line.c_cflag & CRTSCTS), c.hardflow);
+    }
+}
+
+TEST_F(SerialLine, ConfigReportsSettingsThePortDidNotTake) {
+    struct Case {
+        const char* what;
+        int baud;
+        int bits;
+        char parity;
+        int stop;
+    };
+    const Case cases[] = {
+        {"no speed", 0, 8, 'N', 2},
+        {"nine data bits", 19200, 9, 'N', 2},
+        {"an unknown parity", 19200, 8, 'X', 2},
+        {"three stop bits", 19200, 8, 'N', 3},
+        {"parity, which a pseudo-terminal does not have", 19200, 8, 'E', 1},
+    };
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+    for (const Case& c : cases) {
+        port.Config(c.baud, c.bits, c.parity, c.stop, false, false);
+        EXPECT_NE(port.LastError(), 0) << c.what;
+        EXPECT_TRUE(port.isOpen()) << c.what;
+    }
+    port.Config(19200, 8, 'N', 2, false, false);
+    EXPECT_EQ(port.LastError(), 0);
+}
+
+TEST_F(SerialLine, SendStringPutsExactlyTheBytesOnTheLine) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    const QByteArray bytes = everyByteValue();
+    port.SendString(bytes);
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(pty.read(int(bytes.size())), bytes);
+
+    port.SendString("\"?");
+    EXPECT_EQ(pty.read(2), "\"?");
+    port.SendString({});
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_TRUE(pty.drain().isEmpty()) << "nothing added, no line end";
+}
+
+TEST_F(SerialLine, SendStringGivesUpWhenTheLineDoesNotTakeTheBytes) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    port.setDeadlockTimeout(100);
+    // The far end reads nothing, so the driver's queue fills up.
+    port.SendString(QByteArray(4 << 20, 'x'));
+    EXPECT_EQ(port.LastError(), ETIMEDOUT);
+    EXPECT_TRUE(port.isOpen());
+
+    pty.drain();
+    port.SendString("\"?");
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(pty.read(2), "\"?") << "what was not taken is dropped, not sent later";
+}
+
+// The poll cycle reads on timer ticks, so between two reads the event loop
+// runs and Qt fills its own buffer; the scan and the unit tests read with no
+// loop running, and the bytes stay in the driver.
+class Reading : public SerialLine, public ::testing::WithParamInterface<bool> {
+protected:
+    void betweenCalls() {
+        if (GetParam())
+            runEventLoop(30ms);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EventLoop, Reading, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Running" : "Idle"; });
+
+TEST_P(Reading, AllWaitingBytesComeAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    ASSERT_TRUE(pty.write("?123"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
+    betweenCalls(); // with the loop these are now in Qt's buffer
+    ASSERT_TRUE(pty.write("4567:9"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+
+    EXPECT_EQ(port.RecvPacket(100), "?1234567:9");
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(port.WaitingData(), 0);
+    betweenCalls();
+    EXPECT_EQ(port.WaitingData(), 0);
+}
+
+TEST_P(Reading, RecvPacketWaitsForBytesOnlyWhenNoneAreWaiting) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    betweenCalls();
+    EXPECT_TRUE(port.RecvPacket(20).isEmpty());
+    EXPECT_TRUE(port.isOpen());
+
+    std::thread controlUnit([this] {
+        std::this_thread::sleep_for(50ms);
+        pty.write("late");
+    });
+    const QByteArray got = port.RecvPacket(5000);
+    controlUnit.join();
+    EXPECT_EQ(got, "late");
+}
+
+TEST_P(Reading, PurgeDiscardsWaitingInput) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    ASSERT_TRUE(pty.write("stale"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 5; }));
+    betweenCalls();
+    ASSERT_TRUE(pty.write("old"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 8; }));
+
+    port.Purge();
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(port.WaitingData(), 0);
+    EXPECT_TRUE(port.RecvPacket(20).isEmpty());
+
+    ASSERT_TRUE(pty.write("fresh"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 5; }));
+    EXPECT_EQ(port.RecvPacket(100), "fresh");
+}
+
+// Ticks as the poll cycle runs them, against a control unit that never
+// stops talking: Qt's reads between ticks and ours within them must neither
+// lose nor reorder a byte, nor take the busy line for a lost one.
+TEST_F(SerialLine, TicksReadEveryByteInOrderWhileTheLineIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    QByteArray sent;
+    for (int i = 0; i < 3000; ++i)
+        sent += QByteArray::number(i) + ';';
+    std::thread controlUnit([&] {
+        for (qsizetype at = 0; at < sent.size(); at += 7) {
+            pty.write(sent.mid(at, 7));
+            std::this_thread::sleep_for(50us);
+        }
+    });
+    QByteArray received;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        port.SendString("\"?");
+        if (port.WaitingData() > 0)
+            received += port.RecvPacket(100);
+        if (received.size() >= sent.size() || !port.isOpen())
+            loop.quit();
+    });
+    QTimer::singleShot(5s, &loop, &QEventLoop::quit);
+    tick.start(2);
+    loop.exec();
+    controlUnit.join();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(received, sent);
+}
+
+TEST_P(Reading, DeviceThatVanishesIsClosedAndHarmless) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    auto* qtPort = port.findChild<QSerialPort*>();
+    ASSERT_NE(qtPort, nullptr);
+    int readErrors = 0;
+    QObject::connect(qtPort, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError)
+            ++readErrors;
+    });
+    ASSERT_TRUE(pty.write("half a tel"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; }));
+
+    pty.closeMaster();
+    if (GetParam()) {
+        runEventLoop(200ms);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_LT(readErrors, 20) << "the event loop keeps spinning on the lost device";
+    }
+    EXPECT_EQ(port.WaitingData(), 0);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.RecvPacket(100).isEmpty());
+    port.SendString("\"?");
+    EXPECT_NE(port.LastError(), 0);
+    port.Purge();
+    port.CloseSocket();
+    EXPECT_EQ(port.LastError(), 0);
+    const int errorsWhenClosed = readErrors;
+    betweenCalls();
+    EXPECT_EQ(readErrors, errorsWhenClosed);
+
+    // The adapter is back: a new connect works.
+    PseudoTerminal replugged;
+    ASSERT_TRUE(replugged.valid());
+    BlockSerial again(namesFor(replugged.slavePath()));
+    again.Connect("COM7");
+    ASSERT_EQ(again.LastError(), 0);
+    again.SendString("\"?");
+    EXPECT_EQ(replugged.read(2), "\"?");
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
