@@ -1,0 +1,247 @@
+// Start-up, close, the port scan and the link to the control unit.
+#include "Form1.h"
+
+#include "BlockSerial.h"
+#include "FormSession.h"
+#include "LabeledEdit.h"
+#include "PropStorage.h"
+#include "RawText.h"
+#include "SimpleStatusBar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QString NotConnectedText = QStringLiteral("Nicht verbunden. Prüfe Setup...");
+constexpr int PollInterval = 400;
+
+void addLine(QPlainTextEdit* memo, const QString& line) {
+    memo->appendPlainText(line);
+}
+
+} // namespace
+
+FormEnvironment FormEnvironment::fromSystem(PortNames portNames) {
+    FormEnvironment environment;
+    environment.portNames = std::move(portNames);
+    environment.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
+    return environment;
+}
+
+TForm1::TForm1(FormEnvironment environment, QWidget* parent)
+    : QWidget(parent), env_(std::move(environment)) {
+    if (!env_.wait)
+        env_.wait = [](int) {};
+    CreateControls();
+    WireEvents();
+    FormCreate();
+    IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
+    IniPropStorage1->Restore();
+}
+
+TForm1::~TForm1() {
+    // A window destroyed without being closed still keeps its session.
+    SaveSession();
+}
+
+void TForm1::WireEvents() {
+    connect(btnLapReset, &QPushButton::clicked, this, &TForm1::btnLapResetClick);
+    connect(ButtonListSerPorts, &QPushButton::clicked, this, &TForm1::ButtonListSerPortsClick);
+    connect(ButtonConnectSerPort, &QPushButton::clicked, this, &TForm1::ButtonConnectSerPortClick);
+    connect(ButtonSendDebug, &QPushButton::clicked, this, &TForm1::TimerDisable);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::FormCreate() {
+    QCoreApplication::processEvents();
+    Connected = false;
+    StatusBar1->setSimpleText(NotConnectedText);
+    PageControl->setCurrentIndex(1);
+    RunPortScan(QStringLiteral(">Scan abgeschlossen"));
+}
+
+void TForm1::FormClose() {
+    if (Connected) {
+        ComPort->Purge();
+        ComPort->CloseSocket();
+    }
+    Timer1->stop();
+    Connected = false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    SaveSession();
+    event->accept();
+}
+
+void TForm1::SaveSession() {
+    if (sessionSaved_ || !IniPropStorage1)
+        return;
+    sessionSaved_ = true;
+    IniPropStorage1->Save();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        ApplyPlacement();
+    }
+}
+
+void TForm1::ApplyPlacement() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize frame = frameGeometry().size();
+    // A window's position is that of its frame.
+    auto centreOn = [&](const QRect& area) {
+        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    };
+    switch (Position) {
+    case TPosition::poDesigned:
+    case TPosition::poDefaultSizeOnly: // the size is fixed, so only the designed place is left
+        move(698, 141);
+        break;
+    case TPosition::poDefault:
+    case TPosition::poDefaultPosOnly:
+        break; // the window system chooses
+    case TPosition::poDesktopCenter:
+        centreOn(screen->virtualGeometry());
+        break;
+    case TPosition::poWorkAreaCenter:
+        centreOn(screen->availableGeometry());
+        break;
+    case TPosition::poScreenCenter:
+    case TPosition::poMainFormCenter:  // this is the main window: no other to centre on
+    case TPosition::poOwnerFormCenter: // it has no owner window either
+        centreOn(screen->geometry());
+        break;
+    }
+}
+
+void TForm1::ButtonListSerPortsClick() {
+    RunPortScan(QStringLiteral("> Scan abgeschlossen"));
+}
+
+void TForm1::RunPortScan(const QString& closingLine) {
+    ListBoxComPorts->clear();
+    BlockSerial scanPort(env_.portNames);
+    addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
+    for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
+        const QString candidate = PortNames::candidateName(n);
+        scanPort.Connect(candidate);
+        if (scanPort.LastError() == 0) {
+            addLine(MemoDebugOutput, candidate + QStringLiteral(" gefunden"));
+            scanPort.CloseSocket();
+            addPortItem(candidate);
+        }
+    }
+    addLine(MemoDebugOutput, closingLine);
+    addLine(MemoDebugOutput, QString());
+}
+
+void TForm1::ButtonConnectSerPortClick() {
+    const int index = ListBoxItemIndex();
+    if (index < 0)
+        return;
+    const QString port = ListBoxComPorts->item(index)->text();
+    if (!Connected)
+        ConnectLink(port);
+    else
+        DisconnectLink(port);
+}
+
+void TForm1::ConnectLink(const QString& port) {
+    ComPort = std::make_unique<BlockSerial>(env_.portNames); // releases the previous attempt's
+    addLine(MemoDebugOutput,
+            QStringLiteral("Versuche zu verbinden... ") + port + QStringLiteral(" ..."));
+    ComPort->Connect(port);
+    env_.wait(500);
+    ComPort->Config(19200, 8, 'N', 2, false, false);
+    env_.wait(500);
+    if (ComPort->LastError() != 0) {
+        addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung fehlgeschlagen"));
+        ComPort->CloseSocket();
+        return;
+    }
+    addLine(MemoDebugOutput, port + QStringLiteral(" geöffnet"));
+    Timer1->start(PollInterval);
+    ButtonListSerPorts->setEnabled(false);
+    ListBoxComPorts->setEnabled(false);
+    ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
+    Connected = true;
+    StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+    env_.wait(1000);
+    PageControl->setCurrentWidget(TabSheetFront);
+    btnLapReset->click();
+    env_.wait(1000);
+}
+
+void TForm1::DisconnectLink(const QString& port) {
+    Timer1->stop();
+    Timer1->setInterval(PollInterval);
+    ButtonListSerPorts->setEnabled(true);
+    ListBoxComPorts->setEnabled(true);
+    ButtonConnectSerPort->setText(QStringLiteral("verbinden"));
+    addLine(MemoDebugOutput, QStringLiteral("Lösche COM Port Liste..."));
+    ComPort->Purge();
+    addLine(MemoDebugOutput, port + QStringLiteral(" geschlossen."));
+    ComPort->CloseSocket();
+    StatusBar1->setSimpleText(NotConnectedText);
+    Connected = false;
+}
+
+void TForm1::SendData(QByteArrayView text) {
+    if (!Connected)
+        return;
+    ComPort->SendString(text.toByteArray());
+    addLine(MemoRawData, rawLine(text));
+}
+
+int TForm1::ListBoxItemIndex() const {
+    const QList<QListWidgetItem*> selected = ListBoxComPorts->selectedItems();
+    return selected.isEmpty() ? -1 : ListBoxComPorts->row(selected.first());
+}
+
+void TForm1::setListBoxItemIndex(int index) {
+    if (index >= 0 && index < ListBoxComPorts->count()) {
+        ListBoxComPorts->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    ListBoxComPorts->clearSelection();
+    ListBoxComPorts->setCurrentRow(-1);
+}
+
+QStringList TForm1::listBoxTexts() const {
+    QStringList texts;
+    for (int row = 0; row < ListBoxComPorts->count(); ++row)
+        texts << ListBoxComPorts->item(row)->text();
+    return texts;
+}
+
+void TForm1::setListBoxItems(const QStringList& names) {
+    const int selected = ListBoxItemIndex();
+    ListBoxComPorts->clear();
+    for (const QString& name : names)
+        addPortItem(name);
+    setListBoxItemIndex(selected);
+}
+
+void TForm1::addPortItem(const QString& name) {
+    auto* item = new QListWidgetItem(name, ListBoxComPorts);
+    // Which device the name stands for, where the platform maps names.
+    item->setToolTip(env_.portNames.devicePath(name));
+}

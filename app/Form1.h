@@ -1,0 +1,144 @@
+// The one main window: its controls, the link to the control unit and the
+// race timing. Handlers keep their event names and stay thin; the rules they
+// apply live in timing/ and serial/.
+#pragma once
+
+#include "PortNames.h"
+#include "cars.h"
+
+#include <QByteArrayView>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class BlockSerial;
+class LabeledEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class SimpleStatusBar;
+namespace session {
+class PropStorage;
+}
+
+// The window's placement rules, as the session file names them.
+enum class TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter,
+    poWorkAreaCenter
+};
+
+// What the window takes from its surroundings. Tests replace the wait and the
+// port names; the program uses the defaults.
+struct FormEnvironment {
+    PortNames portNames;
+    // Blocks the user-interface thread for the given milliseconds.
+    std::function<void(int)> wait;
+    std::string iniFileName = "ovalis.ini";
+    // The user's decimal separator, read once at start-up.
+    std::string decimalSeparator;
+
+    static FormEnvironment fromSystem(PortNames portNames = PortNames{});
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(FormEnvironment environment = FormEnvironment::fromSystem(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as the window description names them.
+    QTabWidget* PageControl;
+    QWidget* TabSheetFront;
+    QWidget* TabSheetSetup;
+    QFrame* pTopDisplay;
+    QLabel* lblFastestLap;
+    QLabel* lblFastestLapDriver;
+    QFrame* pDetail;
+    QGroupBox* gb1;
+    QGroupBox* gb2;
+    LabeledEdit* ledt1DriverName;
+    LabeledEdit* ledt1Pos;
+    LabeledEdit* ledt1Time;
+    LabeledEdit* ledt1TimeBest;
+    LabeledEdit* ledt1Laps;
+    LabeledEdit* ledt2DriverName;
+    LabeledEdit* ledt2Pos;
+    LabeledEdit* ledt2Time;
+    LabeledEdit* ledt2TimeBest;
+    LabeledEdit* ledt2Laps;
+    QPushButton* btnLapReset;
+    QListWidget* ListBoxComPorts;
+    QPushButton* ButtonListSerPorts;
+    QPushButton* ButtonConnectSerPort;
+    QPushButton* ButtonSendDebug;
+    QPlainTextEdit* MemoRawData;
+    QPlainTextEdit* MemoDebugOutput;
+    SimpleStatusBar* StatusBar1;
+    QTimer* Timer1;
+
+    // The placement rule; it takes effect when the window is first shown.
+    TPosition Position = TPosition::poScreenCenter;
+
+    // Event handlers.
+    void FormCreate();
+    void FormClose();
+    void btnLapResetClick();
+    void ButtonListSerPortsClick();
+    void ButtonConnectSerPortClick();
+    void TimerDisable();
+    void Timer1Timer();
+
+    // Called by the handlers only.
+    void UpdateAnzeige(int car);
+    void SendData(QByteArrayView text);
+
+    // The selected entry of ListBoxComPorts, -1 for none.
+    int ListBoxItemIndex() const;
+    void setListBoxItemIndex(int index);
+    QStringList listBoxTexts() const;
+    // Replaces the port list, keeping the selected index when it still fits.
+    void setListBoxItems(const QStringList& names);
+
+    bool isConnected() const { return Connected; }
+    const timing::CarTable& cars() const { return Cars; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void WireEvents();
+    void RunPortScan(const QString& closingLine);
+    void addPortItem(const QString& name);
+    void ConnectLink(const QString& port);
+    void DisconnectLink(const QString& port);
+    void SaveSession();
+    void ApplyPlacement();
+    void ShowFastestLap(int car);
+    QString secondsText(std::int32_t milliseconds) const;
+
+    bool Connected = false;
+    std::unique_ptr<BlockSerial> ComPort;
+    timing::CarTable Cars;
+    FormEnvironment env_;
+    std::unique_ptr<session::PropStorage> IniPropStorage1;
+    bool sessionSaved_ = false;
+    bool placed_ = false;
+};

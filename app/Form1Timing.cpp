@@ -1,0 +1,100 @@
+// The poll cycle, the lap evaluation and the reset.
+#include "Form1.h"
+
+#include "BlockSerial.h"
+#include "LabeledEdit.h"
+#include "RawText.h"
+#include "passage.h"
+#include "telegram.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+
+QByteArrayView bytesOf(std::string_view command) {
+    return QByteArrayView(command.data(), static_cast<qsizetype>(command.size()));
+}
+
+void setAutoSizeText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
+
+} // namespace
+
+void TForm1::Timer1Timer() {
+    if (!Connected)
+        return;
+    SendData(bytesOf(telegram::PollCommand));
+    if (ComPort->WaitingData() == 0)
+        return;
+    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit);
+    const QString replyLine = rawLine(reply);
+    MemoRawData->appendPlainText(replyLine);
+    const auto passage =
+        timing::passageFromReply(std::string_view(reply.constData(), reply.size()));
+    if (!passage)
+        return;
+    Cars[passage->car].PassTime = passage->time;
+    MemoDebugOutput->appendPlainText(replyLine + QStringLiteral(" Auto: ") +
+                                     QString::number(passage->car) + QStringLiteral(" Zeit: ") +
+                                     QString::number(passage->time));
+    ++Cars[passage->car].LapCount;
+    UpdateAnzeige(passage->car);
+}
+
+void TForm1::TimerDisable() {
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+}
+
+void TForm1::UpdateAnzeige(int car) {
+    if (!timing::isTableCar(car))
+        return;
+    timing::TCars& record = Cars[car];
+    const std::int32_t lap = timing::evaluateLap(record);
+    if (car == 1 || car == 2) {
+        const bool first = car == 1;
+        (first ? ledt1Time : ledt2Time)->setText(secondsText(lap));
+        (first ? ledt1TimeBest : ledt2TimeBest)->setText(secondsText(record.BestLap));
+        (first ? ledt1Laps : ledt2Laps)->setText(QString::number(record.LapCount));
+    }
+    ShowFastestLap(timing::fastestOfFirstTwo(Cars));
+}
+
+void TForm1::ShowFastestLap(int car) {
+    if (car != 1 && car != 2)
+        return; // equal best laps: the labels keep their holder
+    const LabeledEdit* driver = car == 1 ? ledt1DriverName : ledt2DriverName;
+    setAutoSizeText(lblFastestLap,
+                    QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[car].BestLap));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + driver->text());
+}
+
+QString TForm1::secondsText(std::int32_t milliseconds) const {
+    return QString::fromStdString(timing::secondsText(milliseconds, env_.decimalSeparator));
+}
+
+void TForm1::btnLapResetClick() {
+    if (!Connected)
+        return;
+    MemoRawData->clear();
+    Timer1->stop();
+    SendData(bytesOf(telegram::ResetFirstWrite));
+    env_.wait(40);
+    SendData(bytesOf(telegram::ResetSecondWrite));
+    Timer1->start();
+    for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
+        edit->clear();
+    ledt1TimeBest->setText(QStringLiteral("9999"));
+    ledt2TimeBest->setText(QStringLiteral("9999"));
+    setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
+    Cars.reset();
+}

@@ -1,0 +1,26 @@
+// The bridge between the main window and the session storage: which of the
+// window's properties the session file may name, and the "[Ports]" section
+// that maps port names to devices.
+#pragma once
+
+#include "PortNames.h"
+
+#include <memory>
+#include <string>
+
+class TForm1;
+namespace session {
+class PropStorage;
+}
+
+// The window's session list, as the window description gives it.
+inline constexpr const char* SessionProperties =
+    "ledt1DriverName.Text;ledt2DriverName.Text;ListBoxComPorts.ItemIndex;Position;"
+    "ListBoxComPorts.Items";
+
+std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
+                                                             const std::string& iniFileName);
+
+// The port-name overrides of the "[Ports]" section; none when the file is
+// missing or unreadable.
+PortNames::Overrides readPortOverrides(const std::string& iniFileName);

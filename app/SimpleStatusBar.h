@@ -1,0 +1,20 @@
+// A status bar that shows one lasting text and nothing else: no panels, no
+// temporary messages, no size grip (the window has a fixed size).
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+
+class SimpleStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit SimpleStatusBar(QWidget* parent) : QStatusBar(parent), text_(new QLabel(this)) {
+        setSizeGripEnabled(false);
+        addWidget(text_, 1);
+    }
+    QString SimpleText() const { return text_->text(); }
+    void setSimpleText(const QString& text) { text_->setText(text); }
+
+private:
+    QLabel* text_;
+};

@@ -1,0 +1,304 @@
+// Race timing in the real window: passages arrive as telegrams on a
+// pseudo-terminal, each tick reads them, and the front panel shows lap time,
+// best lap, lap count and the fastest driver.
+#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "LabeledEdit.h"
+#include "sim/wire.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+QStringList linesOf(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+QByteArray telegramFor(unsigned car, std::int32_t time) {
+    return QByteArray::fromStdString(sim::EncodePassage({car, time}));
+}
+
+class FormTiming : public FormFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(track.valid()); }
+
+    void connect(FormEnvironment env) {
+        form = std::make_unique<TForm1>(std::move(env));
+        form->setListBoxItemIndex(0);
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected());
+        ASSERT_EQ(track.read(4), "\"=1$");
+    }
+    void connect() { connect(environment({{"COM1", track.slavePath()}})); }
+
+    // One tick with the given bytes waiting, as the control unit sent them.
+    void tickWith(const QByteArray& reply) {
+        if (!reply.isEmpty()) {
+            ASSERT_TRUE(track.write(reply));
+        }
+        form->Timer1Timer();
+        ASSERT_EQ(track.read(2), "\"?") << "every tick polls";
+    }
+    void pass(unsigned car, std::int32_t time) { tickWith(telegramFor(car, time)); }
+
+    PseudoTerminal track;
+};
+
+struct Shown {
+    const char* time;
+    const char* best;
+    const char* laps;
+};
+
+TEST_F(FormTiming, LapEvaluationThroughARace) {
+    connect();
+    struct Step {
+        unsigned car;
+        std::int32_t time;
+        Shown car1;
+        Shown car2;
+        const char* fastest;
+        const char* driver;
+        const char* renameCar2 = nullptr; // typed just before the passage
+    };
+    const Step race[] = {
+        {1,
+         123456,
+         {"123.456", "9.999", "0"},
+         {"", "9999", ""},
+         "Schnellste Runde...",
+         "...noch niemand..."},
+        {1,
+         131456,
+         {"8", "9.999", "1"},
+         {"", "9999", ""},
+         "Schnellste Runde...",
+         "...noch niemand..."},
+        {1,
+         138956,
+         {"7.5", "7.5", "2"},
+         {"", "9999", ""},
+         "Schnellste Rundenzeit: 7.5",
+         "von Name_Car_1"},
+        // A lap of exactly the "no best lap" value never becomes best.
+        {1,
+         148955,
+         {"9.999", "7.5", "3"},
+         {"", "9999", ""},
+         "Schnellste Rundenzeit: 7.5",
+         "von Name_Car_1"},
+        {2,
+         1000,
+         {"9.999", "7.5", "3"},
+         {"1", "9.999", "0"},
+         "Schnellste Rundenzeit: 7.5",
+         "von Name_Car_1"},
+        {2,
+         9000,
+         {"9.999", "7.5", "3"},
+         {"8", "9.999", "1"},
+         "Schnellste Rundenzeit: 7.5",
+         "von Name_Car_1"},
+        // Equal best laps keep the holder.
+        {2,
+         16500,
+         {"9.999", "7.5", "3"},
+         {"7.5", "7.5", "2"},
+         "Schnellste Rundenzeit: 7.5",
+         "von Name_Car_1",
+         "Zoe"},
+        {2, 23500, {"9.999", "7.5", "3"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoe"},
+        // Car 5 changes no field but the labels are evaluated again.
+        {5,
+         5000,
+         {"9.999", "7.5", "3"},
+         {"7", "7", "3"},
+         "Schnellste Rundenzeit: 7",
+         "von Zoey",
+         "Zoey"},
+        // A timestamp below the previous one: a negative lap, and the best.
+        {1,
+         148455,
+         {"-0.5", "-0.5", "4"},
+         {"7", "7", "3"},
+         "Schnellste Rundenzeit: -0.5",
+         "von Name_Car_1"},
+        // The control unit's clock wraps around in 32 bits.
+        {2,
+         2147483000,
+         {"-0.5", "-0.5", "4"},
+         {"2147459.5", "7", "4"},
+         "Schnellste Rundenzeit: -0.5",
+         "von Name_Car_1"},
+        {2,
+         -2147483000,
+         {"-0.5", "-0.5", "4"},
+         {"1.296", "1.296", "5"},
+         "Schnellste Rundenzeit: -0.5",
+         "von Name_Car_1"},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(::testing::Message() << "car " << step.car << " at " << step.time);
+        if (step.renameCar2)
+            form->ledt2DriverName->setText(QString::fromUtf8(step.renameCar2));
+        pass(step.car, step.time);
+        EXPECT_EQ(form->ledt1Time->text(), step.car1.time);
+        EXPECT_EQ(form->ledt1TimeBest->text(), step.car1.best);
+        EXPECT_EQ(form->ledt1Laps->text(), step.car1.laps);
+        EXPECT_EQ(form->ledt2Time->text(), step.car2.time);
+        EXPECT_EQ(form->ledt2TimeBest->text(), step.car2.best);
+        EXPECT_EQ(form->ledt2Laps->text(), step.car2.laps);
+        EXPECT_EQ(form->lblFastestLap->text(), step.fastest);
+        EXPECT_EQ(form->lblFastestLapDriver->text(), step.driver);
+        EXPECT_EQ(form->lblFastestLapDriver->size(), form->lblFastestLapDriver->sizeHint());
+    }
+    EXPECT_EQ(form->cars()[5].LapCount, 0);
+    EXPECT_EQ(form->cars()[5].PassTime, 5000);
+}
+
+TEST_F(FormTiming, SecondsUseTheUsersDecimalSeparator) {
+    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    env.decimalSeparator = ",";
+    connect(std::move(env));
+    for (std::int32_t time : {83456, 91556, 98556})
+        pass(1, time);
+    EXPECT_EQ(form->ledt1Time->text(), "7");
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7");
+    pass(2, 1500);
+    EXPECT_EQ(form->ledt2Time->text(), "1,5");
+    EXPECT_EQ(form->ledt2TimeBest->text(), "9,999");
+}
+
+TEST_F(FormTiming, EachTickLogsWhatCameAndRecordsOnlyTelegramsOfTableCars) {
+    connect();
+    form->MemoDebugOutput->clear();
+    const QByteArray worked = "?100102>0406$";
+    tickWith(worked);
+    EXPECT_EQ(linesOf(form->MemoRawData).mid(2), QStringList({"\"?", worked}));
+    EXPECT_EQ(form->MemoDebugOutput->toPlainText(), "?100102>0406$ Auto: 1 Zeit: 123456");
+    EXPECT_EQ(form->cars()[1].PassTime, 123456);
+    EXPECT_EQ(form->cars()[1].LapCount, 0);
+
+    std::string badSum = sim::EncodePassage({1, 200000});
+    badSum[11] = static_cast<char>(badSum[11] ^ 0x01);
+    const QByteArray dropped[] = {
+        worked + worked, // two telegrams read at once are both lost
+        QByteArray::fromStdString(badSum),
+        QByteArray::fromStdString(sim::EncodeStatus({})),
+        QByteArray::fromStdString(sim::EncodeStatus({}, sim::LongStatusLength)),
+        "=$",
+        telegramFor(0, 1000),
+        telegramFor(9, 1000),
+        telegramFor(15, 1000),
+        worked.left(11),
+    };
+    for (const QByteArray& reply : dropped) {
+        SCOPED_TRACE(reply.toStdString());
+        form->MemoRawData->clear();
+        tickWith(reply);
+        EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", QString::fromLatin1(reply)}));
+        EXPECT_EQ(form->MemoDebugOutput->blockCount(), 1) << "no status line";
+        EXPECT_EQ(form->cars()[1].PassTime, 123456);
+        EXPECT_EQ(form->cars()[1].LapCount, 0);
+    }
+    form->MemoRawData->clear();
+    tickWith({});
+    EXPECT_EQ(form->MemoRawData->toPlainText(), "\"?") << "nothing waiting: only the poll";
+}
+
+TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
+    form = std::make_unique<TForm1>(environment({{"COM1", track.slavePath()}}));
+    form->MemoRawData->setPlainText(QStringLiteral("typed"));
+    form->btnLapResetClick();
+    EXPECT_EQ(form->MemoRawData->toPlainText(), "typed") << "not connected: nothing";
+    EXPECT_EQ(form->ledt1TimeBest->text(), "9999");
+    EXPECT_EQ(form->lblFastestLap->text(), "Schnellste Runde");
+    EXPECT_EQ(form->cars()[1].BestLap, 0) << "the table is untouched until the first reset";
+    EXPECT_FALSE(form->Timer1->isActive());
+
+    form.reset();
+    connect();
+    for (std::int32_t time : {1000, 9000, 16000})
+        pass(1, time);
+    form->ButtonSendDebug->click(); // the poll timer stopped by hand
+    ASSERT_FALSE(form->Timer1->isActive());
+    form->ledt1DriverName->setText(QStringLiteral("Kept"));
+    form->MemoDebugOutput->setPlainText(QStringLiteral("kept too"));
+    form->btnLapReset->click();
+    EXPECT_EQ(track.read(4), "\"=1$");
+    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"=", "1$"}));
+    EXPECT_TRUE(form->Timer1->isActive()) << "the reset restarts the poll timer";
+    for (LabeledEdit* edit : {form->ledt1Time, form->ledt1Laps, form->ledt2Time, form->ledt2Laps})
+        EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(form->ledt1TimeBest->text(), "9999");
+    EXPECT_EQ(form->ledt2TimeBest->text(), "9999");
+    EXPECT_EQ(form->lblFastestLap->text(), "Schnellste Runde...");
+    EXPECT_EQ(form->lblFastestLapDriver->text(), "...noch niemand...");
+    EXPECT_EQ(form->ledt1DriverName->text(), "Kept");
+    EXPECT_EQ(form->MemoDebugOutput->toPlainText(), "kept too");
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
+        EXPECT_EQ(form->cars()[car].LapCount, -1);
+        EXPECT_EQ(form->cars()[car].BestLap, 9999);
+        EXPECT_EQ(form->cars()[car].PassTime, 0);
+        EXPECT_EQ(form->cars()[car].PrevPassTime, 0);
+    }
+}
+
+TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
+    connect();
+    ASSERT_TRUE(form->Timer1->isActive());
+    form->ButtonSendDebug->click();
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(form->isConnected());
+    EXPECT_EQ(form->Timer1->interval(), 400);
+    form->ButtonSendDebug->click();
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// The two reset writes go out 40 ms apart, measured at the control unit's
+// end of the line with the window's real blocking wait.
+TEST_F(FormTiming, ResetWritesArriveFortyMillisecondsApart) {
+    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    env.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    form = std::make_unique<TForm1>(std::move(env));
+    form->setListBoxItemIndex(0);
+    // Keeps the line up between the scan and the connect, so the reader
+    // below sees no hang-up while the window has the port closed.
+    const int keepOpen = ::open(track.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(keepOpen, 0);
+    QElapsedTimer clock;
+    std::atomic<qint64> firstAt{-1};
+    std::atomic<qint64> secondAt{-1};
+    std::thread unit([&] {
+        QByteArray seen;
+        while (seen.size() < 4) {
+            const QByteArray chunk = track.read(1, std::chrono::seconds(5));
+            if (chunk.isEmpty())
+                return;
+            seen += chunk;
+            if (seen.size() >= 2 && firstAt < 0)
+                firstAt = clock.elapsed();
+            if (seen.size() >= 4)
+                secondAt = clock.elapsed();
+        }
+    });
+    clock.start();
+    form->ButtonConnectSerPort->click();
+    unit.join();
+    ::close(keepOpen);
+    ASSERT_GE(firstAt, 0);
+    ASSERT_GE(secondAt, 0);
+    EXPECT_GE(secondAt - firstAt, 40);
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN
