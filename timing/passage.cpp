@@ -1,4 +1,4 @@
-#include "poll.h"
+#include "passage.h"
 
 #include "cars.h"
 #include "telegram.h"

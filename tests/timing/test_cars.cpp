@@ -1,5 +1,5 @@
 #include "cars.h"
-#include "poll.h"
+#include "passage.h"
 
 #include <gtest/gtest.h>
 
