@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ovalis builds, runs and is tested with;
-# does nothing when they are all there already.
+# Installs the Debian 12 packages Ovalis needs; does nothing when they are
+# all there already.
+#   install-deps.sh run    to build and run the program
+#   install-deps.sh test   also the test, fuzzing and benchmark tools (default)
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config
-    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-    libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core
+    cmake g++ make
+    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
+    libgtest-dev
 )
+if [ "${1:-test}" = test ]; then
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -16,30 +16,11 @@ link="$run/track"
 
 # A window needs a display; QT_QPA_PLATFORM lets one choose another platform.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-    echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): run Ovalis under a virtual display instead, with: xvfb-run -a scripts/run.sh" >&2
+    echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): run Ovalis under a virtual display instead, with: apt-get install -y xvfb && xvfb-run -a scripts/run.sh" >&2
     exit 1
 fi
 
-packages=(cmake make g++ qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgtest-dev)
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if ((${#missing[@]})); then
-    if ! command -v apt-get >/dev/null; then
-        echo "Please install: ${missing[*]}" >&2
-        exit 1
-    fi
-    sudo=()
-    if ((EUID != 0)); then
-        sudo=(sudo)
-    fi
-    echo "Installing ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
-fi
+"$root/scripts/install-deps.sh" run
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim

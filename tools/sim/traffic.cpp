@@ -1,0 +1,40 @@
+#include "traffic.h"
+
+#include <algorithm>
+
+namespace sim {
+
+std::vector<CarSpec> DefaultCars() {
+    return {{1, 8000, 1000}, {2, 7800, 700}};
+}
+
+Traffic::Traffic(std::vector<CarSpec> cars, std::uint64_t seed)
+    : cars_(std::move(cars)), random_(seed) {
+    // Cars are spread over the first lap, as on a track already running.
+    for (const CarSpec& spec : cars_) {
+        std::uniform_int_distribution<std::int64_t> firstCrossing(
+            1, std::max<std::int64_t>(1, spec.meanLapMs));
+        nextCrossing_.push_back(firstCrossing(random_));
+    }
+}
+
+std::int64_t Traffic::drawLap(const CarSpec& spec) {
+    std::uniform_int_distribution<std::int64_t> lap(spec.meanLapMs - spec.spreadMs,
+                                                    spec.meanLapMs + spec.spreadMs);
+    return std::max<std::int64_t>(1, lap(random_));
+}
+
+std::vector<Crossing> Traffic::Until(std::int64_t trackMs) {
+    std::vector<Crossing> crossings;
+    for (std::size_t i = 0; i < cars_.size(); ++i) {
+        while (nextCrossing_[i] <= trackMs) {
+            crossings.push_back({cars_[i].car, nextCrossing_[i]});
+            nextCrossing_[i] += drawLap(cars_[i]);
+        }
+    }
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const Crossing& a, const Crossing& b) { return a.trackMs < b.trackMs; });
+    return crossings;
+}
+
+} // namespace sim

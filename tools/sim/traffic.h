@@ -1,0 +1,43 @@
+// Cars going round the simulated track: each crosses the line once a lap, its
+// lap time drawn around its mean, so that the timer sees plausible laps.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace sim {
+
+struct CarSpec {
+    unsigned car = 1; // 1..8
+    std::int64_t meanLapMs = 8000;
+    std::int64_t spreadMs = 1000; // laps fall in mean +- spread, uniformly
+
+    bool operator==(const CarSpec&) const = default;
+};
+
+// Two cars at about 7 to 9 s a lap; the others stay off the track.
+std::vector<CarSpec> DefaultCars();
+
+struct Crossing {
+    unsigned car;
+    std::int64_t trackMs; // time on the track's own clock, never reset
+};
+
+class Traffic {
+public:
+    Traffic(std::vector<CarSpec> cars, std::uint64_t seed);
+
+    // Every crossing up to and including trackMs that was not returned yet,
+    // in the order they happened.
+    std::vector<Crossing> Until(std::int64_t trackMs);
+
+private:
+    std::int64_t drawLap(const CarSpec& spec);
+
+    std::vector<CarSpec> cars_;
+    std::vector<std::int64_t> nextCrossing_;
+    std::mt19937_64 random_;
+};
+
+} // namespace sim
