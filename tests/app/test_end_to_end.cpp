@@ -1,0 +1,94 @@
+// The whole chain in real time: the simulated control unit on a
+// pseudo-terminal, the real window with its real waits and poll timer, the
+// connect through the start-up scan's list, and live lap times on the
+// front panel.
+#include "FormFixture.h"
+#include "LabeledEdit.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+class EndToEnd : public FormFixture {
+protected:
+    void SetUp() override {
+        link = dir.filePath(QStringLiteral("track"));
+        log = dir.filePath(QStringLiteral("unit.log"));
+        // Two cars with laps of about two seconds, so a few laps fit a short run.
+        simulator.start(QStringLiteral(OVALIS_SIM_PATH),
+                        {"--link", link, "--log", log, "--seed", "7", "--cars",
+                         "1:2000:150,2:2300:150", "--exit-after", "60"});
+        ASSERT_TRUE(simulator.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(link); }, 5000));
+    }
+    void TearDown() override {
+        form.reset();
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+    }
+
+    // Times in ms at which the unit saw a poll, from its own log.
+    std::vector<double> pollTimes() const {
+        std::vector<double> times;
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return times;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains(" rx poll "))
+                times.push_back(line.split(' ').first().toDouble() / 1000.0);
+        return times;
+    }
+
+    QString link;
+    QString log;
+    QProcess simulator;
+};
+
+TEST_F(EndToEnd, LiveLapTimesFromTheSimulatedTrack) {
+    FormEnvironment env = environment({{"COM9", link.toStdString()}});
+    env.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    form = std::make_unique<TForm1>(std::move(env));
+    form->show();
+    ASSERT_EQ(form->listBoxTexts(), QStringList({"COM9"}));
+
+    form->setListBoxItemIndex(0);
+    form->ButtonConnectSerPort->click();
+    ASSERT_TRUE(form->isConnected());
+    EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheetFront);
+
+    // Three passages of car 1 make a best lap; allow a generous margin.
+    const bool raced = QTest::qWaitFor([&] { return form->ledt1Laps->text().toInt() >= 2; },
+                                       20000);
+    ASSERT_TRUE(raced) << form->MemoDebugOutput->toPlainText().toStdString();
+    const double lap = form->ledt1Time->text().toDouble();
+    EXPECT_GT(lap, 1.8);
+    EXPECT_LT(lap, 2.2);
+    EXPECT_NE(form->ledt1TimeBest->text(), "9.999");
+    EXPECT_TRUE(form->lblFastestLap->text().startsWith("Schnellste Rundenzeit: "));
+    EXPECT_TRUE(form->MemoDebugOutput->toPlainText().contains(" Auto: 1 Zeit: "));
+
+    // The unit saw a poll every 400 ms, give or take the event loop's grain.
+    const std::vector<double> times = pollTimes();
+    ASSERT_GE(times.size(), 10u);
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        periods.push_back(times[i] - times[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_NEAR(periods[periods.size() / 2], 400.0, 20.0);
+
+    form->ButtonConnectSerPort->click();
+    EXPECT_FALSE(form->isConnected());
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN
