@@ -50,7 +50,7 @@ struct FormEnvironment {
     std::function<void(int)> wait;
     std::string iniFileName = "ovalis.ini";
     // The user's decimal separator, read once at start-up.
-    std::string decimalSeparator;
+    std::string decimalSeparator = ".";
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{});
 };

@@ -79,10 +79,18 @@ std::string folderOf(const std::string& path) {
 // Returns the descriptor and sets name; errno tells why it failed.
 int createTemporaryBeside(const std::string& target, std::string& name) {
     const std::filesystem::path targetPath(target);
-    const std::string stem =
-        (targetPath.parent_path() / ("." + targetPath.filename().string())).string();
+    std::string hidden = ".";
+    hidden += targetPath.filename().string();
+    const std::string stem = (targetPath.parent_path() / hidden).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
+        // chain of string additions that starts with a literal.
+        name = stem;
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(attempt);
+        name += ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

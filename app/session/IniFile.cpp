@@ -65,9 +65,15 @@ IniFile::LoadResult IniFile::load(const std::string& path) {
 }
 
 void IniFile::parse(std::string_view bytes) {
-    hasByteOrderMark_ = bytes.starts_with(ByteOrderMark);
+    // Blank lines and the leading control characters of the first line are
+    // dropped anyway, so a mark behind them is the file's mark: otherwise it
+    // would be written first and read as the mark on the next load.
+    std::size_t start = 0;
+    while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) <= 32)
+        ++start;
+    hasByteOrderMark_ = bytes.substr(start).starts_with(ByteOrderMark);
     if (hasByteOrderMark_)
-        bytes.remove_prefix(ByteOrderMark.size());
+        bytes.remove_prefix(start + ByteOrderMark.size());
     refuseSave_ = false;
     leadingLines_.clear();
     sections_.clear();

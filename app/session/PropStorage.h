@@ -15,7 +15,9 @@ namespace session {
 class IniFile;
 
 // A list longer than this is taken as a damaged file, not as a list to show.
-inline constexpr int MaxRestoredListCount = 65536;
+// Far more ports than any machine has; each item costs a search of the
+// section, so a count in the tens of thousands would stall start and close.
+inline constexpr int MaxRestoredListCount = 1024;
 
 class PropStorage {
 public:

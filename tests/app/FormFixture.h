@@ -18,7 +18,7 @@ inline PortNames isolatedPortNames(PortNames::Overrides mapped = {}) {
     PortNames::Overrides all;
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
         all.emplace_back(PortNames::candidateName(n).toStdString(),
-                         "/nonexistent/ovalis-test/" + std::to_string(n));
+                         std::string("/nonexistent/ovalis-test/").append(std::to_string(n)));
     all.insert(all.end(), mapped.begin(), mapped.end());
     return PortNames(all);
 }
@@ -30,7 +30,6 @@ protected:
         env.portNames = isolatedPortNames(std::move(mapped));
         env.wait = [this](int ms) { waits.push_back(ms); };
         env.iniFileName = dir.filePath(QStringLiteral("ovalis.ini")).toStdString();
-        env.decimalSeparator = ".";
         return env;
     }
 

@@ -102,6 +102,13 @@ TEST(IniFileLayout, ByteOrderMarkIsKeptButNeverAdded) {
     EXPECT_EQ(withMark.serialise(), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
     EXPECT_EQ(parsed("\xEF\xBB\xBF").serialise(), "\xEF\xBB\xBF");
     EXPECT_EQ(parsed("[S]\nk=v\n").serialise(), "[S]\r\nk=v\r\n");
+    // Behind blank lines, which are dropped, the mark is still the file's:
+    // the next read must see what this one saw.
+    for (const char* text : {"\r\n\xEF\xBB\xBF[S]\r\nk=v\r\n", "\x01 \xEF\xBB\xBF[S]\nk=v\n"}) {
+        IniFile first = parsed(text);
+        EXPECT_EQ(first.readString("S", "k", "-"), "v");
+        EXPECT_EQ(first.serialise(), "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+    }
 }
 
 // Every spelling of the same content, as other writers and hand edits

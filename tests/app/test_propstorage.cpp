@@ -208,6 +208,7 @@ TEST_F(SessionFile, StoredCountDecidesWhetherTheScannedListIsReplaced) {
         {"Count=\r\nItem0=COM1\r\n", scanned},
         {"Item0=COM1\r\n", scanned},
         {"Count=2000000000\r\nItem0=COM1\r\n", scanned},
+        {"Count=1025\r\nItem0=COM1\r\n", scanned}, // damage, not a port list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listSection);
