@@ -31,18 +31,19 @@ void addLine(QPlainTextEdit* memo, const QString& line) {
 
 } // namespace
 
+void blockingWait(int milliseconds) {
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
 FormEnvironment FormEnvironment::fromSystem(PortNames portNames) {
     FormEnvironment environment;
     environment.portNames = std::move(portNames);
-    environment.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     return environment;
 }
 
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
-    if (!env_.wait)
-        env_.wait = [](int) {};
     CreateControls();
     WireEvents();
     FormCreate();

@@ -42,12 +42,15 @@ enum class TPosition {
     poWorkAreaCenter
 };
 
+// Blocks the user-interface thread for the given milliseconds: the fixed
+// waits of the connect and the reset hold every other event back.
+void blockingWait(int milliseconds);
+
 // What the window takes from its surroundings. Tests replace the wait and the
 // port names; the program uses the defaults.
 struct FormEnvironment {
     PortNames portNames;
-    // Blocks the user-interface thread for the given milliseconds.
-    std::function<void(int)> wait;
+    std::function<void(int)> wait = blockingWait;
     std::string iniFileName = "ovalis.ini";
     // The user's decimal separator, read once at start-up.
     std::string decimalSeparator = ".";

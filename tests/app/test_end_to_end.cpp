@@ -55,7 +55,7 @@ protected:
 
 TEST_F(EndToEnd, LiveLapTimesFromTheSimulatedTrack) {
     FormEnvironment env = environment({{"COM9", link.toStdString()}});
-    env.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    env.wait = blockingWait;
     form = std::make_unique<TForm1>(std::move(env));
     form->show();
     ASSERT_EQ(form->listBoxTexts(), QStringList({"COM9"}));
@@ -66,8 +66,7 @@ TEST_F(EndToEnd, LiveLapTimesFromTheSimulatedTrack) {
     EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheetFront);
 
     // Three passages of car 1 make a best lap; allow a generous margin.
-    const bool raced = QTest::qWaitFor([&] { return form->ledt1Laps->text().toInt() >= 2; },
-                                       20000);
+    const bool raced = QTest::qWaitFor([&] { return form->ledt1Laps->text().toInt() >= 2; }, 20000);
     ASSERT_TRUE(raced) << form->MemoDebugOutput->toPlainText().toStdString();
     const double lap = form->ledt1Time->text().toDouble();
     EXPECT_GT(lap, 1.8);

@@ -267,7 +267,7 @@ TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
 // end of the line with the window's real blocking wait.
 TEST_F(FormTiming, ResetWritesArriveFortyMillisecondsApart) {
     FormEnvironment env = environment({{"COM1", track.slavePath()}});
-    env.wait = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    env.wait = blockingWait;
     form = std::make_unique<TForm1>(std::move(env));
     form->setListBoxItemIndex(0);
     // Keeps the line up between the scan and the connect, so the reader
