@@ -36,14 +36,14 @@ std::vector<CarSpec> ParseCars(const std::string& text) {
         const auto fields = splitOn(item, ':');
         if (fields.size() != 3)
             throw OptionError("--cars: expected car:mean:spread, got '" + item + "'");
-        CarSpec spec;
-        spec.car = number<unsigned>(fields[0], "--cars car", 1, 8);
-        spec.meanLapMs = number<std::int64_t>(fields[1], "--cars mean", 1, 86'400'000);
-        spec.spreadMs = number<std::int64_t>(fields[2], "--cars spread", 0, spec.meanLapMs - 1);
+        CarSpec carSetting;
+        carSetting.car = number<unsigned>(fields[0], "--cars car", 1, 8);
+        carSetting.meanLapMs = number<std::int64_t>(fields[1], "--cars mean", 1, 86'400'000);
+        carSetting.spreadMs = number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
         for (const CarSpec& other : cars)
-            if (other.car == spec.car)
+            if (other.car == carSetting.car)
                 throw OptionError("--cars: car " + fields[0] + " given twice");
-        cars.push_back(spec);
+        cars.push_back(carSetting);
     }
     return cars;
 }

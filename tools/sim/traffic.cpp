@@ -11,16 +11,16 @@ std::vector<CarSpec> DefaultCars() {
 Traffic::Traffic(std::vector<CarSpec> cars, std::uint64_t seed)
     : cars_(std::move(cars)), random_(seed) {
     // Cars are spread over the first lap, as on a track already running.
-    for (const CarSpec& spec : cars_) {
+    for (const CarSpec& carSetting : cars_) {
         std::uniform_int_distribution<std::int64_t> firstCrossing(
-            1, std::max<std::int64_t>(1, spec.meanLapMs));
+            1, std::max<std::int64_t>(1, carSetting.meanLapMs));
         nextCrossing_.push_back(firstCrossing(random_));
     }
 }
 
-std::int64_t Traffic::drawLap(const CarSpec& spec) {
-    std::uniform_int_distribution<std::int64_t> lap(spec.meanLapMs - spec.spreadMs,
-                                                    spec.meanLapMs + spec.spreadMs);
+std::int64_t Traffic::drawLap(const CarSpec& carSetting) {
+    std::uniform_int_distribution<std::int64_t> lap(carSetting.meanLapMs - carSetting.spreadMs,
+                                                    carSetting.meanLapMs + carSetting.spreadMs);
     return std::max<std::int64_t>(1, lap(random_));
 }
 

@@ -33,7 +33,7 @@ public:
     std::vector<Crossing> Until(std::int64_t trackMs);
 
 private:
-    std::int64_t drawLap(const CarSpec& spec);
+    std::int64_t drawLap(const CarSpec& carSetting);
 
     std::vector<CarSpec> cars_;
     std::vector<std::int64_t> nextCrossing_;
