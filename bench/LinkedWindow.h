@@ -1,0 +1,168 @@
+// The real main window, shown on Qt's offscreen platform and connected to a
+// pseudo-terminal whose master stands in for the control unit. The
+// benchmarks drive its poll cycle and watch the far side of the line.
+#pragma once
+
+#include "Form1.h"
+#include "PseudoTerminal.h"
+#include "sim/wire.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+
+namespace bench {
+
+// The benchmarks need no display; one that is set on purpose is kept.
+inline void useOffscreenUnlessChosen() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// COM1 is the pseudo-terminal; every other name points nowhere, so the
+// start-up scan does not touch this machine's serial devices.
+inline PortNames portNamesFor(const std::string& slavePath) {
+    PortNames::Overrides names;
+    for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
+        names.emplace_back(PortNames::candidateName(n).toStdString(),
+                           "/nonexistent/ovalis-bench/" + std::to_string(n));
+    names.emplace_back("COM1", slavePath);
+    return PortNames(names);
+}
+
+// The descriptor this process holds on the given path, -1 if none. The
+// window opens the slave itself; reading its input queue size through the
+// same descriptor tells exactly when a telegram has crossed the line.
+inline int ownDescriptorOf(const std::string& path) {
+    const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(entry)).symLinkTarget() == target)
+            return entry.toInt();
+    }
+    return -1;
+}
+
+// Resident memory of this process in KiB, from /proc/self/status.
+inline long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+inline QByteArray passageTelegram(unsigned car, std::int32_t timeMs) {
+    return QByteArray::fromStdString(sim::EncodePassage({car, timeMs}));
+}
+
+class LinkedWindow {
+public:
+    // `wait` is the window's blocking wait: empty for none (the connect then
+    // takes no time), or the real one.
+    explicit LinkedWindow(std::function<void(int)> wait = {}) {
+        if (!track_.valid() || !folder_.isValid())
+            throw std::runtime_error("no pseudo-terminal or temporary folder");
+        FormEnvironment environment;
+        environment.portNames = portNamesFor(track_.slavePath());
+        environment.wait = wait ? std::move(wait) : [](int) {};
+        environment.iniFileName = folder_.filePath(QStringLiteral("ovalis.ini")).toStdString();
+        environment.decimalSeparator = std::string(1, ',');
+        form_ = std::make_unique<TForm1>(std::move(environment));
+        form_->show();
+        waitUntilExposed();
+    }
+
+    ~LinkedWindow() { form_->close(); }
+
+    TForm1& form() { return *form_; }
+    const PseudoTerminal& track() const { return track_; }
+
+    // Presses "verbinden" on COM1 and takes the reset command off the line.
+    void connect() {
+        form_->setListBoxItemIndex(0);
+        form_->ButtonConnectSerPort->click();
+        if (!form_->isConnected())
+            throw std::runtime_error("the window did not connect to " + track_.slavePath());
+        slave_ = ownDescriptorOf(track_.slavePath());
+        if (slave_ < 0)
+            throw std::runtime_error("the window's descriptor of the line was not found");
+        track_.read(4);
+    }
+
+    // Writes the bytes as the control unit would and returns once all of them
+    // wait at the window's end of the line.
+    void sendFromUnit(const QByteArray& bytes) const {
+        int before = waitingAtWindow();
+        if (!track_.write(bytes))
+            throw std::runtime_error("write to the pseudo-terminal failed");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (waitingAtWindow() < before + bytes.size()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the telegram did not reach the window");
+            std::this_thread::yield();
+        }
+    }
+
+    // Takes what the window sent off the line without waiting for more.
+    QByteArray takeSent() const {
+        QByteArray got;
+        char chunk[4096];
+        for (;;) {
+            pollfd readable{track_.master(), POLLIN, 0};
+            if (::poll(&readable, 1, 0) <= 0)
+                return got;
+            const ssize_t n = ::read(track_.master(), chunk, sizeof chunk);
+            if (n <= 0)
+                return got;
+            got.append(chunk, qsizetype(n));
+        }
+    }
+
+    // Shows the log panes (worst case for appending) or the front panel.
+    void showSetupPage(bool setup) {
+        form_->PageControl->setCurrentWidget(setup ? form_->TabSheetSetup : form_->TabSheetFront);
+        QApplication::processEvents();
+    }
+
+private:
+    int waitingAtWindow() const {
+        int count = 0;
+        ::ioctl(slave_, FIONREAD, &count);
+        return count;
+    }
+
+    void waitUntilExposed() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!(form_->windowHandle() && form_->windowHandle()->isExposed()) &&
+               std::chrono::steady_clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents();
+    }
+
+    PseudoTerminal track_;
+    QTemporaryDir folder_;
+    std::unique_ptr<TForm1> form_;
+    int slave_ = -1;
+};
+
+} // namespace bench

@@ -1,0 +1,175 @@
+// Cost of one poll tick in the real window: a telegram waits on the line,
+// Timer1Timer sends the poll, reads and decodes the reply, evaluates the lap,
+// updates the front panel and appends to both log panes. Measured with the
+// raw log already holding 1,000 to 1,000,000 lines, because neither pane is
+// ever trimmed and a day of racing fills them.
+//
+// Only Timer1Timer is timed. Writing the next telegram, taking the poll off
+// the line and the event processing between ticks (repaints) happen outside;
+// the latter is reported separately as `between_us`.
+#include "LinkedWindow.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A poll and a 13-byte reply on the wire: 15 bytes of 11 bits at 19200 baud.
+constexpr double LineTimeSeconds = 15.0 * 11.0 / 19200.0;
+
+// The raw log as a racing day writes it: a poll line, every second one
+// followed by a telegram line.
+QString rawLogOf(int lines) {
+    const QString poll = QStringLiteral("\"?");
+    const QString reply = QString::fromStdString(sim::EncodePassage({1, 123456}));
+    QString text;
+    text.reserve(qsizetype(lines) * 9);
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            text += QLatin1Char('\n');
+        text += (line % 3 == 2) ? reply : poll;
+    }
+    return text;
+}
+
+// CPU time of this thread: unlike the wall clock, it does not count the
+// time other processes on a busy machine hold the processor.
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double quantile(std::vector<double> samples, double q) {
+    if (samples.empty())
+        return 0;
+    const auto at = samples.begin() + std::ptrdiff_t(q * double(samples.size() - 1));
+    std::nth_element(samples.begin(), at, samples.end());
+    return *at;
+}
+
+// One connected window per log size, kept across pages and repetitions:
+// filling a million lines takes seconds.
+class WindowPool {
+public:
+    bench::LinkedWindow& withRawLines(int lines) {
+        auto& window = windows_[lines];
+        if (!window) {
+            window = std::make_unique<bench::LinkedWindow>();
+            window->connect();
+            window->form().Timer1->stop(); // the ticks are driven from here
+        }
+        keepNear(*window, lines);
+        return *window;
+    }
+
+    // Refills the raw log once the ticks have grown it by a tenth, so every
+    // tick sees about the size it is measured at.
+    static void keepNear(bench::LinkedWindow& window, int lines) {
+        QPlainTextEdit* raw = window.form().MemoRawData;
+        if (raw->blockCount() >= lines && raw->blockCount() <= lines + lines / 10)
+            return;
+        raw->setPlainText(rawLogOf(lines));
+        raw->moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+    }
+    void clear() { windows_.clear(); }
+
+private:
+    std::map<int, std::unique_ptr<bench::LinkedWindow>> windows_;
+};
+
+int lapsOfFirstTwo(const TForm1& form) {
+    return form.cars()[1].LapCount + form.cars()[2].LapCount;
+}
+
+void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage) {
+    bench::LinkedWindow& window = pool.withRawLines(lines);
+    window.showSetupPage(setupPage);
+    TForm1& form = window.form();
+
+    std::vector<double> tickSeconds;
+    std::vector<double> tickCpuSeconds;
+    std::vector<double> betweenSeconds;
+    tickSeconds.reserve(state.max_iterations);
+    tickCpuSeconds.reserve(state.max_iterations);
+    betweenSeconds.reserve(state.max_iterations);
+    const int lapsBefore = lapsOfFirstTwo(form);
+    std::int32_t unitClock = 1000;
+    unsigned car = 1;
+
+    for (auto _ : state) {
+        window.sendFromUnit(bench::passageTelegram(car, unitClock));
+        const double cpuStart = threadCpuSeconds();
+        const auto start = Clock::now();
+        form.Timer1Timer();
+        const auto ticked = Clock::now();
+        tickCpuSeconds.push_back(threadCpuSeconds() - cpuStart);
+        const double tick = std::chrono::duration<double>(ticked - start).count();
+        state.SetIterationTime(tick);
+        tickSeconds.push_back(tick);
+
+        window.takeSent();
+        const auto eventsStart = Clock::now();
+        QApplication::processEvents();
+        betweenSeconds.push_back(std::chrono::duration<double>(Clock::now() - eventsStart).count());
+
+        car = 3 - car;
+        unitClock += 3500;
+        WindowPool::keepNear(window, lines);
+    }
+
+    const int recorded = lapsOfFirstTwo(form) - lapsBefore;
+    if (recorded != int(state.iterations())) {
+        state.SkipWithError("a tick missed its telegram");
+        return;
+    }
+    const double median = quantile(tickSeconds, 0.5);
+    state.counters["median_us"] = median * 1e6;
+    state.counters["p99_us"] = quantile(tickSeconds, 0.99) * 1e6;
+    state.counters["cpu_median_us"] = quantile(tickCpuSeconds, 0.5) * 1e6;
+    state.counters["between_us"] = quantile(betweenSeconds, 0.5) * 1e6;
+    state.counters["of_line_time_pct"] = 100.0 * median / LineTimeSeconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessChosen();
+    QApplication application(argc, argv);
+    WindowPool pool;
+    for (const int lines : {1000, 100000, 1000000}) {
+        for (const bool setupPage : {true, false}) {
+            const QByteArray name = QStringLiteral("tick/raw_lines:%1/page:%2")
+                                        .arg(lines)
+                                        .arg(setupPage ? "setup" : "front")
+                                        .toLatin1();
+            benchmark::RegisterBenchmark(name.constData(),
+                                         [&pool, lines, setupPage](benchmark::State& state) {
+                                             tickWithTelegram(state, pool, lines, setupPage);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(1000)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    pool.clear();
+    return 0;
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them all, then prints a summary.
+#
+#   bench/run.sh [--quick] [build-dir]     build-dir defaults to build/bench
+#
+# --quick skips the poll-period run (about 85 s of real time). Everything
+# else takes two to three minutes on two cores. The full output of each
+# benchmark is kept in <build-dir>/results/.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+quick=0
+build=""
+for arg in "$@"; do
+    case "$arg" in
+    --quick) quick=1 ;;
+    -h | --help)
+        sed -n '2,8p' "$0"
+        exit 0
+        ;;
+    *) build="$arg" ;;
+    esac
+done
+build="${build:-$root/build/bench}"
+results="$build/results"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON \
+    -DOVALIS_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
+    bench_startup >/dev/null
+mkdir -p "$results"
+bin="$build/bench"
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
+
+echo "== tick cost (bench_tick)"
+"$bin/bench_tick" --benchmark_out="$results/tick.json" --benchmark_out_format=json \
+    >"$results/tick.txt" 2>&1
+echo "== memory over a day (bench_memory_day)"
+"$bin/bench_memory_day" >"$results/memory_day.txt" 2>&1 || true
+echo "== start-up (bench_startup)"
+"$bin/bench_startup" >"$results/startup.txt" 2>&1
+if ((quick == 0)); then
+    echo "== poll period (bench_poll_period, about 85 s)"
+    "$bin/bench_poll_period" >"$results/poll_period.txt" 2>&1
+fi
+
+# Summary: one row per figure, with its reference and goal.
+value() { awk -v key="$1" '$1 == key { print $2; exit }' "$2"; }
+tick_median() { # median over the repetitions of the per-run median tick, in us
+    command -v python3 >/dev/null || { echo "? ?"; return; }
+    python3 - "$results/tick.json" "$1" <<'EOF'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+for run in runs:
+    if run["run_name"].startswith(sys.argv[2] + "/") and run.get("aggregate_name") == "median":
+        print(f'{run["median_us"]:.1f} {run["cpu_median_us"]:.1f}')
+        break
+EOF
+}
+
+echo
+printf '%-44s %12s %12s %s\n' "figure" "value" "reference" "goal"
+for page in setup front; do
+    read -r small small_cpu <<<"$(tick_median "tick/raw_lines:1000/page:$page")"
+    for lines in 1000 100000 1000000; do
+        read -r us cpu <<<"$(tick_median "tick/raw_lines:$lines/page:$page")"
+        ratio=$(awk -v a="$us" -v b="$small" 'BEGIN { printf "%.2fx", a / b }')
+        printf '%-44s %9s us %12s %s\n' "tick, $lines raw lines, $page page" "$us" \
+            "$ratio" "<200 us; <=1.2x of 1,000 lines (cpu $cpu us)"
+    done
+done
+read -r front _ <<<"$(tick_median "tick/raw_lines:1000000/page:front")"
+awk -v us="$front" 'BEGIN { printf "%-44s %11.1f%% %12s %s\n", "tick (1e6 lines, front) / line time 8.59 ms", 100 * us / 8593.75, "8.59 ms", "report" }'
+m="$results/memory_day.txt"
+printf '%-44s %9s MiB %9s MiB %s\n' "resident memory after 216,000 ticks" \
+    "$(value rss_end_mib "$m")" "$(value rss_start_mib "$m")" "<60 MiB"
+s="$results/startup.txt"
+printf '%-44s %9s ms %9s ms %s\n' "start-up to window shown (median of 30)" \
+    "$(value ovalis_shown_ms "$s")" "$(value minimal_shown_ms "$s")" \
+    "<=1.3x (is $(value ratio_to_minimal "$s")x; $(value ratio_to_minimal_text "$s")x of a text window)"
+if ((quick == 0)); then
+    p="$results/poll_period.txt"
+    printf '%-44s %9s ms %12s %s\n' "poll period error, median" "$(value error_median_ms "$p")" \
+        "400 ms" "<2 ms"
+    printf '%-44s %9s ms %12s %s\n' "poll period error, 99th percentile" \
+        "$(value error_p99_ms "$p")" "400 ms" "<10 ms (max $(value error_max_ms "$p") ms)"
+fi
+echo "full output: $results/"
