@@ -122,14 +122,17 @@ constexpr int EditFontHeight = 28;
 constexpr int CaptionFontHeight = 20;
 
 std::array<LabeledEdit*, 5> makeCarFields(QGroupBox* box, int carDigit) {
+    // Measured once per box: every field and every caption use the same font.
+    const QFont editFont = withFontHeight(box->font(), EditFontHeight);
+    const QFont captionFont = withFontHeight(box->font(), CaptionFontHeight);
     std::array<LabeledEdit*, 5> fields{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldColumn& column = FieldColumns[i];
         auto* edit = new LabeledEdit(QString::fromUtf8(column.caption), box);
         edit->setObjectName(QString::fromLatin1(column.nameFormat).arg(carDigit));
         edit->EditLabel()->setObjectName(edit->objectName() + QStringLiteral("Label"));
-        edit->setFont(withFontHeight(edit->font(), EditFontHeight));
-        edit->EditLabel()->setFont(withFontHeight(edit->EditLabel()->font(), CaptionFontHeight));
+        edit->setFont(editFont);
+        edit->EditLabel()->setFont(captionFont);
         edit->place(QRect(GroupClientOrigin + QPoint(column.left, FieldTop),
                           QSize(column.width, FieldHeight)));
         edit->setReadOnly(column.readOnly);
