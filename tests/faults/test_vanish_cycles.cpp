@@ -1,0 +1,185 @@
+// The control unit's USB adapter pulled and plugged in again, a hundred
+// times, through the real window and the real port layer: the window must
+// neither crash nor hang while the device is gone, must let the user
+// disconnect, must not list the device while it is absent, and must find it
+// again and time with it once it is back under the same name.
+#include "../app/FormFixture.h"
+#include "../serial/OtherProcess.h"
+#include "../serial/PseudoTerminal.h"
+#include "RawText.h"
+#include "StableDeviceLink.h"
+#include "TickStopwatch.h"
+#include "sim/wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr int Cycles = 100;
+constexpr int TicksWithTelegrams = 3;
+constexpr int TicksWhileGone = 5;
+// Far above any tick that merely works slowly: only a hang trips it.
+constexpr std::int64_t HangGuardNs = 1'000'000'000;
+
+QStringList linesOf(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+int openFileCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// How the adapter goes: with the line idle, in the middle of a telegram the
+// window has not read yet, and plugged in again before the user noticed.
+struct Vanish {
+    const char* what;
+    QByteArray unread;
+    bool backBeforeDisconnect;
+};
+
+const Vanish vanishes[] = {
+    {"with the line idle", {}, false},
+    {"with a whole telegram unread", QByteArray::fromStdString(sim::EncodePassage({3, 4242})),
+     false},
+    {"halfway through a telegram", QByteArray::fromStdString(sim::EncodePassage({4, 4343})).left(6),
+     false},
+    {"and is back before the user disconnects", {}, true},
+};
+
+class VanishCycles : public FormFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
+        link = std::make_unique<StableDeviceLink>(
+            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        createForm({{"COM7", link->path()}});
+        ASSERT_EQ(form->listBoxTexts(), QStringList()) << "nothing plugged in at start";
+    }
+
+    void plugIn() {
+        device = std::make_unique<PseudoTerminal>();
+        ASSERT_TRUE(device->valid());
+        ASSERT_TRUE(link->pointTo(device->slavePath()));
+    }
+
+    // Pulled: the terminal hangs up and its name goes away with it.
+    void pull() {
+        link->remove();
+        device->closeMaster();
+        device.reset();
+    }
+
+    void scan() {
+        form->MemoDebugOutput->clear();
+        form->ButtonListSerPorts->click();
+    }
+
+    void tick() {
+        ticks.time([this] { form->Timer1Timer(); });
+        // Qt's own notifiers see the hung-up line between ticks, as they
+        // would in the running program.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QString statusLineFor(const QByteArray& telegram, int car, int time) {
+        return rawLine(telegram) + " Auto: " + QString::number(car) +
+               " Zeit: " + QString::number(time);
+    }
+
+    std::unique_ptr<StableDeviceLink> link;
+    std::unique_ptr<PseudoTerminal> device;
+    TickStopwatch ticks;
+};
+
+TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
+    int filesUnplugged = 0; // open files between cycles, with nothing plugged in
+    std::int32_t clock = 1000;
+    for (int cycle = 0; cycle < Cycles; ++cycle) {
+        const Vanish& how = vanishes[cycle % std::size(vanishes)];
+        SCOPED_TRACE("cycle " + std::to_string(cycle) + ", the device vanishes " + how.what);
+        if (!device) {
+            ASSERT_NO_FATAL_FAILURE(plugIn());
+        }
+
+        scan();
+        ASSERT_EQ(form->listBoxTexts(), QStringList({"COM7"}));
+        form->setListBoxItemIndex(0);
+        form->MemoDebugOutput->clear();
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected()) << form->MemoDebugOutput->toPlainText().toStdString();
+        ASSERT_EQ(device->read(4), "\"=1$") << "the reset went out on the new line";
+
+        const int car = 1 + cycle % 8;
+        for (int lap = 1; lap <= TicksWithTelegrams; ++lap) {
+            clock += 7000 + cycle;
+            const QByteArray telegram =
+                QByteArray::fromStdString(sim::EncodePassage({unsigned(car), clock}));
+            ASSERT_TRUE(device->write(telegram));
+            tick();
+            ASSERT_EQ(device->read(2), "\"?");
+            ASSERT_EQ(linesOf(form->MemoDebugOutput).last(), statusLineFor(telegram, car, clock));
+            ASSERT_EQ(form->cars()[car].LapCount, lap - 1) << "passages since the reset, less one";
+        }
+
+        if (!how.unread.isEmpty()) {
+            ASSERT_TRUE(device->write(how.unread));
+        }
+        pull();
+        if (how.backBeforeDisconnect) {
+            ASSERT_NO_FATAL_FAILURE(plugIn());
+        }
+
+        const QString statusBefore = form->MemoDebugOutput->toPlainText();
+        for (int n = 0; n < TicksWhileGone; ++n) {
+            const int rawLines = form->MemoRawData->blockCount();
+            tick();
+            ASSERT_TRUE(form->isConnected()) << "only the user disconnects";
+            ASSERT_EQ(form->MemoRawData->blockCount(), rawLines + 1);
+            ASSERT_EQ(linesOf(form->MemoRawData).last(), "\"?") << "the poll, and nothing read";
+        }
+        EXPECT_EQ(form->MemoDebugOutput->toPlainText(), statusBefore)
+            << "no passage from a device that is gone";
+        EXPECT_EQ(form->cars()[car].LapCount, TicksWithTelegrams - 1);
+        if (device) {
+            EXPECT_EQ(device->drain(), "") << "the old link never reaches the new device";
+        }
+
+        form->MemoDebugOutput->clear();
+        form->ButtonConnectSerPort->click();
+        ASSERT_FALSE(form->isConnected());
+        EXPECT_EQ(linesOf(form->MemoDebugOutput),
+                  QStringList({"Lösche COM Port Liste...", "COM7 geschlossen."}));
+        EXPECT_FALSE(form->Timer1->isActive());
+
+        scan();
+        EXPECT_EQ(form->listBoxTexts(), device ? QStringList({"COM7"}) : QStringList())
+            << "listed exactly while it is plugged in";
+        if (device) {
+            EXPECT_TRUE(other_process::canLock(device->slavePath())) << "the scan let go of it";
+        } else if (filesUnplugged == 0) {
+            filesUnplugged = openFileCount();
+        } else {
+            EXPECT_EQ(openFileCount(), filesUnplugged) << "every vanished link was let go";
+        }
+    }
+    EXPECT_LT(ticks.longestNs(), HangGuardNs);
+
+    std::cout << "[ figures  ] " << Cycles << " vanish cycles: " << ticks.summary() << std::endl;
+    RecordProperty("longest_tick_us", int(ticks.longestNs() / 1000));
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN
