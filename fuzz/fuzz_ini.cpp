@@ -81,20 +81,6 @@ std::string upper(std::string_view text) {
     return result;
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Every key and section name reads its value back, in any letter case.
 void checkLookups(const IniFile& ini, const Snapshot& seen) {
     for (std::size_t s = 0; s < seen.names.size(); ++s) {

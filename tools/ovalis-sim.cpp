@@ -32,17 +32,6 @@ std::int64_t monotonicUs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
-std::string hex(std::string_view bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += Digits[byte >> 4];
-        out += Digits[byte & 0x0Fu];
-    }
-    return out;
-}
-
 class EventLog {
 public:
     explicit EventLog(const std::string& path) {
@@ -122,7 +111,7 @@ private:
             const ssize_t written = ::write(device_->masterFd(), bytes.data(), bytes.size());
             log_.write(monotonicUs(),
                        (written == static_cast<ssize_t>(bytes.size()) ? "tx " : "dropped ") +
-                           hex(bytes));
+                           sim::HexText(bytes));
             replies_.pop_front();
         }
     }

@@ -4,21 +4,6 @@
 
 namespace sim {
 
-namespace {
-
-std::string hex(std::string_view bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += Digits[byte >> 4];
-        out += Digits[byte & 0x0Fu];
-    }
-    return out;
-}
-
-} // namespace
-
 ControlUnit::ControlUnit(UnitConfig config, std::int64_t startUs)
     : config_(std::move(config)), startUs_(startUs), traffic_(config_.cars, config_.seed),
       // Faults draw from their own stream, so that switching them on does not
@@ -144,7 +129,7 @@ UnitOutput ControlUnit::Receive(std::string_view bytes, std::int64_t nowUs) {
             out.events.push_back("rx reset-1");
             break;
         case Command::Kind::Reset:
-            out.events.push_back("rx reset-2 " + hex(command.text));
+            out.events.push_back("rx reset-2 " + HexText(command.text));
             // Passages up to now happened under the old clock and are dropped
             // with the queue; the cars keep driving.
             catchUp(nowUs);
@@ -154,7 +139,7 @@ UnitOutput ControlUnit::Receive(std::string_view bytes, std::int64_t nowUs) {
             out.writes.push_back(std::string(ResetAck));
             break;
         case Command::Kind::Junk:
-            out.events.push_back("rx junk " + hex(command.text));
+            out.events.push_back("rx junk " + HexText(command.text));
             break;
         }
     }

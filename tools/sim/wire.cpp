@@ -54,4 +54,15 @@ std::string EncodeStatus(const UnitStatus& status, int length) {
     return out;
 }
 
+std::string HexText(std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += Digits[byte >> 4];
+        out += Digits[byte & 0x0Fu];
+    }
+    return out;
+}
+
 } // namespace sim

@@ -38,6 +38,9 @@ struct Passage {
 
 std::string EncodePassage(const Passage& passage);
 
+// Bytes as upper-case hexadecimal digit pairs, as the event log shows them.
+std::string HexText(std::string_view bytes);
+
 struct UnitStatus {
     std::array<unsigned, 8> fuel{15, 15, 15, 15, 15, 15, 15, 15};
     unsigned startLight = 0;
