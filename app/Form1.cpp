@@ -4,6 +4,7 @@
 #include "BlockSerial.h"
 #include "FormSession.h"
 #include "LabeledEdit.h"
+#include "LogPane.h"
 #include "PropStorage.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -25,8 +25,8 @@ namespace {
 const QString NotConnectedText = QStringLiteral("Nicht verbunden. Prüfe Setup...");
 constexpr int PollInterval = 400;
 
-void addLine(QPlainTextEdit* memo, const QString& line) {
-    memo->appendPlainText(line);
+void addLine(LogPane* memo, const QString& line) {
+    memo->appendLine(line);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // apply live in timing/ and serial/.
 #pragma once
 
+#include "LogPane.h"
 #include "PortNames.h"
 #include "cars.h"
 
@@ -20,7 +21,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -90,8 +90,8 @@ public:
     QPushButton* ButtonListSerPorts;
     QPushButton* ButtonConnectSerPort;
     QPushButton* ButtonSendDebug;
-    QPlainTextEdit* MemoRawData;
-    QPlainTextEdit* MemoDebugOutput;
+    LogPane* MemoRawData;
+    LogPane* MemoDebugOutput;
     SimpleStatusBar* StatusBar1;
     QTimer* Timer1;
 

@@ -5,6 +5,7 @@
 
 #include "FontHeight.h"
 #include "LabeledEdit.h"
+#include "LogPane.h"
 #include "SimpleStatusBar.h"
 #include "TabPageStyle.h"
 
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -85,8 +85,8 @@ protected:
     }
 };
 
-QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect geometry, bool wantReturns) {
-    auto* memo = make<QPlainTextEdit>(parent, name, geometry);
+LogPane* makeMemo(QWidget* parent, const char* name, QRect geometry, bool wantReturns) {
+    auto* memo = make<LogPane>(parent, name, geometry);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -3,12 +3,12 @@
 
 #include "BlockSerial.h"
 #include "LabeledEdit.h"
+#include "LogPane.h"
 #include "RawText.h"
 #include "passage.h"
 #include "telegram.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace {
@@ -34,15 +34,15 @@ void TForm1::Timer1Timer() {
         return;
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit);
     const QString replyLine = rawLine(reply);
-    MemoRawData->appendPlainText(replyLine);
+    MemoRawData->appendLine(replyLine);
     const auto passage =
         timing::passageFromReply(std::string_view(reply.constData(), reply.size()));
     if (!passage)
         return;
     Cars[passage->car].PassTime = passage->time;
-    MemoDebugOutput->appendPlainText(replyLine + QStringLiteral(" Auto: ") +
-                                     QString::number(passage->car) + QStringLiteral(" Zeit: ") +
-                                     QString::number(passage->time));
+    MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +
+                                QString::number(passage->car) + QStringLiteral(" Zeit: ") +
+                                QString::number(passage->time));
     ++Cars[passage->car].LapCount;
     UpdateAnzeige(passage->car);
 }

@@ -10,9 +10,6 @@
 // deferred deletions happen as they would.
 #include "LinkedWindow.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,6 +46,10 @@ int lapsOf(const TForm1& form) {
     for (int car = 1; car <= 8; ++car)
         laps += form.cars()[car].LapCount;
     return laps;
+}
+
+long long linesOf(const QPlainTextEdit* pane) {
+    return pane->toPlainText().count(QLatin1Char('\n')) + 1;
 }
 
 double mib(long kib) {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         form.Timer1Timer();
         if (withTelegram && lapsOf(form) == lapsBefore && ++missed <= 5)
             std::printf("  tick %ld recorded no passage; raw log ends with \"%s\"\n", tick,
-                        qPrintable(form.MemoRawData->document()->lastBlock().text()));
+                        qPrintable(form.MemoRawData->toPlainText().section(QLatin1Char('\n'), -1)));
         window.takeSent();
         if (tick % options.eventsEvery == 0)
             QApplication::processEvents();
@@ -118,8 +119,8 @@ int main(int argc, char** argv) {
     std::printf("ticks                  %ld (events every %ld)\n", options.ticks,
                 options.eventsEvery);
     std::printf("passages_recorded      %d of %ld\n", laps, options.ticks / 2);
-    std::printf("raw_log_lines          %d\n", form.MemoRawData->blockCount());
-    std::printf("status_log_lines       %d\n", form.MemoDebugOutput->blockCount());
+    std::printf("raw_log_lines          %lld\n", linesOf(form.MemoRawData));
+    std::printf("status_log_lines       %lld\n", linesOf(form.MemoDebugOutput));
     std::printf("rss_end_mib            %.1f\n", mib(endKiB));
     std::printf("rss_peak_mib           %.1f\n", mib(peakKiB));
     std::printf("rss_growth_mib         %.1f\n", mib(endKiB - startKiB));

@@ -9,7 +9,6 @@
 // the latter is reported separately as `between_us`.
 #include "LinkedWindow.h"
 
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -29,17 +28,14 @@ constexpr double LineTimeSeconds = 15.0 * 11.0 / 19200.0;
 
 // The raw log as a racing day writes it: a poll line, every second one
 // followed by a telegram line.
-QString rawLogOf(int lines) {
+QStringList rawLogOf(int lines) {
     const QString poll = QStringLiteral("\"?");
     const QString reply = QString::fromStdString(sim::EncodePassage({1, 123456}));
-    QString text;
-    text.reserve(qsizetype(lines) * 9);
-    for (int line = 0; line < lines; ++line) {
-        if (line > 0)
-            text += QLatin1Char('\n');
-        text += (line % 3 == 2) ? reply : poll;
-    }
-    return text;
+    QStringList log;
+    log.reserve(lines);
+    for (int line = 0; line < lines; ++line)
+        log.append((line % 3 == 2) ? reply : poll);
+    return log;
 }
 
 // CPU time of this thread: unlike the wall clock, it does not count the
@@ -58,35 +54,40 @@ double quantile(std::vector<double> samples, double q) {
     return *at;
 }
 
+// A connected window and the number of lines its raw log holds.
+struct SizedWindow {
+    std::unique_ptr<bench::LinkedWindow> window;
+    int rawLines = 0;
+};
+
 // One connected window per log size, kept across pages and repetitions:
 // filling a million lines takes seconds.
 class WindowPool {
 public:
-    bench::LinkedWindow& withRawLines(int lines) {
-        auto& window = windows_[lines];
-        if (!window) {
-            window = std::make_unique<bench::LinkedWindow>();
-            window->connect();
-            window->form().Timer1->stop(); // the ticks are driven from here
+    SizedWindow& withRawLines(int lines) {
+        SizedWindow& sized = windows_[lines];
+        if (!sized.window) {
+            sized.window = std::make_unique<bench::LinkedWindow>();
+            sized.window->connect();
+            sized.window->form().Timer1->stop(); // the ticks are driven from here
         }
-        keepNear(*window, lines);
-        return *window;
+        keepNear(sized, lines);
+        return sized;
     }
 
     // Refills the raw log once the ticks have grown it by a tenth, so every
     // tick sees about the size it is measured at.
-    static void keepNear(bench::LinkedWindow& window, int lines) {
-        QPlainTextEdit* raw = window.form().MemoRawData;
-        if (raw->blockCount() >= lines && raw->blockCount() <= lines + lines / 10)
+    static void keepNear(SizedWindow& sized, int lines) {
+        if (sized.rawLines >= lines && sized.rawLines <= lines + lines / 10)
             return;
-        raw->setPlainText(rawLogOf(lines));
-        raw->moveCursor(QTextCursor::End);
+        sized.window->form().MemoRawData->setLines(rawLogOf(lines));
+        sized.rawLines = lines;
         QApplication::processEvents();
     }
     void clear() { windows_.clear(); }
 
 private:
-    std::map<int, std::unique_ptr<bench::LinkedWindow>> windows_;
+    std::map<int, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
@@ -94,7 +95,8 @@ int lapsOfFirstTwo(const TForm1& form) {
 }
 
 void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage) {
-    bench::LinkedWindow& window = pool.withRawLines(lines);
+    SizedWindow& sized = pool.withRawLines(lines);
+    bench::LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
 
@@ -126,7 +128,8 @@ void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool
 
         car = 3 - car;
         unitClock += 3500;
-        WindowPool::keepNear(window, lines);
+        sized.rawLines += 2; // the poll and the telegram
+        WindowPool::keepNear(sized, lines);
     }
 
     const int recorded = lapsOfFirstTwo(form) - lapsBefore;

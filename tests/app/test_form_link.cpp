@@ -183,7 +183,7 @@ TEST_F(FormLink, SendDataOnlyWhileConnected) {
     const QByteArray bytes("\x00\r\n\x11\x13\xff?", 7);
     form->SendData(bytes);
     EXPECT_EQ(com3.read(7), bytes) << "exactly the bytes, nothing added";
-    EXPECT_EQ(form->MemoRawData->blockCount(), 1) << "echoed as one line";
+    EXPECT_EQ(linesOf(form->MemoRawData).size(), 1) << "echoed as one line";
 }
 
 TEST_F(FormLink, CloseWhileConnectedClosesThePortQuietly) {

@@ -205,7 +205,7 @@ TEST_F(FormTiming, EachTickLogsWhatCameAndRecordsOnlyTelegramsOfTableCars) {
         form->MemoRawData->clear();
         tickWith(reply);
         EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", QString::fromLatin1(reply)}));
-        EXPECT_EQ(form->MemoDebugOutput->blockCount(), 1) << "no status line";
+        EXPECT_EQ(linesOf(form->MemoDebugOutput).size(), 1) << "no status line";
         EXPECT_EQ(form->cars()[1].PassTime, 123456);
         EXPECT_EQ(form->cars()[1].LapCount, 0);
     }

@@ -185,7 +185,7 @@ protected:
             const std::size_t tick = tickOfRead.at(r);
             text += "\n[ figures  ]   tick " + std::to_string(tick) + ", tick gaps";
             for (std::size_t t = tick >= 3 ? tick - 2 : 1; t <= tick && t < ticks.count(); ++t)
-                text += " " + ms(double(ticks.startNs(t) - ticks.startNs(t - 1)) / 1e6);
+                text.append(" ").append(ms(double(ticks.startNs(t) - ticks.startNs(t - 1)) / 1e6));
             text += " ms, the unit's writes";
             std::size_t offset = 0;
             std::int64_t previousUs = -1;

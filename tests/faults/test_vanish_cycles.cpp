@@ -143,10 +143,10 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
 
         const QString statusBefore = form->MemoDebugOutput->toPlainText();
         for (int n = 0; n < TicksWhileGone; ++n) {
-            const int rawLines = form->MemoRawData->blockCount();
+            const qsizetype rawLines = linesOf(form->MemoRawData).size();
             tick();
             ASSERT_TRUE(form->isConnected()) << "only the user disconnects";
-            ASSERT_EQ(form->MemoRawData->blockCount(), rawLines + 1);
+            ASSERT_EQ(linesOf(form->MemoRawData).size(), rawLines + 1);
             ASSERT_EQ(linesOf(form->MemoRawData).last(), "\"?") << "the poll, and nothing read";
         }
         EXPECT_EQ(form->MemoDebugOutput->toPlainText(), statusBefore)
