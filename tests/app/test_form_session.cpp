@@ -1,6 +1,7 @@
 // The session as the racer meets it: what one run leaves in "ovalis.ini" and
 // what the next run shows, with real ports found by the start-up scan.
 #include "../serial/PseudoTerminal.h"
+#include "FirstRunFile.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 
@@ -60,16 +61,7 @@ TEST_F(FormSession, FirstRunWritesTheSessionFile) {
     EXPECT_EQ(form->ledt1DriverName->text(), "Name_Car_1");
     form->setListBoxItemIndex(1);
     form->close();
-    EXPECT_EQ(readIni(), "[TApplication.Form1]\r\n"
-                         "ledt1DriverName_Text=Name_Car_1\r\n"
-                         "ledt2DriverName_Text=Name_Car_2\r\n"
-                         "ListBoxComPorts_ItemIndex=1\r\n"
-                         "Form1_Position=poScreenCenter\r\n"
-                         "\r\n"
-                         "[TApplication.Form1.ListBoxComPorts_Items]\r\n"
-                         "Count=2\r\n"
-                         "Item0=COM1\r\n"
-                         "Item1=COM3\r\n");
+    EXPECT_EQ(readIni(), FirstRunFile);
 }
 
 TEST_F(FormSession, NoPortAndNoSelectionWritesFiveLines) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FirstRunFile.h"
 #include "Placement.h"
 #include "PropStorage.h"
 #include "TempFolder.h"
@@ -101,17 +102,6 @@ protected:
     std::string path = folder.file("ovalis.ini");
 };
 
-const std::string FirstRunFile = "[TApplication.Form1]\r\n"
-                                 "ledt1DriverName_Text=Name_Car_1\r\n"
-                                 "ledt2DriverName_Text=Name_Car_2\r\n"
-                                 "ListBoxComPorts_ItemIndex=1\r\n"
-                                 "Form1_Position=poScreenCenter\r\n"
-                                 "\r\n"
-                                 "[TApplication.Form1.ListBoxComPorts_Items]\r\n"
-                                 "Count=2\r\n"
-                                 "Item0=COM1\r\n"
-                                 "Item1=COM3\r\n";
-
 } // namespace
 
 TEST_F(SessionFile, FirstRunWithoutFileKeepsTheWindowAndWritesTheKnownLayout) {
@@ -126,7 +116,7 @@ TEST_F(SessionFile, FirstRunWithoutFileKeepsTheWindowAndWritesTheKnownLayout) {
 
     window.ports.setItemIndex(1);
     EXPECT_TRUE(saveFrom(window));
-    EXPECT_EQ(readBytes(path), FirstRunFile);
+    EXPECT_EQ(readBytes(path), std::string(FirstRunFile));
 }
 
 TEST_F(SessionFile, NoPortFoundWritesNoListSection) {
