@@ -26,10 +26,13 @@ FileContent readWholeFile(const std::string& path);
 
 // Replaces the file's content by bytes, keeping the permission bits (and,
 // where allowed, the owner) of an existing file; a symbolic link is followed
-// and stays a link. If the folder refuses the temporary file but the file
-// itself is writable, the file is rewritten in place instead. A target that
-// exists but is not a regular file is left alone. Returns false on any
-// failure; never throws.
+// and stays a link. An existing file is replaced only if this process could
+// also write it in place: a read-only file, or someone else's that we may
+// not write, keeps its content. If the folder refuses the temporary file but
+// the file itself is writable, the file is rewritten in place instead, with
+// its whole new size reserved first, so that a full disk leaves the old
+// content. A target that exists but is not a regular file is left alone.
+// Returns false on any failure; never throws.
 bool replaceFileContent(const std::string& path, std::string_view bytes);
 
 } // namespace session
