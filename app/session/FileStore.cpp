@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -157,7 +158,7 @@ bool isFolderRefusal(int error) {
 
 } // namespace
 
-FileContent readWholeFile(const std::string& path) {
+FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileContent content;
     // Non-blocking, so that a pipe under that name cannot stall the caller.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -170,7 +171,12 @@ FileContent readWholeFile(const std::string& path) {
         content.outcome = ReadOutcome::Unreadable;
         return content;
     }
-    std::array<char, 8192> buffer{};
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        content.outcome = ReadOutcome::TooLarge;
+        return content;
+    }
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::array<char, 65536> buffer{};
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -182,6 +188,12 @@ FileContent readWholeFile(const std::string& path) {
         }
         if (got == 0)
             break;
+        // The file may have grown since it was measured.
+        if (content.bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+            content.bytes.clear();
+            content.outcome = ReadOutcome::TooLarge;
+            return content;
+        }
         content.bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     content.outcome = ReadOutcome::Read;

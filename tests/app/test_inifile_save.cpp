@@ -204,3 +204,33 @@ TEST_F(SavingSessionFile, MissingFileLoadsEmpty) {
     EXPECT_EQ(ini.serialise(), "");
     EXPECT_FALSE(fs::exists(path));
 }
+
+// A session file is a few hundred bytes; one beyond the limit is damage,
+// read as nothing and never replaced, as an unreadable one.
+TEST_F(SavingSessionFile, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        IniFile::LoadResult result;
+    };
+    const std::vector<Case> cases = {
+        {"exactly at the limit", session::MaxSessionFileBytes, IniFile::LoadResult::Loaded},
+        {"one byte beyond", session::MaxSessionFileBytes + 1, IniFile::LoadResult::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The session's lines first, then blanks up to the size.
+        std::string bytes = OldContent;
+        bytes.resize(c.size, ' ');
+        writeBytes(path, bytes);
+
+        IniFile ini;
+        ASSERT_EQ(ini.load(path), c.result);
+        const bool loaded = c.result == IniFile::LoadResult::Loaded;
+        EXPECT_EQ(ini.readString("TApplication.Form1", "ledt1DriverName_Text", "-"),
+                  loaded ? "Old" : "-");
+        ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+        EXPECT_EQ(ini.save(path), loaded);
+        EXPECT_EQ(fs::file_size(path), loaded ? ini.serialise().size() : c.size);
+    }
+}
