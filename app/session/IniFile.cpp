@@ -55,7 +55,11 @@ std::string entryIndexKey(std::string_view foldedSection, std::string_view key) 
     indexKey.reserve(foldedSection.size() + 1 + key.size());
     indexKey += foldedSection;
     indexKey += '\n';
-    indexKey += foldCase(key);
+    indexKey += key;
+    for (std::size_t i = foldedSection.size() + 1; i < indexKey.size(); ++i) {
+        if (indexKey[i] >= 'A' && indexKey[i] <= 'Z')
+            indexKey[i] = static_cast<char>(indexKey[i] - 'A' + 'a');
+    }
     return indexKey;
 }
 
@@ -106,56 +110,73 @@ void IniFile::parse(std::string_view bytes) {
     if (hasByteOrderMark_)
         bytes.remove_prefix(start + ByteOrderMark.size());
     leadingLines_.clear();
-    entries_.clear();
-    names_.clear();
+    lines_.clear();
     sections_.clear();
+    names_.clear();
+    entries_.clear();
 
-    Section* current = nullptr;
+    std::string foldedName; // of the current section
     forEachLine(bytes, [&](std::string_view raw) {
         const std::string_view text = stripControlAndBlanks(raw);
         if (text.empty())
             return;
         if (isSectionLine(text)) {
-            const std::string_view name = text.substr(1, text.size() - 2);
-            current =
-                &*addSection(std::string(stripControlAndBlanks(name)), std::string(text)).back();
+            const std::string_view name = stripControlAndBlanks(text.substr(1, text.size() - 2));
+            foldedName = foldCase(name);
+            addSection(std::string(name), foldedName, std::string(text));
             return;
         }
-        Line line{std::string(text), NotAnEntry, false};
         // Lines before the first section belong to no section: they are
         // kept as they stand but no key can reach them.
-        if (current == nullptr) {
-            leadingLines_.push_back(std::move(line));
+        if (sections_.empty()) {
+            leadingLines_.push_back({std::string(text), None, false});
             return;
         }
         const std::size_t equals = text.find('=');
-        if (isComment(text) || equals == std::string_view::npos) {
-            current->lines.push_back(std::move(line));
-            return;
-        }
-        line.keyEnd = equals;
-        addEntry(*current, std::move(line));
+        const bool entry = !isComment(text) && equals != std::string_view::npos;
+        lines_.push_back({std::string(text), entry ? equals : None, false});
+        ++sections_.back().readLines;
+        if (entry)
+            indexLastEntry(sections_.size() - 1, foldedName);
     });
     refuseSave_ = false;
 }
 
-IniFile::SameName& IniFile::addSection(std::string name, std::string header) {
-    std::string folded = foldCase(name);
-    SameName& sameName = names_[folded];
-    const bool first = sameName.empty();
-    sections_.push_back({std::move(name), std::move(folded), std::move(header), first, {}});
-    sameName.push_back(std::prev(sections_.end()));
-    return sameName;
+std::size_t IniFile::addSection(std::string name, std::string_view foldedName, std::string header) {
+    const std::size_t position = sections_.size();
+    const auto [chain, first] = names_.try_emplace(std::string(foldedName));
+    sections_.push_back(
+        {std::move(name), std::move(header), lines_.size(), 0, {}, None, first, false});
+    if (first)
+        chain->second.first = position;
+    else
+        sections_[chain->second.last].nextOfItsName = position;
+    chain->second.last = position;
+    return position;
 }
 
-void IniFile::addEntry(Section& section, Line line) {
-    const EntryPlace place{&section, section.lines.size()};
-    line.firstOfItsKey =
-        entries_.try_emplace(entryIndexKey(section.foldedName, line.key()), place).second;
-    section.lines.push_back(std::move(line));
+void IniFile::indexLastEntry(std::size_t section, std::string_view foldedName) {
+    Section& owner = sections_[section];
+    const std::size_t line = owner.lineCount() - 1;
+    Line& entry = const_cast<Line&>(lineOf(owner, line));
+    entry.firstOfItsKey =
+        entries_.try_emplace(entryIndexKey(foldedName, entry.key()), EntryPlace{section, line})
+            .second;
 }
 
-const IniFile::SameName* IniFile::findName(std::string_view section) const {
+const IniFile::Line& IniFile::lineOf(const Section& section, std::size_t line) const {
+    return line < section.readLines ? lines_[section.firstLine + line]
+                                    : section.writtenLines[line - section.readLines];
+}
+
+template <typename Visit>
+void IniFile::forEachSectionOf(const NameChain& chain, Visit visit) const {
+    for (std::size_t position = chain.first; position != None;
+         position = sections_[position].nextOfItsName)
+        visit(position);
+}
+
+const IniFile::NameChain* IniFile::findName(std::string_view section) const {
     const auto found = names_.find(foldCase(section));
     return found == names_.end() ? nullptr : &found->second;
 }
@@ -164,7 +185,7 @@ const IniFile::Line* IniFile::findEntry(std::string_view section, std::string_vi
     const auto found = entries_.find(entryIndexKey(foldCase(section), key));
     if (found == entries_.end())
         return nullptr;
-    return &found->second.section->lines[found->second.line];
+    return &lineOf(sections_[found->second.section], found->second.line);
 }
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const {
@@ -180,14 +201,15 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 std::vector<std::pair<std::string, std::string>>
 IniFile::readSection(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
-    const SameName* sameName = findName(section);
-    if (sameName == nullptr)
-        return entries;
-    for (const Sections::iterator& candidate : *sameName) {
-        for (const Line& line : candidate->lines) {
-            if (line.firstOfItsKey)
-                entries.emplace_back(line.key(), line.value());
-        }
+    if (const NameChain* chain = findName(section)) {
+        forEachSectionOf(*chain, [&](std::size_t position) {
+            const Section& candidate = sections_[position];
+            for (std::size_t line = 0; line < candidate.lineCount(); ++line) {
+                const Line& entry = lineOf(candidate, line);
+                if (entry.firstOfItsKey)
+                    entries.emplace_back(entry.key(), entry.value());
+            }
+        });
     }
     return entries;
 }
@@ -195,7 +217,7 @@ IniFile::readSection(std::string_view section) const {
 std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     for (const Section& section : sections_) {
-        if (section.firstOfItsName)
+        if (section.firstOfItsName && !section.erased)
             names.push_back(section.name);
     }
     return names;
@@ -214,28 +236,35 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         return;
     }
     // A new key goes to the first section of the name, or to a new one.
-    const SameName* sameName = findName(section);
-    Section* target = nullptr;
-    if (sameName != nullptr) {
-        target = &*sameName->front();
+    std::size_t target = 0;
+    std::string foldedName;
+    if (const NameChain* chain = findName(section)) {
+        target = chain->first;
+        foldedName = foldCase(section);
     } else {
         const std::string name = withoutLineBreaks(section);
-        target = &*addSection(name, "[" + name + "]").back();
+        foldedName = foldCase(name);
+        target = addSection(name, foldedName, "[" + name + "]");
     }
-    addEntry(*target, Line{entryText(cleanKey, cleanValue), cleanKey.size(), false});
+    sections_[target].writtenLines.push_back(
+        {entryText(cleanKey, cleanValue), cleanKey.size(), false});
+    indexLastEntry(target, foldedName);
 }
 
 void IniFile::eraseSection(std::string_view section) {
     const auto found = names_.find(foldCase(section));
     if (found == names_.end())
         return;
-    for (const Sections::iterator& erased : found->second) {
-        for (const Line& line : erased->lines) {
-            if (line.firstOfItsKey)
-                entries_.erase(entryIndexKey(erased->foldedName, line.key()));
+    forEachSectionOf(found->second, [&](std::size_t position) {
+        Section& erased = sections_[position];
+        for (std::size_t line = 0; line < erased.lineCount(); ++line) {
+            const Line& entry = lineOf(erased, line);
+            if (entry.firstOfItsKey)
+                entries_.erase(entryIndexKey(found->first, entry.key()));
         }
-        sections_.erase(erased);
-    }
+        erased.erased = true;
+        erased.writtenLines = {};
+    });
     names_.erase(found);
 }
 
@@ -244,9 +273,11 @@ std::string IniFile::serialise() const {
     for (const Line& line : leadingLines_)
         size += line.text.size() + LineEnd.size();
     for (const Section& section : sections_) {
+        if (section.erased)
+            continue;
         size += section.header.size() + 2 * LineEnd.size();
-        for (const Line& line : section.lines)
-            size += line.text.size() + LineEnd.size();
+        for (std::size_t line = 0; line < section.lineCount(); ++line)
+            size += lineOf(section, line).text.size() + LineEnd.size();
     }
     std::string out;
     out.reserve(size);
@@ -256,12 +287,14 @@ std::string IniFile::serialise() const {
         appendLine(out, line.text);
     bool first = true;
     for (const Section& section : sections_) {
+        if (section.erased)
+            continue;
         if (!first)
             out += LineEnd;
         first = false;
         appendLine(out, section.header);
-        for (const Line& line : section.lines)
-            appendLine(out, line.text);
+        for (std::size_t line = 0; line < section.lineCount(); ++line)
+            appendLine(out, lineOf(section, line).text);
     }
     return out;
 }

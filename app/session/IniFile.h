@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,14 +32,6 @@ public:
                     // empty and save() refuses to replace that file
         TooLarge,   // a file over MaxSessionFileBytes: treated as Unreadable
     };
-
-    IniFile() = default;
-    // The index points into the document's own sections: a copy would point
-    // into the original. Moving keeps the sections where they are.
-    IniFile(const IniFile&) = delete;
-    IniFile& operator=(const IniFile&) = delete;
-    IniFile(IniFile&&) noexcept = default;
-    IniFile& operator=(IniFile&&) noexcept = default;
 
     // Replaces the document by the file's content.
     LoadResult load(const std::string& path);
@@ -77,51 +68,65 @@ public:
     bool save(const std::string& path) const;
 
 private:
-    static constexpr std::size_t NotAnEntry = std::string::npos;
+    static constexpr std::size_t None = std::size_t(-1);
     struct Line {
         std::string text; // as read (stripped) or as written
         // Entries only: where the key ends (the "=" that follows it). The key
         // and the value are the text on either side, stripped.
-        std::size_t keyEnd = NotAnEntry;
+        std::size_t keyEnd = None;
         // The first line of its key under its section's name: the one that
         // counts. Lines are never removed singly, so this never changes.
         bool firstOfItsKey = false;
 
-        bool isEntry() const { return keyEnd != NotAnEntry; }
+        bool isEntry() const { return keyEnd != None; }
         std::string_view key() const;
         std::string_view value() const;
     };
+    // The lines of a section are those read from the file, lines_[firstLine]
+    // on, then those written into it since. Sections and lines live in flat
+    // arrays, and the indexes hold positions in them, so that a file of
+    // 100,000 small sections is not 100,000 small allocations of each kind.
     struct Section {
         std::string name;
-        std::string foldedName; // the name in lower case, as the index has it
         std::string header;
-        bool firstOfItsName = false; // the spelling sectionNames() gives
-        std::vector<Line> lines;
+        std::size_t firstLine = 0;
+        std::size_t readLines = 0;
+        std::vector<Line> writtenLines;
+        std::size_t nextOfItsName = None; // the next section of this name
+        bool firstOfItsName = false;      // the spelling sectionNames() gives
+        bool erased = false;              // left as a gap in sections_
+
+        std::size_t lineCount() const { return readLines + writtenLines.size(); }
     };
-    using Sections = std::list<Section>;
-    using SameName = std::vector<Sections::iterator>; // in file order
+    struct NameChain { // the sections of one name, in file order
+        std::size_t first = None;
+        std::size_t last = None;
+    };
     struct EntryPlace {
-        Section* section = nullptr;
-        std::size_t line = 0;
+        std::size_t section = 0;
+        std::size_t line = 0; // within the section
     };
 
+    const Line& lineOf(const Section& section, std::size_t line) const;
+    template <typename Visit> void forEachSectionOf(const NameChain& chain, Visit visit) const;
     const Line* findEntry(std::string_view section, std::string_view key) const;
-    const SameName* findName(std::string_view section) const;
-    // Appends a section at the end and indexes it under its name.
-    SameName& addSection(std::string name, std::string header);
-    // Appends an entry line to a section and indexes its key, unless the key
-    // already occurs earlier under the same name.
-    void addEntry(Section& section, Line line);
+    const NameChain* findName(std::string_view section) const;
+    // Appends a section at the end and indexes it under its name; returns
+    // its position.
+    std::size_t addSection(std::string name, std::string_view foldedName, std::string header);
+    // Indexes the key of an entry that has just been added as the last line
+    // of a section, unless the key already occurs earlier under that name.
+    void indexLastEntry(std::size_t section, std::string_view foldedName);
 
     bool hasByteOrderMark_ = false;
     bool refuseSave_ = false;
     std::vector<Line> leadingLines_; // lines before the first section
-    Sections sections_;
-    // Two flat indexes, so that a file of many small sections costs no
-    // table per section: the sections of each folded name, and where each
-    // key first occurs, by folded section name, a line break (which no
-    // section name holds) and folded key.
-    std::unordered_map<std::string, SameName> names_;
+    std::vector<Line> lines_;        // the lines of all sections, as read
+    std::vector<Section> sections_;  // in file order
+    // The sections of each name, by the name folded to lower case; and
+    // where each key first occurs, by folded section name, a line break
+    // (which no section name holds) and folded key.
+    std::unordered_map<std::string, NameChain> names_;
     std::unordered_map<std::string, EntryPlace> entries_;
 };
 
