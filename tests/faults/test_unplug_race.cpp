@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -125,8 +126,8 @@ std::string msText(const std::vector<double>& values) {
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
     auto ms = [](double v) { return QString::number(v, 'f', 1).toStdString(); };
-    return "median " + ms(sorted[sorted.size() / 2]) + " ms, longest " + ms(sorted.back()) +
-           " ms (" + std::to_string(sorted.size()) + ")";
+    return "shortest " + ms(sorted.front()) + " ms, median " + ms(sorted[sorted.size() / 2]) +
+           " ms, longest " + ms(sorted.back()) + " ms (" + std::to_string(sorted.size()) + ")";
 }
 
 class UnplugRace : public FormFixture {
@@ -150,12 +151,8 @@ protected:
         int laps = 0;
         for (int car = timing::FirstCar; car <= timing::LastCar; ++car)
             laps += form->cars()[car].LapCount;
-        if (laps != lapSum && waitingForPassage) {
-            firstPassageUs.push_back(now);
-            waitingForPassage = false;
-        }
-        if (!lost && backShownUs.size() > firstPassageUs.size())
-            waitingForPassage = true;
+        if (laps != lapSum)
+            passageUs.push_back(now);
         lapSum = laps;
     }
 
@@ -164,21 +161,24 @@ protected:
     QString log;
     TickStopwatch ticks;
     bool wasLost = false;
-    bool waitingForPassage = false;
     int lapSum = 0;
     std::vector<std::int64_t> lostShownUs;
     std::vector<std::int64_t> backShownUs;
-    std::vector<std::int64_t> firstPassageUs; // the first recorded after each replug
+    std::vector<std::int64_t> passageUs; // ticks that recorded a passage
 };
 
 TEST_F(UnplugRace, EveryDeliveredPassageRecordedOnceWithoutAReset) {
     const double speed = fromEnvironment("OVALIS_RACE_SPEED", 20);
     const int cycles = int(fromEnvironment("OVALIS_UNPLUG_CYCLES", 100));
     const double cycleMs = (PluggedRaceMs + UnpluggedRaceMs) / speed;
+    // Each unplug at another moment of the poll period, so that the time to
+    // the message is measured over the whole period, not at one phase.
     QStringList unplugs;
-    for (int c = 0; c < cycles; ++c)
-        unplugs << QString::number((FirstUnplugMs + c * cycleMs) / 1000, 'f', 4) + ":" +
+    for (int c = 0; c < cycles; ++c) {
+        const double phaseMs = std::fmod(c * 0.381966, 1.0) * PollInterval / speed;
+        unplugs << QString::number((FirstUnplugMs + c * cycleMs + phaseMs) / 1000, 'f', 4) + ":" +
                        QString::number(UnpluggedRaceMs / speed / 1000, 'f', 4);
+    }
 
     link = std::make_unique<StableDeviceLink>(dir.filePath("track").toStdString());
     log = dir.filePath("unit.log");
@@ -283,9 +283,8 @@ TEST_F(UnplugRace, EveryDeliveredPassageRecordedOnceWithoutAReset) {
             toMessage.push_back(double(*shown - unit.unplugUs[c]) / 1000);
     }
     for (std::size_t c = 0; c < unit.replugUs.size(); ++c) {
-        const auto first =
-            std::lower_bound(firstPassageUs.begin(), firstPassageUs.end(), unit.replugUs[c]);
-        if (first != firstPassageUs.end())
+        const auto first = std::lower_bound(passageUs.begin(), passageUs.end(), unit.replugUs[c]);
+        if (first != passageUs.end())
             toPassage.push_back(double(*first - unit.replugUs[c]) / 1000);
     }
     int producedUnplugged = 0;
