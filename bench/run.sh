@@ -28,7 +28,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON \
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
-    bench_startup >/dev/null
+    bench_startup bench_link_check >/dev/null
 mkdir -p "$results"
 bin="$build/bench"
 
@@ -37,6 +37,8 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) bef
 echo "== tick cost (bench_tick)"
 "$bin/bench_tick" --benchmark_out="$results/tick.json" --benchmark_out_format=json \
     >"$results/tick.txt" 2>&1
+echo "== watching the link (bench_link_check)"
+"$bin/bench_link_check" >"$results/link_check.txt" 2>&1
 echo "== memory over a day (bench_memory_day)"
 "$bin/bench_memory_day" >"$results/memory_day.txt" 2>&1 || true
 echo "== start-up (bench_startup)"
