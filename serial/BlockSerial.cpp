@@ -20,8 +20,8 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-// Asked only after Qt failed to open the device, so that a working port is
-// never opened twice.
+// Asked only after Qt failed to open the device or while another process
+// has it open, so that a free working port is never opened twice.
 bool isTerminal(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
