@@ -19,8 +19,9 @@ struct LineSettings {
     bool hardflow = false;
 };
 
-// Asked only after Qt failed to open the device, so that a working port is
-// never opened twice. True when nothing can be told.
+// Asked only after Qt failed to open the device or while another process
+// has it open, so that a free working port is never opened twice. True when
+// nothing can be told.
 bool isTerminalPath(const QByteArray& path);
 // An exclusive lock on the open device that also holds against root.
 bool lockExclusive(int handle);
