@@ -105,13 +105,28 @@ void IniFile::parse(std::string_view bytes) {
     namesIndexed_ = false;
     passesLeft_ = NamesFoundByPass;
 
+    // Counted first, so that the arrays are made once at their size: a
+    // file of many small sections would otherwise move them again and again,
+    // and touch twice the memory.
+    std::size_t sectionCount = 0;
+    std::size_t sectionLines = 0;
+    forEachLine(bytes, [&](std::string_view raw) {
+        const std::string_view text = stripControlAndBlanks(raw);
+        if (isSectionLine(text))
+            ++sectionCount;
+        else if (!text.empty() && sectionCount > 0)
+            ++sectionLines;
+    });
+    sections_.reserve(sectionCount);
+    lines_.reserve(sectionLines);
+
     forEachLine(bytes, [&](std::string_view raw) {
         const std::string_view text = stripControlAndBlanks(raw);
         if (text.empty())
             return;
         if (isSectionLine(text)) {
             const std::string_view name = stripControlAndBlanks(text.substr(1, text.size() - 2));
-            addSection(std::string(name), std::string(text));
+            addSection(std::string(text), std::size_t(name.data() - text.data()), name.size());
             return;
         }
         // Lines before the first section belong to no section: they are
@@ -128,11 +143,13 @@ void IniFile::parse(std::string_view bytes) {
     refuseSave_ = false;
 }
 
-std::size_t IniFile::addSection(std::string name, std::string header) {
+std::size_t IniFile::addSection(std::string header, std::size_t nameBegin, std::size_t nameLength) {
     const std::size_t position = sections_.size();
+    sections_.push_back(
+        {std::move(header), nameBegin, nameLength, lines_.size(), 0, {}, None, false});
     // While the document is read nothing is indexed yet.
-    const std::string folded = names_.empty() && !namesIndexed_ ? std::string() : foldCase(name);
-    sections_.push_back({std::move(name), std::move(header), lines_.size(), 0, {}, None, false});
+    const std::string folded =
+        names_.empty() && !namesIndexed_ ? std::string() : foldCase(sections_.back().name());
     if (names_.empty() && !namesIndexed_)
         return position;
     NameIndex* index = nullptr;
@@ -176,7 +193,7 @@ void IniFile::indexNames() const {
             if (section.erased)
                 continue;
             section.nextOfItsName = None;
-            NameIndex& index = names_[foldCase(section.name)];
+            NameIndex& index = names_[foldCase(section.name())];
             if (index.last == None)
                 index.first = position;
             else
@@ -220,7 +237,7 @@ void IniFile::indexOneName(std::string_view section) const {
     NameIndex& index = entry->second;
     for (std::size_t position = 0; position < sections_.size(); ++position) {
         const Section& candidate = sections_[position];
-        if (candidate.erased || !equalsIgnoreCase(candidate.name, section))
+        if (candidate.erased || !equalsIgnoreCase(candidate.name(), section))
             continue;
         candidate.nextOfItsName = None;
         if (index.last == None)
@@ -290,8 +307,8 @@ std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const Section& section : sections_) {
-        if (!section.erased && seen.insert(foldCase(section.name)).second)
-            names.push_back(section.name);
+        if (!section.erased && seen.insert(foldCase(section.name())).second)
+            names.emplace_back(section.name());
     }
     return names;
 }
@@ -320,7 +337,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (index != nullptr) {
         target = index->first;
     } else {
-        target = addSection(name, "[" + name + "]");
+        target = addSection("[" + name + "]", 1, name.size());
         index = indexOf(name);
     }
     Section& owner = sections_[target];
@@ -342,7 +359,7 @@ void IniFile::eraseSection(std::string_view section) {
 void IniFile::eraseSections(const std::function<bool(std::string_view name)>& which) {
     bool erasedAny = false;
     for (Section& section : sections_) {
-        if (section.erased || !which(section.name))
+        if (section.erased || !which(section.name()))
             continue;
         section.erased = true;
         section.writtenLines = {};

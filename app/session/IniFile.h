@@ -96,8 +96,9 @@ private:
     // arrays, and the indexes hold positions in them, so that a file of
     // 100,000 small sections is not 100,000 small allocations of each kind.
     struct Section {
-        std::string name;
-        std::string header;
+        std::string header;        // the line as read, or "[" + name + "]"
+        std::size_t nameBegin = 0; // the name is a part of the header
+        std::size_t nameLength = 0;
         std::size_t firstLine = 0;
         std::size_t readLines = 0;
         std::vector<Line> writtenLines;
@@ -105,6 +106,9 @@ private:
         bool erased = false;                      // left as a gap in sections_
 
         std::size_t lineCount() const { return readLines + writtenLines.size(); }
+        std::string_view name() const {
+            return std::string_view(header).substr(nameBegin, nameLength);
+        }
     };
     struct EntryPlace {
         std::size_t section = 0;
@@ -128,8 +132,9 @@ private:
     // The index of a name with its keys; nullptr if no section has it.
     NameIndex* indexOf(std::string_view section) const;
     const Line* findEntry(std::string_view section, std::string_view key) const;
-    // Appends an empty section; returns its position.
-    std::size_t addSection(std::string name, std::string header);
+    // Appends an empty section named by a part of its header line; returns
+    // its position.
+    std::size_t addSection(std::string header, std::size_t nameBegin, std::size_t nameLength);
 
     bool hasByteOrderMark_ = false;
     bool refuseSave_ = false;
