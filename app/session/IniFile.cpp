@@ -148,10 +148,9 @@ std::size_t IniFile::addSection(std::string header, std::size_t nameBegin, std::
     sections_.push_back(
         {std::move(header), nameBegin, nameLength, lines_.size(), 0, {}, None, false});
     // While the document is read nothing is indexed yet.
-    const std::string folded =
-        names_.empty() && !namesIndexed_ ? std::string() : foldCase(sections_.back().name());
     if (names_.empty() && !namesIndexed_)
         return position;
+    const std::string folded = foldCase(sections_.back().name());
     NameIndex* index = nullptr;
     if (namesIndexed_) {
         // A section of a new name has no keys yet: its index is complete.
