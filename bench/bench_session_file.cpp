@@ -12,7 +12,16 @@
 // (a busy machine does not disturb it); the real time of the start (read and
 // restore) and of the close (save, with its sync) is shown beside.
 //
-//   bench_session_file [--max-lines N] [--folder DIR]
+//   bench_session_file [--max-lines N] [--lines N] [--shape keys|sections]
+//                      [--folder DIR] [--once]
+//
+// --lines measures one size only; --once runs each step once, for counting
+// its instructions under valgrind (the steps are the functions readPorts,
+// restoreSession and saveSession):
+//
+//   valgrind --tool=callgrind --callgrind-out-file=cg
+//       bench_session_file --once --lines 100000 --shape keys
+//   callgrind_annotate --inclusive=yes cg | grep -E 'readPorts|restoreSession|saveSession'
 //
 // The files are written in DIR (default: the system's temporary folder);
 // the save syncs its file, so the folder's file system shows in the figures.
@@ -116,11 +125,12 @@ struct Cost {
 // on a machine shared with other work (here a virtual machine, where even
 // the processor time of a thread grows when the host is busy) the least
 // disturbed run is the cost of the step itself.
-template <typename Step> Cost leastCost(Step step) {
+template <typename Step> Cost leastCost(bool once, Step step) {
     std::vector<double> cpu;
     std::vector<double> wall;
     const Clock::time_point begin = Clock::now();
-    while (cpu.size() < 5 || (cpu.size() < 200 && Clock::now() - begin < std::chrono::seconds(1))) {
+    while ((!once && cpu.size() < 5) || cpu.empty() ||
+           (!once && cpu.size() < 200 && Clock::now() - begin < std::chrono::seconds(1))) {
         const Clock::time_point start = Clock::now();
         const double startCpu = threadCpuMilliseconds();
         step();
@@ -136,21 +146,35 @@ struct Figures {
     Cost save;
 };
 
-Figures measure(const std::string& path) {
+// The three steps, each a function of its own so that an instruction count
+// (valgrind --tool=callgrind, see --once) can name it.
+
+// What main() does before the window is built: the port names.
+[[gnu::noinline]] std::size_t readPorts(const std::string& path) {
+    session::IniFile ini;
+    if (ini.load(path) != session::IniFile::LoadResult::Loaded)
+        return 0;
+    return ini.readSection("Ports").size();
+}
+
+[[gnu::noinline]] void restoreSession(session::PropStorage& storage) {
+    storage.Restore();
+}
+
+[[gnu::noinline]] bool saveSession(session::PropStorage& storage) {
+    return storage.Save();
+}
+
+Figures measure(const std::string& path, bool once) {
     Figures figures;
     std::size_t overrides = 0;
-    // What main() does before the window is built.
-    figures.read = leastCost([&] {
-        session::IniFile ini;
-        if (ini.load(path) == session::IniFile::LoadResult::Loaded)
-            overrides += ini.readSection("Ports").size();
-    });
+    figures.read = leastCost(once, [&] { overrides += readPorts(path); });
     StandInWindow window;
     session::PropStorage storage(path, "TApplication.Form1", "Form1", window.components(),
                                  SessionProperties);
-    figures.restore = leastCost([&] { storage.Restore(); });
-    figures.save = leastCost([&] {
-        if (!storage.Save())
+    figures.restore = leastCost(once, [&] { restoreSession(storage); });
+    figures.save = leastCost(once, [&] {
+        if (!saveSession(storage))
             std::fprintf(stderr, "save failed: %s\n", path.c_str());
     });
     if (overrides == 0 && path.find("keys") != std::string::npos)
@@ -161,13 +185,23 @@ Figures measure(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int minLines = 1000;
     int maxLines = 100000;
+    bool once = false;
+    std::vector<std::string> shapes = {"keys", "sections"};
     std::string folder = std::filesystem::temp_directory_path().string();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--max-lines") == 0)
-            maxLines = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--folder") == 0)
-            folder = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--once") == 0)
+            once = true;
+        else if (valued && std::strcmp(argv[i], "--max-lines") == 0)
+            maxLines = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--lines") == 0)
+            minLines = maxLines = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--shape") == 0)
+            shapes = {argv[++i]};
+        else if (valued && std::strcmp(argv[i], "--folder") == 0)
+            folder = argv[++i];
     }
     std::string scratch = folder + "/ovalis-bench-XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) {
@@ -184,13 +218,13 @@ int main(int argc, char** argv) {
     const auto figure = [&figures](const std::string& name, double value) {
         figures += name + " " + std::to_string(value) + "\n";
     };
-    for (const std::string shape : {"keys", "sections"}) {
+    for (const std::string& shape : shapes) {
         Figures previous;
-        for (int lines = 1000; lines <= maxLines; lines *= 10) {
+        for (int lines = minLines; lines <= maxLines; lines *= 10) {
             const std::string path = scratch + "/" + shape + std::to_string(lines) + ".ini";
             const std::string bytes = fileOf(shape, lines);
             writeFile(path, bytes);
-            const Figures now = measure(path);
+            const Figures now = measure(path, once);
             std::filesystem::remove(path);
             const double start = now.read.wall + now.restore.wall;
             std::printf("%-9s %7d %9zu %8.3f %8.3f %8.3f", shape.c_str(), lines, bytes.size(),
@@ -201,7 +235,7 @@ int main(int argc, char** argv) {
             figure(name + "_save_ms", now.save.cpu);
             figure(name + "_start_wall_ms", start);
             figure(name + "_close_wall_ms", now.save.wall);
-            if (lines > 1000) {
+            if (lines > minLines) {
                 const double ratios[] = {now.read.cpu / previous.read.cpu,
                                          now.restore.cpu / previous.restore.cpu,
                                          now.save.cpu / previous.save.cpu};
