@@ -288,7 +288,7 @@ TEST_F(SimulatedRace, TrackThatVanishesIsFoundAndTimedAgain) {
         ASSERT_TRUE(runEventLoopUntil([this] { return !link->exists(); }, 6000));
         const std::size_t ticksBefore = ticks.count();
         const std::int64_t cpuBefore = cpuTimeUs();
-        runEventLoop(1200); // gone, then back under the same name, still on the old link
+        runEventLoop(1200); // gone, then back under the same name
         const std::int64_t cpuUs = cpuTimeUs() - cpuBefore;
         longestBusyUs = std::max(longestBusyUs, cpuUs);
         EXPECT_GE(ticks.count(), ticksBefore + 2) << "the poll timer kept running";
@@ -296,6 +296,9 @@ TEST_F(SimulatedRace, TrackThatVanishesIsFoundAndTimedAgain) {
         // whole time; half of it is far above three ticks' work.
         EXPECT_LT(cpuUs, 600'000) << "busy while the device was gone";
         EXPECT_TRUE(form->isConnected());
+        EXPECT_TRUE(runEventLoopUntil([this] { return !form->isLinkLost(); }, 3000))
+            << "taken up again by itself";
+        EXPECT_EQ(form->MemoDebugOutput->toPlainText().count("COM9 wieder verbunden"), phase + 1);
         form->ButtonConnectSerPort->click();
         ASSERT_FALSE(form->isConnected());
     }
