@@ -39,7 +39,8 @@ std::vector<CarSpec> ParseCars(const std::string& text) {
         CarSpec carSetting;
         carSetting.car = number<unsigned>(fields[0], "--cars car", 1, 8);
         carSetting.meanLapMs = number<std::int64_t>(fields[1], "--cars mean", 1, 86'400'000);
-        carSetting.spreadMs = number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
+        carSetting.spreadMs =
+            number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
         for (const CarSpec& other : cars)
             if (other.car == carSetting.car)
                 throw OptionError("--cars: car " + fields[0] + " given twice");
@@ -90,6 +91,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version" || name == "-v") {
+            options.version = true;
         } else if (name == "--link") {
             options.linkPath = value();
         } else if (name == "--seed") {
@@ -160,6 +163,7 @@ after a vanish), then answers the timer's commands until stopped.
                          rx poll N | rx reset-1 | rx reset-2 HEX | rx junk HEX
                          tx HEX | vanish MS | device PATH | passage CAR TIME
   -h, --help           this text
+  -v, --version        the version
 
 Script lines ('#' starts a comment; polls count from 1 since start):
   poll N: REPLY [+ REPLY ...]      the answer to poll N; several in one write
