@@ -41,9 +41,12 @@ public:
             ::close(ready[0]);
             ::close(release[1]);
             const char locked = childCanLock(path.c_str()) ? 1 : 0;
-            (void)::write(ready[1], &locked, 1);
+            // A (void) cast does not quiet GCC's unused-result warning of
+            // the checked (fortified) libc calls.
+            [[maybe_unused]] const ssize_t sent = ::write(ready[1], &locked, 1);
             char ignored;
-            (void)::read(release[0], &ignored, 1); // returns when the parent lets go
+            // Returns when the parent lets go.
+            [[maybe_unused]] const ssize_t got = ::read(release[0], &ignored, 1);
             ::_exit(0);
         }
         ::close(ready[1]);
