@@ -243,6 +243,10 @@ int main(int argc, char** argv) {
             std::cout << sim::UsageText();
             return 0;
         }
+        if (options.version) {
+            std::cout << "ovalis-sim " OVALIS_VERSION "\n";
+            return 0;
+        }
         if (options.scriptPath) {
             options.unit.script = loadScript(*options.scriptPath);
             if (!options.carsGiven)

@@ -347,6 +347,10 @@ TEST(SimOptions, CommandLine) {
     EXPECT_EQ(options.logPath, "/tmp/log");
     EXPECT_EQ(options.scriptPath, "-");
     EXPECT_TRUE(sim::ParseOptions({"--cars", "none"}).unit.cars.empty());
+    EXPECT_TRUE(sim::ParseOptions({"-h"}).help);
+    EXPECT_TRUE(sim::ParseOptions({"--help"}).help);
+    EXPECT_TRUE(sim::ParseOptions({"-v"}).version);
+    EXPECT_TRUE(sim::ParseOptions({"--version"}).version);
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--cars", "9:8000:100"},

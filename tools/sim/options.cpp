@@ -91,6 +91,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version" || name == "-v") {
+            options.version = true;
         } else if (name == "--link") {
             options.linkPath = value();
         } else if (name == "--seed") {
@@ -183,6 +185,7 @@ after a vanish), then answers the timer's commands until stopped.
                          dropped HEX (answer not yet written at an unplug)
                          undelivered HEX (written, never read by the timer)
   -h, --help           this text
+  -v, --version        the version
 
 Script lines ('#' starts a comment; polls count from 1 since start):
   poll N: REPLY [+ REPLY ...]      the answer to poll N; several in one write

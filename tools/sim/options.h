@@ -12,6 +12,7 @@ namespace sim {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string linkPath;                  // --link
     std::optional<std::string> scriptPath; // --script, "-" for stdin
     std::string logPath;                   // --log
