@@ -90,13 +90,13 @@ f="$results/session_file.txt"
 for shape in keys sections; do
     awk -v shape="$shape" '
         $1 == shape "_100000_start_wall_ms" { start = $2 }
-        $1 == shape "_100000_close_wall_ms" { close = $2 }
+        $1 == shape "_100000_close_wall_ms" { closing = $2 }
         $1 == shape "_100000_read_ratio" { read = $2 }
         $1 == shape "_100000_restore_ratio" { restore = $2 }
         $1 == shape "_100000_save_ratio" { save = $2 }
         END {
             printf "%-44s %6.0f/%.0f ms %12s %s\n", "session file, 10^5 " shape ": start/close",
-                start, close, "", "<1000 ms each; per tenfold ~10x (is " sprintf("%.1f/%.1f/%.1f", read, restore, save) "x)"
+                start, closing, "", "<1000 ms each; per tenfold ~10x (is " sprintf("%.1f/%.1f/%.1f", read, restore, save) "x)"
         }' "$f"
 done
 if ((quick == 0)); then
