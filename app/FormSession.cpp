@@ -82,9 +82,13 @@ std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
                                                   std::move(components), SessionProperties);
 }
 
-PortNames::Overrides readPortOverrides(const std::string& iniFileName) {
-    session::IniFile ini;
-    if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
+PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept {
+    try {
+        session::IniFile ini;
+        if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
+            return {};
+        return ini.readSection("Ports");
+    } catch (...) {
         return {};
-    return ini.readSection("Ports");
+    }
 }

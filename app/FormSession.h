@@ -22,5 +22,6 @@ std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
                                                              const std::string& iniFileName);
 
 // The port-name overrides of the "[Ports]" section; none when the file is
-// missing or unreadable.
-PortNames::Overrides readPortOverrides(const std::string& iniFileName);
+// missing, unreadable or too large, or when reading it fails in any way
+// (memory runs out): start-up goes on with the default names.
+PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept;

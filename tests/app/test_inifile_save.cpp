@@ -7,20 +7,18 @@
 // that cannot set these up skips and says why.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "IniFile.h"
+#include "ScratchFileSystems.h"
 #include "TempFolder.h"
 
 using session::IniFile;
@@ -35,14 +33,6 @@ IniFile documentWithNewContent() {
     ini.parse(OldContent);
     ini.writeString("TApplication.Form1", "ledt1DriverName_Text", std::string(300, 'N'));
     return ini;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Sets or clears the immutable attribute; false where the file system or
@@ -75,58 +65,6 @@ private:
     std::string path_;
     bool set_;
 };
-
-// Mounts made here vanish with the test process, even if it dies.
-bool inPrivateMountNamespace() {
-    static const bool entered = ::unshare(CLONE_NEWNS) == 0 &&
-                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return entered;
-}
-
-class Mount {
-public:
-    Mount(const std::string& target, bool mounted) : target_(target), mounted_(mounted) {}
-    Mount(Mount&& other) noexcept : target_(std::move(other.target_)), mounted_(other.mounted_) {
-        other.mounted_ = false;
-    }
-    Mount& operator=(Mount&&) = delete;
-    ~Mount() {
-        if (mounted_)
-            ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string target_;
-    bool mounted_;
-};
-
-Mount mountSmallTmpfs(const std::string& target) {
-    return Mount(target, inPrivateMountNamespace() &&
-                             ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0);
-}
-
-Mount bindReadOnly(const std::string& folder) {
-    if (!inPrivateMountNamespace() ||
-        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return Mount(folder, false);
-    Mount bound(folder, true);
-    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        return Mount(folder, false);
-    return bound;
-}
-
-void fillUp(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    // A partial page may still be free; take it byte by byte.
-    while (::write(fd, "x", 1) > 0) {
-    }
-    ::close(fd);
-}
 
 class SavingSessionFile : public testing::Test {
 protected:
@@ -265,4 +203,34 @@ TEST_F(SavingSessionFile, MissingFileLoadsEmpty) {
     EXPECT_EQ(ini.load(path), IniFile::LoadResult::Missing);
     EXPECT_EQ(ini.serialise(), "");
     EXPECT_FALSE(fs::exists(path));
+}
+
+// A session file is a few hundred bytes; one beyond the limit is damage,
+// read as nothing and never replaced, as an unreadable one.
+TEST_F(SavingSessionFile, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        IniFile::LoadResult result;
+    };
+    const std::vector<Case> cases = {
+        {"exactly at the limit", session::MaxSessionFileBytes, IniFile::LoadResult::Loaded},
+        {"one byte beyond", session::MaxSessionFileBytes + 1, IniFile::LoadResult::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The session's lines first, then blanks up to the size.
+        std::string bytes = OldContent;
+        bytes.resize(c.size, ' ');
+        writeBytes(path, bytes);
+
+        IniFile ini;
+        ASSERT_EQ(ini.load(path), c.result);
+        const bool loaded = c.result == IniFile::LoadResult::Loaded;
+        EXPECT_EQ(ini.readString("TApplication.Form1", "ledt1DriverName_Text", "-"),
+                  loaded ? "Old" : "-");
+        ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+        EXPECT_EQ(ini.save(path), loaded);
+        EXPECT_EQ(fs::file_size(path), loaded ? ini.serialise().size() : c.size);
+    }
 }

@@ -23,7 +23,7 @@ struct Options {
     // there yet.
     double replyDelayMs = 10.0;
     bool carsGiven = false;            // without --cars, script mode drives no cars
-    std::vector<TimedAction> vanishes; // --vanish, merged into the script
+    std::vector<TimedAction> vanishes; // --vanish and --unplug-at, merged into the script
     UnitConfig unit;
 };
 
