@@ -22,7 +22,6 @@
 
 namespace fs = std::filesystem;
 using session::ReadOutcome;
-using session::readWholeFile;
 using session::replaceFileContent;
 
 namespace {
@@ -38,6 +37,10 @@ std::vector<std::string> namesIn(const fs::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+session::FileContent readWholeFile(const std::string& path) {
+    return session::readWholeFile(path, session::MaxSessionFileBytes);
 }
 
 DWORD attributesOf(const std::string& path) {
@@ -125,6 +128,16 @@ TEST(FileStoreWindows, RefusalsKeepTheOldContent) {
         undo();
         EXPECT_EQ(readBytes(ini), OldContent);
     }
+}
+
+TEST(FileStoreWindows, AFileOverTheLimitIsNotRead) {
+    TempFolder folder;
+    const std::string ini = folder.file("ovalis.ini");
+    writeBytes(ini, OldContent);
+    const session::FileContent read = session::readWholeFile(ini, OldContent.size() - 1);
+    EXPECT_EQ(read.outcome, ReadOutcome::TooLarge);
+    EXPECT_EQ(read.bytes, "");
+    EXPECT_EQ(session::readWholeFile(ini, OldContent.size()).bytes, OldContent);
 }
 
 TEST(FileStoreWindows, AFolderAtTheNameIsLeftAlone) {
