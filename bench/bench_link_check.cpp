@@ -13,13 +13,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
 
 struct LinkedPort {
     LinkedPort() {
-        ::symlink(pty.slavePath().c_str(), link.c_str());
+        if (::symlink(pty.slavePath().c_str(), link.c_str()) != 0)
+            std::perror("symlink");
         port.Connect("COM7");
         port.Config(TrackLine);
     }
