@@ -14,13 +14,12 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "IniFile.h"
+#include "ScratchMounts.h"
 #include "TempFolder.h"
 
 using session::IniFile;
@@ -75,58 +74,6 @@ private:
     std::string path_;
     bool set_;
 };
-
-// Mounts made here vanish with the test process, even if it dies.
-bool inPrivateMountNamespace() {
-    static const bool entered = ::unshare(CLONE_NEWNS) == 0 &&
-                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return entered;
-}
-
-class Mount {
-public:
-    Mount(const std::string& target, bool mounted) : target_(target), mounted_(mounted) {}
-    Mount(Mount&& other) noexcept : target_(std::move(other.target_)), mounted_(other.mounted_) {
-        other.mounted_ = false;
-    }
-    Mount& operator=(Mount&&) = delete;
-    ~Mount() {
-        if (mounted_)
-            ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string target_;
-    bool mounted_;
-};
-
-Mount mountSmallTmpfs(const std::string& target) {
-    return Mount(target, inPrivateMountNamespace() &&
-                             ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0);
-}
-
-Mount bindReadOnly(const std::string& folder) {
-    if (!inPrivateMountNamespace() ||
-        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return Mount(folder, false);
-    Mount bound(folder, true);
-    if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-        return Mount(folder, false);
-    return bound;
-}
-
-void fillUp(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    // A partial page may still be free; take it byte by byte.
-    while (::write(fd, "x", 1) > 0) {
-    }
-    ::close(fd);
-}
 
 class SavingSessionFile : public testing::Test {
 protected:
