@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ovalis.png")));
 
     // Port names are mapped before the window's start-up scan needs them.
-    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini"))));
+    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini")),
+                                             readRecordFolder("ovalis.ini")));
     Form1.show();
     return application.exec();
 }
