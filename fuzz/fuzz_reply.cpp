@@ -114,7 +114,7 @@ void checkSecondsText(std::int32_t milliseconds) {
 
 bool sameRecord(const timing::TCars& a, const timing::TCars& b) {
     return a.Name == b.Name && a.PassTime == b.PassTime && a.PrevPassTime == b.PrevPassTime &&
-           a.BestLap == b.BestLap && a.LapCount == b.LapCount;
+           a.BestLap == b.BestLap && a.LapCount == b.LapCount && a.HasBestLap == b.HasBestLap;
 }
 
 // Steps 9 to 12 of the tick, then what the window shows for the passage.
@@ -129,8 +129,12 @@ void recordPassage(timing::CarTable& cars, const timing::Passage& passage) {
     const auto expectedLap = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(passage.time) - static_cast<std::uint32_t>(old.PrevPassTime));
     FUZZ_CHECK(lap == expectedLap);
-    const bool counts = record.LapCount > 1 && lap < old.BestLap;
+    // From the third passage on a positive lap is the best one when there is
+    // none yet or when it is strictly shorter.
+    const bool counts = record.LapCount > 1 && lap > 0 && (!old.HasBestLap || lap < old.BestLap);
     FUZZ_CHECK(record.BestLap == (counts ? lap : old.BestLap));
+    FUZZ_CHECK(record.HasBestLap == (counts || old.HasBestLap));
+    FUZZ_CHECK(!record.HasBestLap || record.BestLap > 0);
     FUZZ_CHECK(record.PassTime == passage.time && record.PrevPassTime == passage.time);
     FUZZ_CHECK(record.LapCount == old.LapCount + 1 && record.Name == old.Name);
     for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
@@ -141,10 +145,12 @@ void recordPassage(timing::CarTable& cars, const timing::Passage& passage) {
     checkSecondsText(lap);
     checkSecondsText(record.BestLap);
 
-    const std::int32_t best1 = cars[1].BestLap;
-    const std::int32_t best2 = cars[2].BestLap;
+    // A car without a best lap is slower than any car with one.
+    auto rank = [&](int car) -> std::int64_t {
+        return cars[car].HasBestLap ? cars[car].BestLap : INT64_MAX;
+    };
     const int holder = timing::fastestOfFirstTwo(cars);
-    FUZZ_CHECK(holder == (best1 < best2 ? 1 : best2 < best1 ? 2 : 0));
+    FUZZ_CHECK(holder == (rank(1) < rank(2) ? 1 : rank(2) < rank(1) ? 2 : 0));
     if (holder != 0)
         checkSecondsText(cars[holder].BestLap);
 }

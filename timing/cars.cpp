@@ -8,6 +8,7 @@ void CarTable::reset() {
     for (TCars& car : slots_) {
         car.LapCount = -1;
         car.BestLap = NoBestLap;
+        car.HasBestLap = false;
         car.PrevPassTime = 0;
         car.PassTime = 0;
     }
@@ -15,18 +16,23 @@ void CarTable::reset() {
 
 std::int32_t evaluateLap(TCars& car) {
     const std::int32_t lap = lapDifference(car.PassTime, car.PrevPassTime);
-    if (car.LapCount > 1 && lap < car.BestLap)
+    const bool counts = car.LapCount > 1 && lap > 0;
+    if (counts && (!car.HasBestLap || lap < car.BestLap)) {
         car.BestLap = lap;
+        car.HasBestLap = true;
+    }
     car.PrevPassTime = car.PassTime;
     return lap;
 }
 
 int fastestOfFirstTwo(const CarTable& cars) {
-    if (cars[1].BestLap < cars[2].BestLap)
-        return 1;
-    if (cars[2].BestLap < cars[1].BestLap)
-        return 2;
-    return 0;
+    const TCars& one = cars[1];
+    const TCars& two = cars[2];
+    if (one.HasBestLap != two.HasBestLap)
+        return one.HasBestLap ? 1 : 2;
+    if (!one.HasBestLap || one.BestLap == two.BestLap)
+        return 0;
+    return one.BestLap < two.BestLap ? 1 : 2;
 }
 
 std::string secondsText(std::int32_t milliseconds, const std::string& decimalSeparator) {

@@ -8,16 +8,18 @@
 
 namespace timing {
 
-// The lap value that stands for "no best lap yet". A lap must be strictly
-// shorter to become the best one.
+// What the best-lap fields show while a car has no best lap yet. It is only a
+// display value: whether a car has a best lap is HasBestLap, so that a lap of
+// 10 s or more on a long track can still be the best one.
 inline constexpr std::int32_t NoBestLap = 9999;
 
 struct TCars {
     std::string Name; // never read or written; kept for the record's layout
     std::int32_t PassTime = 0;
     std::int32_t PrevPassTime = 0;
-    std::int32_t BestLap = 0;
+    std::int32_t BestLap = 0; // NoBestLap until HasBestLap
     std::int32_t LapCount = 0;
+    bool HasBestLap = false;
 };
 
 inline constexpr int FirstCar = 1;
@@ -49,12 +51,17 @@ constexpr std::int32_t lapDifference(std::int32_t passTime, std::int32_t prevPas
 }
 
 // Evaluates the passage just stored in car's PassTime (LapCount already
-// raised): updates BestLap from the third passage on and moves PassTime into
-// PrevPassTime. Returns the lap time.
+// raised): updates the best lap from the third passage on and moves PassTime
+// into PrevPassTime. Returns the lap time.
+//
+// A lap of 0 ms or less is shown but never becomes the best lap: it comes
+// from a telegram read twice or from a control unit that was switched off and
+// on, and would otherwise stand as the evening's fastest until a reset.
 std::int32_t evaluateLap(TCars& car);
 
 // Which of cars 1 and 2 holds the faster best lap: 1, 2, or 0 when they are
-// equal (the display then keeps its last holder).
+// equal or neither has one (the display then keeps its last holder). A car
+// without a best lap is slower than any car with one.
 int fastestOfFirstTwo(const CarTable& cars);
 
 // Milliseconds as seconds in general format: at most 15 significant digits,

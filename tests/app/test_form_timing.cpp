@@ -88,7 +88,7 @@ TEST_F(FormTiming, LapEvaluationThroughARace) {
          {"", "9999", ""},
          "Schnellste Rundenzeit: 7.5",
          "von Name_Car_1"},
-        // A lap of exactly the "no best lap" value never becomes best.
+        // A longer lap keeps the best one.
         {1,
          148955,
          {"9.999", "7.5", "3"},
@@ -124,26 +124,24 @@ TEST_F(FormTiming, LapEvaluationThroughARace) {
          "Schnellste Rundenzeit: 7",
          "von Zoey",
          "Zoey"},
-        // A timestamp below the previous one: a negative lap, and the best.
-        {1,
-         148455,
-         {"-0.5", "-0.5", "4"},
-         {"7", "7", "3"},
-         "Schnellste Rundenzeit: -0.5",
-         "von Name_Car_1"},
-        // The control unit's clock wraps around in 32 bits.
+        // A timestamp below the previous one (the unit was switched off and
+        // on): the negative lap is shown but never becomes the best.
+        {1, 148455, {"-0.5", "7.5", "4"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // The same telegram read twice: a lap of 0, never the best.
+        {1, 148455, {"0", "7.5", "5"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // The control unit's clock wraps around in 32 bits: a normal lap.
         {2,
          2147483000,
-         {"-0.5", "-0.5", "4"},
+         {"0", "7.5", "5"},
          {"2147459.5", "7", "4"},
-         "Schnellste Rundenzeit: -0.5",
-         "von Name_Car_1"},
+         "Schnellste Rundenzeit: 7",
+         "von Zoey"},
         {2,
          -2147483000,
-         {"-0.5", "-0.5", "4"},
+         {"0", "7.5", "5"},
          {"1.296", "1.296", "5"},
-         "Schnellste Rundenzeit: -0.5",
-         "von Name_Car_1"},
+         "Schnellste Rundenzeit: 1.296",
+         "von Zoey"},
     };
     for (const Step& step : race) {
         SCOPED_TRACE(::testing::Message() << "car " << step.car << " at " << step.time);
@@ -162,6 +160,20 @@ TEST_F(FormTiming, LapEvaluationThroughARace) {
     }
     EXPECT_EQ(form->cars()[5].LapCount, 0);
     EXPECT_EQ(form->cars()[5].PassTime, 5000);
+}
+
+TEST_F(FormTiming, OnALongTrackTheFirstCountingLapIsTheBestWhateverItsLength) {
+    connect();
+    for (std::int32_t time : {5000, 20000, 35500})
+        pass(1, time);
+    EXPECT_EQ(form->ledt1TimeBest->text(), "15.5");
+    EXPECT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 15.5");
+    EXPECT_EQ(form->lblFastestLapDriver->text(), "von Name_Car_1");
+    for (std::int32_t time : {1000, 10999, 20998}) // 9999 ms laps
+        pass(2, time);
+    EXPECT_EQ(form->ledt2TimeBest->text(), "9.999");
+    EXPECT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 9.999");
+    EXPECT_EQ(form->lblFastestLapDriver->text(), "von Name_Car_2");
 }
 
 TEST_F(FormTiming, SecondsUseTheUsersDecimalSeparator) {

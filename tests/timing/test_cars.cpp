@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 using namespace timing;
 
@@ -26,6 +27,8 @@ TEST(SecondsText, GeneralFormatWithTheGivenSeparator) {
         {-1, ",", "-0,001"},
         {123456, ".", "123.456"},
         {1000000, ".", "1000"},
+        {100000000, ".", "100000"}, // general format, not the shortest "1e+05"
+        {-2000000000, ".", "-2000000"},
         {INT_MAX, ".", "2147483.647"},
         {INT_MIN, ",", "-2147483,648"},
         {1296, "\xd9\xab",
@@ -43,60 +46,107 @@ TEST(LapDifference, WrapsAroundInThirtyTwoBits) {
     EXPECT_EQ(lapDifference(INT_MIN, 1), INT_MAX);
 }
 
-TEST(EvaluateLap, BestLapOnlyFromTheThirdPassageAndStrictlyBelow) {
-    CarTable cars;
-    cars.reset();
-    TCars& car = cars[1];
-    struct Step {
-        std::int32_t passTime;
-        std::int32_t lap;
+TEST(EvaluateLap, BestLapFromTheThirdPassageOfPositiveStrictlyShorterLaps) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> passTimes; // after a reset
+        std::int32_t lap;                    // of the last passage
         std::int32_t best;
+        bool hasBest;
     };
-    const Step steps[] = {
-        {123456, 123456, NoBestLap}, // first passage: lap against 0, never a best lap
-        {131456, 8000, NoBestLap},   // first lap never counts
-        {138956, 7500, 7500},        {146956, 8000, 7500},
-        {154456, 7500, 7500}, // equal is not better
-        {153956, -500, -500}, // a negative lap is below any positive best
+    const Case cases[] = {
+        // Laps between 1 and 9998 ms: as the race rules have always been.
+        {"first passage: lap against 0, never a best lap", {123456}, 123456, NoBestLap, false},
+        {"the first lap never counts", {123456, 131456}, 8000, NoBestLap, false},
+        {"the third passage sets the best lap", {123456, 131456, 138956}, 7500, 7500, true},
+        {"a longer lap keeps it", {123456, 131456, 138956, 146956}, 8000, 7500, true},
+        {"an equal lap is not better", {0, 8000, 15500, 23000}, 7500, 7500, true},
+        {"a shorter lap replaces it", {0, 8000, 15500, 22500}, 7000, 7000, true},
+        {"a wrap-around of the unit's clock is a normal lap",
+         {2147470000, 2147483000, -2147483000},
+         1296,
+         1296,
+         true},
+        // No best lap is a state of its own: long laps count.
+        {"a lap of exactly 9999 ms becomes the first best", {1000, 10999, 20998}, 9999, 9999, true},
+        {"a long lap on a big track becomes the first best",
+         {5000, 20000, 35500},
+         15500,
+         15500,
+         true},
+        {"a shorter long lap replaces it", {5000, 20000, 35500, 49500}, 14000, 14000, true},
+        // Laps of 0 ms or less are shown, never best.
+        {"a negative lap keeps the best", {123456, 131456, 138956, 138456}, -500, 7500, true},
+        {"a negative lap is no first best", {1000, 9000, 8500}, -500, NoBestLap, false},
+        {"a telegram read twice is no first best", {1000, 9000, 9000}, 0, NoBestLap, false},
+        {"a telegram read twice keeps the best", {1000, 9000, 16500, 16500}, 0, 7500, true},
     };
-    for (const Step& s : steps) {
-        car.PassTime = s.passTime;
-        ++car.LapCount;
-        EXPECT_EQ(evaluateLap(car), s.lap);
-        EXPECT_EQ(car.BestLap, s.best);
-        EXPECT_EQ(car.PrevPassTime, s.passTime);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarTable cars;
+        cars.reset();
+        TCars& car = cars[1];
+        std::int32_t lap = 0;
+        for (std::int32_t time : c.passTimes) {
+            car.PassTime = time;
+            ++car.LapCount;
+            lap = evaluateLap(car);
+            EXPECT_EQ(car.PrevPassTime, time);
+        }
+        EXPECT_EQ(lap, c.lap);
+        EXPECT_EQ(car.BestLap, c.best);
+        EXPECT_EQ(car.HasBestLap, c.hasBest);
     }
-}
-
-TEST(EvaluateLap, ALapOfExactlyTheNoBestValueNeverBecomesBest) {
-    TCars car{"", 0, 0, NoBestLap, -1};
-    for (std::int32_t t : {1000, 10999, 20998}) {
-        car.PassTime = t;
-        ++car.LapCount;
-        evaluateLap(car);
-    }
-    EXPECT_EQ(car.LapCount, 2);
-    EXPECT_EQ(car.BestLap, NoBestLap);
 }
 
 TEST(CarTable, ResetAndFastestOfTheFirstTwo) {
     CarTable cars;
     for (int n = FirstCar; n <= LastCar; ++n)
         EXPECT_EQ(cars[n].LapCount, 0) << "all zero before the first reset";
+    EXPECT_EQ(fastestOfFirstTwo(cars), 0);
+    cars[3].HasBestLap = true;
     cars.reset();
     for (int n = FirstCar; n <= LastCar; ++n) {
         EXPECT_EQ(cars[n].LapCount, -1);
         EXPECT_EQ(cars[n].BestLap, NoBestLap);
+        EXPECT_FALSE(cars[n].HasBestLap);
     }
-    EXPECT_EQ(fastestOfFirstTwo(cars), 0);
-    cars[2].BestLap = 7000;
-    EXPECT_EQ(fastestOfFirstTwo(cars), 2);
-    cars[1].BestLap = 6999;
-    EXPECT_EQ(fastestOfFirstTwo(cars), 1);
-    cars[5].BestLap = 1;
-    EXPECT_EQ(fastestOfFirstTwo(cars), 1) << "only cars 1 and 2 compete for the labels";
     EXPECT_THROW(cars[0], std::out_of_range);
     EXPECT_THROW(cars[9], std::out_of_range);
+}
+
+TEST(CarTable, FastestOfTheFirstTwo) {
+    struct Best {
+        bool has;
+        std::int32_t lap;
+    };
+    const Best none{false, NoBestLap};
+    struct Case {
+        const char* what;
+        Best one;
+        Best two;
+        int fastest;
+    };
+    const Case cases[] = {
+        {"neither has a best lap", none, none, 0},
+        {"only car 2 has one", none, {true, 7000}, 2},
+        {"the shorter one", {true, 6999}, {true, 7000}, 1},
+        {"equal best laps: nobody new", {true, 7000}, {true, 7000}, 0},
+        {"a long best lap beats none", {true, 15000}, none, 1},
+        {"a best lap of 9999 ms beats none", none, {true, 9999}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarTable cars;
+        cars.reset();
+        cars[1].HasBestLap = c.one.has;
+        cars[1].BestLap = c.one.lap;
+        cars[2].HasBestLap = c.two.has;
+        cars[2].BestLap = c.two.lap;
+        cars[5].HasBestLap = true;
+        cars[5].BestLap = 1; // only cars 1 and 2 compete for the labels
+        EXPECT_EQ(fastestOfFirstTwo(cars), c.fastest);
+    }
 }
 
 TEST(PassageFromReply, OnlyValidTelegramsOfTableCars) {
