@@ -114,7 +114,7 @@ void RaceRecord::passage(int car, const timing::TCars& record, const std::string
     line.unitTime = record.PassTime;
     line.lap = laps_.lapOf(car, record.PassTime);
     line.lapCount = record.LapCount;
-    if (record.BestLap != timing::NoBestLap)
+    if (record.HasBestLap)
         line.bestLap = record.BestLap;
     queue(timing::recordLine(line));
     // After a failure the timer retries once a second, so a tick does not

@@ -122,10 +122,16 @@ TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
          telegram(1, 138956),
          {"1", "Smith, \"Ace\"", "138956", "7500", "2", "7500"},
          "7.5"},
-        {"a negative lap replaces it",
+        {"a negative lap is recorded but never best",
          telegram(1, 138456),
-         {"1", "Smith, \"Ace\"", "138456", "-500", "3", "-500"},
+         {"1", "Smith, \"Ace\"", "138456", "-500", "3", "7500"},
          "-0.5"},
+        {"a second lap of car 2, not yet a best one",
+         telegram(2, 17000),
+         {"2", "J\xc3\xbcrgen\nzwei Zeilen", "17000", "12000", "1", ""}},
+        {"a lap of 10 s or more can be the best lap",
+         telegram(2, 29500),
+         {"2", "J\xc3\xbcrgen\nzwei Zeilen", "29500", "12500", "2", "12500"}},
     };
     std::vector<std::vector<std::string>> expected;
     for (const Step& step : steps) {
@@ -144,7 +150,8 @@ TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
     ASSERT_EQ(rows->size(), expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(withoutTime((*rows)[i + 1]), expected[i]) << "row " << i + 1;
-    EXPECT_EQ(std::to_string(form->cars()[1].BestLap), rows->back()[6]);
+    EXPECT_EQ(form->ledt2TimeBest->text(), "12.5");
+    EXPECT_EQ(std::to_string(form->cars()[2].BestLap), rows->back()[6]);
     EXPECT_TRUE(recordLinesIn(form->MemoDebugOutput).isEmpty());
 }
 

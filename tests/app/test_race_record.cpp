@@ -102,11 +102,12 @@ protected:
     // A passage of the car: its next timestamp, lap count and best lap as
     // the table would hold them after the evaluation.
     void pass(RaceRecord& record, int car, std::int32_t unitTime, std::int32_t laps,
-              std::int32_t best = timing::NoBestLap, const std::string& driver = "Ann") {
+              std::optional<std::int32_t> best = std::nullopt, const std::string& driver = "Ann") {
         timing::TCars table;
         table.PassTime = table.PrevPassTime = unitTime;
         table.LapCount = laps;
-        table.BestLap = best;
+        table.BestLap = best.value_or(timing::NoBestLap);
+        table.HasBestLap = best.has_value();
         record.passage(car, table, driver);
         now += std::chrono::milliseconds(400);
     }
@@ -163,8 +164,8 @@ TEST_F(RaceRecordFile, OneLinePerPassageInAFileNamedAfterTheRacesStart) {
         << "missing folders are made, the file is there from the reset on";
     EXPECT_EQ(readBytes(record->file().string()), Header) << "the header is in the file at once";
 
-    pass(*record, 1, 123456, 0, timing::NoBestLap, "Smith, Ann");
-    pass(*record, 5, 7000, 0, timing::NoBestLap, "");
+    pass(*record, 1, 123456, 0, std::nullopt, "Smith, Ann");
+    pass(*record, 5, 7000, 0, std::nullopt, "");
     pass(*record, 1, 131456, 1);
     pass(*record, 1, 138956, 2, 7500);
     EXPECT_EQ(readBytes(record->file().string()),
