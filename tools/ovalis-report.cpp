@@ -14,8 +14,9 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -27,6 +28,22 @@ const char* const UsageText = "usage: ovalis-report RACE.csv [-o chart.png]\n"
                               "Prints the results of a race record (a CSV file that Ovalis "
                               "writes) and draws its lap chart\n"
                               "(default: the record's name with .png).\n";
+
+// The file's bytes into text; otherwise why not.
+std::string readWhole(const std::string& path, std::string& text) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return "cannot be read (no such file)";
+    if (!std::filesystem::is_regular_file(status))
+        return "cannot be read (not a file)";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(in && bytes << in.rdbuf()) || in.bad())
+        return "cannot be read";
+    text = std::move(bytes).str();
+    return {};
+}
 
 int fail(const std::string& line) {
     std::fprintf(stderr, "ovalis-report: %s\n", line.c_str());
@@ -60,12 +77,9 @@ int main(int argc, char* argv[]) {
 
     // Read and checked before the toolkit starts, so that a refusal is the
     // one line below and nothing else.
-    std::ifstream in(input, std::ios::binary);
-    if (!in)
-        return fail(input + ": cannot be read");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return fail(input + ": cannot be read");
+    std::string text;
+    if (const std::string problem = readWhole(input, text); !problem.empty())
+        return fail(input + ": " + problem);
     auto parsed = report::parseRaceRecord(text);
     if (const auto* error = std::get_if<std::string>(&parsed))
         return fail(input + ": not a race record (" + *error + ")");
