@@ -11,7 +11,8 @@ packages=(
     libgtest-dev
 )
 if [ "${1:-test}" = test ]; then
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+    # python3: the race record is read back with its csv module.
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3)
 fi
 
 missing=()

@@ -138,7 +138,14 @@ protected:
             pass(record, 1, 1000 + 8000 * i, i);
     }
 
+    // A small tmpfs at `disk`, in the test's own mount namespace.
+    Mount mountDisk(const char* size) {
+        fs::create_directory(disk);
+        return mountSmallTmpfs(disk, size);
+    }
+
     TempFolder temp;
+    const std::string disk = temp.file("disk");
     system_clock::time_point now = RaceStart;
     std::vector<std::string> reports;
 };
@@ -253,9 +260,7 @@ TEST_F(RaceRecordFile, SyncsAtMostOnceASecond) {
 }
 
 TEST_F(RaceRecordFile, FullDiskIsReportedOnceAndTheRecordResumesWithoutAGap) {
-    const std::string disk = temp.file("disk");
-    fs::create_directory(disk);
-    const Mount tmpfs = mountSmallTmpfs(disk, "size=16k");
+    const Mount tmpfs = mountDisk("size=16k");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
     const auto record = makeRecord(disk);
@@ -297,13 +302,20 @@ TEST_F(RaceRecordFile, FullDiskIsReportedOnceAndTheRecordResumesWithoutAGap) {
     record->finish();
 }
 
-TEST_F(RaceRecordFile, FullDiskFromTheStartKeepsNoEmptyFileAndResumesWithTheHeader) {
-    const std::string disk = temp.file("disk");
-    fs::create_directory(disk);
-    const Mount tmpfs = mountSmallTmpfs(disk, "size=16k");
+TEST_F(RaceRecordFile, FullDiskFromTheStartLeavesNoEmptyFileOrResumesWithTheHeader) {
+    const Mount tmpfs = mountDisk("size=16k");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
     fillUp(disk + "/filler");
+    {
+        const auto given = makeRecord(disk);
+        given->startRace();
+        passMany(*given, 3);
+    }
+    EXPECT_EQ(namesIn(disk), std::vector<std::string>{"filler"}) << "nothing came of that race";
+    reports.clear();
+    now = RaceStart;
+
     const auto record = makeRecord(disk);
     record->startRace();
     passMany(*record, 3);
@@ -314,10 +326,8 @@ TEST_F(RaceRecordFile, FullDiskFromTheStartKeepsNoEmptyFileAndResumesWithTheHead
 }
 
 TEST_F(RaceRecordFile, WaitingLinesAreBoundedAndTheFileStaysWholeLines) {
-    const std::string disk = temp.file("disk");
-    fs::create_directory(disk);
     // Room for more than the bound once the filler is gone.
-    const Mount tmpfs = mountSmallTmpfs(disk, "size=3m");
+    const Mount tmpfs = mountDisk("size=3m");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
     const auto record = makeRecord(disk);
