@@ -145,6 +145,7 @@ void TForm1::ButtonListSerPortsClick() {
 void TForm1::RunPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     BlockSerial scanPort(env_.portNames);
+    scanPort.TakeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);

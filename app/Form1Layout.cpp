@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -122,9 +123,13 @@ constexpr int EditFontHeight = 28;
 constexpr int CaptionFontHeight = 20;
 
 std::array<LabeledEdit*, 5> makeCarFields(QGroupBox* box, int carDigit) {
+    // Only the box's title is bold. A child font that leaves the weight
+    // unset inherits the box's bold, so the fields clear it explicitly.
+    QFont plain = box->font();
+    plain.setBold(false);
     // Measured once per box: every field and every caption use the same font.
-    const QFont editFont = withFontHeight(box->font(), EditFontHeight);
-    const QFont captionFont = withFontHeight(box->font(), CaptionFontHeight);
+    const QFont editFont = withFontHeight(plain, EditFontHeight);
+    const QFont captionFont = withFontHeight(plain, CaptionFontHeight);
     std::array<LabeledEdit*, 5> fields{};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldColumn& column = FieldColumns[i];
@@ -167,6 +172,9 @@ void TForm1::CreateControls() {
 
     PageControl = make<QTabWidget>(this, "PageControl", QRect(0, 0, 662, 485));
     PageControl->setTabPosition(QTabWidget::North);
+    // The tabs are switched by click only; Tab stays among a page's controls.
+    PageControl->setFocusPolicy(Qt::ClickFocus);
+    PageControl->tabBar()->setFocusPolicy(Qt::ClickFocus);
     auto* pageStyle = new TabPageStyle;
     pageStyle->setParent(PageControl);
     PageControl->setStyle(pageStyle);

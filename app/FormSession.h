@@ -22,11 +22,12 @@ std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
                                                              const std::string& iniFileName);
 
 // The port-name overrides of the "[Ports]" section; none when the file is
-// missing or unreadable.
-PortNames::Overrides readPortOverrides(const std::string& iniFileName);
+// missing, unreadable or too large, or when reading it fails in any way
+// (memory runs out): start-up goes on with the default names.
+PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept;
 
 // The folder of the race record from "Folder=" in the "[Record]" section,
 // made absolute against the folder the program started in; empty (no
-// record) when the key, the section or the file is missing or the value is
-// empty.
-std::string readRecordFolder(const std::string& iniFileName);
+// record) when the key, the section or the file is missing, the value is
+// empty, or reading fails in any way.
+std::string readRecordFolder(const std::string& iniFileName) noexcept;

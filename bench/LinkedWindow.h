@@ -35,11 +35,10 @@ inline void useOffscreenUnlessChosen() {
 // COM1 is the pseudo-terminal; every other name points nowhere, so the
 // start-up scan does not touch this machine's serial devices.
 inline PortNames portNamesFor(const std::string& slavePath) {
-    PortNames::Overrides names;
+    PortNames::Overrides names{{"COM1", slavePath}}; // the first line for a name counts
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
         names.emplace_back(PortNames::candidateName(n).toStdString(),
                            "/nonexistent/ovalis-bench/" + std::to_string(n));
-    names.emplace_back("COM1", slavePath);
     return PortNames(names);
 }
 

@@ -131,6 +131,14 @@ void BlockSerial::Connect(const QString& portName) {
         m_lastError = ENOTTY;
         return;
     }
+    // Asked before Qt opens it, which would change the other program's line
+    // settings. A second plain open of a device in use changes nothing.
+    const QByteArray encodedPath = QFile::encodeName(m_devicePath);
+    const std::string path = encodedPath.toStdString();
+    if (m_holderSurvey ? m_holderSurvey->holds(path) : device_holders::openElsewhere(path)) {
+        m_lastError = isTerminal(encodedPath) ? EBUSY : ENOTTY;
+        return;
+    }
 #endif
     m_port.setPortName(m_devicePath);
     if (!m_port.open(QIODevice::ReadWrite)) {

@@ -6,7 +6,8 @@
 // the open device handle is used directly:
 // - exclusive access: Qt's lock file (LCK.. under /run/lock) only stops other
 //   Qt programs and TIOCEXCL does not stop root, so the device is also
-//   flock()ed; Connect fails with EBUSY when either lock is held;
+//   flock()ed; Connect fails with EBUSY when either lock is held, and when
+//   another process has the device open without any lock (DeviceHolders);
 // - WaitingData counts Qt's buffer plus the driver's input queue (FIONREAD),
 //   so it is right with and without a running event loop;
 // - raw byte handling is enforced on the termios settings and read back;
@@ -14,12 +15,15 @@
 //   tight loop while the port stays "open"; the port is closed instead.
 #pragma once
 
+#include "DeviceHolders.h"
 #include "PortNames.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+
+#include <optional>
 
 class BlockSerial : public QObject {
     Q_OBJECT
@@ -36,6 +40,11 @@ public:
     // pseudo-terminal has none) does not fail the open. An open port is
     // closed first.
     void Connect(const QString& portName);
+
+    // Looks once at the devices other programs have open and answers the
+    // following Connects of this object from that look: a scan tries 30
+    // names in a row, and one look costs as much as thirty.
+    void TakeHolderSurvey() { m_holderSurvey = device_holders::Survey::take(); }
 
     // Line settings: baud, data bits 5..8, parity 'N', 'E', 'O', 'M' or 'S',
     // stop bits 1 or 2, XON/XOFF, RTS/CTS. Bytes always pass raw. The error
@@ -85,6 +94,7 @@ private:
     void closePort();
 
     PortNames m_names;
+    std::optional<device_holders::Survey> m_holderSurvey;
     QSerialPort m_port{this}; // a child, so that tests can watch its signals
     QString m_devicePath;
     int m_lastError = 0;

@@ -1,5 +1,15 @@
 #include "PortNames.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QLatin1String ComPrefix("COM");
@@ -17,16 +27,44 @@ QString digitsAfterComPrefix(const QString& name) {
     return digits;
 }
 
+#ifndef Q_OS_WIN
+// What a path stands for right now: a device by its number, another file by
+// its inode, and a path with nothing behind it by its cleaned text.
+struct DeviceIdentity {
+    enum Kind { Device, File, Missing } kind;
+    std::uint64_t first;
+    std::uint64_t second;
+    QString text;
+
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+DeviceIdentity identityOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+            return {DeviceIdentity::Device, std::uint64_t(info.st_rdev), 0, {}};
+        // Files that are no devices all have device number 0.
+        return {DeviceIdentity::File, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), {}};
+    }
+#endif
+    return {DeviceIdentity::Missing, 0, 0, QDir::cleanPath(QDir::current().absoluteFilePath(path))};
+}
+#endif
+
 } // namespace
 
-PortNames::PortNames(const Overrides& overrides) {
+PortNames::PortNames(const Overrides& overrides, const DefaultTable& defaults) {
     for (int n = FirstCandidate; n <= LastCandidate; ++n)
-        m_paths[n] = defaultDevicePath(n);
+        m_paths[n] = defaults(n);
     for (const auto& [key, value] : overrides) {
         const int n = candidateNumber(QString::fromStdString(key).trimmed());
         const QString path = QString::fromStdString(value).trimmed();
-        if (n != 0 && !path.isEmpty())
-            m_paths[n] = path;
+        if (n == 0 || path.isEmpty() || m_overridden[n])
+            continue; // the first line for a name counts
+        m_paths[n] = path;
+        m_overridden[n] = true;
     }
 }
 
@@ -75,6 +113,29 @@ QString PortNames::devicePath(const QString& name) const {
 #ifdef Q_OS_WIN
     return windowsDevicePath(name);
 #else
-    return m_paths[candidateNumber(name)];
+    const int n = candidateNumber(name);
+    if (m_paths[n].isEmpty() || deviceTakenFrom(n))
+        return {};
+    return m_paths[n];
+#endif
+}
+
+bool PortNames::deviceTakenFrom([[maybe_unused]] int n) const {
+#ifdef Q_OS_WIN
+    return false;
+#else
+    // Asked afresh each time: adapters come and go while the program runs.
+    std::optional<DeviceIdentity> own;
+    for (int other = FirstCandidate; other <= LastCandidate; ++other) {
+        // Only overrides take devices: from every default name, and from
+        // overrides of higher numbers.
+        if (other == n || !m_overridden[other] || (m_overridden[n] && other > n))
+            continue;
+        if (!own)
+            own = identityOf(m_paths[n]);
+        if (identityOf(m_paths[other]) == *own)
+            return true;
+    }
+    return false;
 #endif
 }

@@ -18,8 +18,16 @@
 // "COM0"), names that are not "COM" and a decimal number ("COM", "COMx",
 // "LPT1", "COM 7"), numbers with leading zeros ("COM07": the scan and the port
 // list only ever spell a number without them, so such a key could never be
-// asked for), and empty paths. When a name appears more than once, the last
-// line wins.
+// asked for), and empty paths. When a name appears more than once (in any
+// letter case, also in a second "[Ports]" section), the first line counts, as
+// everywhere else in the file.
+//
+// One device has one name. Devices are compared by what the path resolves to
+// at the moment of asking (the device number of the file a symlink such as
+// /dev/serial/by-id/... leads to; the path text when nothing is there), so:
+// a device that an override names is taken away from the default name it
+// would have, and of two overrides naming one device the lower number keeps
+// it. A name whose device another name took stands for no device.
 //
 // On Windows the names need no table: "COM" and a number n is opened as the
 // device "\\.\COMn", any other name as it stands. The overrides are ignored
@@ -29,6 +37,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +48,13 @@ public:
     static constexpr int LastCandidate = 30;
 
     using Overrides = std::vector<std::pair<std::string, std::string>>;
+    // The device a candidate number stands for without overrides; empty for
+    // none. The program uses defaultDevicePath; tests give their own devices.
+    using DefaultTable = std::function<QString(int n)>;
 
     PortNames() : PortNames(Overrides{}) {}
-    explicit PortNames(const Overrides& overrides);
+    explicit PortNames(const Overrides& overrides,
+                       const DefaultTable& defaults = defaultDevicePath);
 
     // "COM" followed by n in decimal, as the scan writes it.
     static QString candidateName(int n);
@@ -62,5 +75,8 @@ public:
     static int candidateNumber(const QString& name);
 
 private:
-    std::array<QString, LastCandidate + 1> m_paths; // index = n; [0] unused
+    bool deviceTakenFrom(int n) const;
+
+    std::array<QString, LastCandidate + 1> m_paths;     // index = n; [0] unused
+    std::array<bool, LastCandidate + 1> m_overridden{}; // by a "[Ports]" line
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,12 +54,59 @@ bool writeAndSync(FileDescriptor& file, std::string_view bytes) {
     return writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
 }
 
-// Not atomic: a failure part-way leaves a truncated file. Used only where
-// the folder gives no room for a temporary file.
-bool rewriteInPlace(const std::string& path, std::string_view bytes, bool mayCreate) {
-    const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (mayCreate ? O_CREAT : 0);
-    FileDescriptor file(::open(path.c_str(), flags, 0666));
-    return file.valid() && writeAndSync(file, bytes);
+bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+// Not atomic, used only where the folder gives no room for a temporary file;
+// but a lack of space never costs old content. The whole new size is
+// reserved before the first old byte is overwritten: if that fails the file
+// is as it was. The file is cut to the new size only once the new content
+// is on the disk, so a shorter content never leaves a truncated file.
+bool rewriteInPlace(FileDescriptor& file, std::string_view bytes) {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const off_t oldSize = info.st_size;
+    const auto newSize = static_cast<off_t>(bytes.size());
+    if (newSize > 0) {
+        int error = 0;
+        do
+            error = ::posix_fallocate(file.get(), 0, newSize);
+        while (error == EINTR);
+        if (error != 0) {
+            // A reservation that failed part-way may have grown the file;
+            // the old bytes themselves were not touched.
+            if (::fstat(file.get(), &info) == 0 && info.st_size != oldSize) {
+                [[maybe_unused]] const int ignored = ::ftruncate(file.get(), oldSize);
+            }
+            return false;
+        }
+    }
+    if (!writeAllAt(file.get(), bytes, 0) || ::fsync(file.get()) != 0)
+        return false;
+    if (newSize < oldSize && (::ftruncate(file.get(), newSize) != 0 || ::fsync(file.get()) != 0))
+        return false;
+    return file.close();
+}
+
+// Opens an existing file for writing without changing it: the very test an
+// in-place write must pass (permission bits and access lists for this
+// process, the immutable and append-only attributes, a read-only mount; for
+// root whatever the system allows). Never truncates, never creates; a tty
+// under that name does not become the controlling terminal.
+int openForRewrite(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // Resolves a symbolic link so that the rename replaces the file it points to
@@ -110,7 +158,7 @@ bool isFolderRefusal(int error) {
 
 } // namespace
 
-FileContent readWholeFile(const std::string& path) {
+FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileContent content;
     // Non-blocking, so that a pipe under that name cannot stall the caller.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -123,7 +171,12 @@ FileContent readWholeFile(const std::string& path) {
         content.outcome = ReadOutcome::Unreadable;
         return content;
     }
-    std::array<char, 8192> buffer{};
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        content.outcome = ReadOutcome::TooLarge;
+        return content;
+    }
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::array<char, 65536> buffer{};
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -135,6 +188,12 @@ FileContent readWholeFile(const std::string& path) {
         }
         if (got == 0)
             break;
+        // The file may have grown since it was measured.
+        if (content.bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+            content.bytes.clear();
+            content.outcome = ReadOutcome::TooLarge;
+            return content;
+        }
         content.bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     content.outcome = ReadOutcome::Read;
@@ -149,8 +208,11 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
             target = resolveLink(path);
             // A dangling link: there is no content to lose, so creating
             // the file the link names is safe.
-            if (target.empty())
-                return rewriteInPlace(path, bytes, true);
+            if (target.empty()) {
+                FileDescriptor created(
+                    ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+                return created.valid() && rewriteInPlace(created, bytes);
+            }
         }
 
         const bool exists = ::stat(target.c_str(), &info) == 0;
@@ -158,12 +220,20 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
             return false;
         if (exists && !S_ISREG(info.st_mode))
             return false;
+        // A file that could not be rewritten in place must not be replaced
+        // either: a rename would need only the folder's permission, and the
+        // file's own protection (read-only, someone else's) would count for
+        // nothing. The descriptor also serves the fallback below.
+        FileDescriptor existing(exists ? openForRewrite(target) : -1);
+        if (exists &&
+            (!existing.valid() || ::fstat(existing.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            return false;
 
         std::string temporaryName;
         FileDescriptor temporary(createTemporaryBeside(target, temporaryName));
         if (!temporary.valid()) {
             if (exists && isFolderRefusal(errno))
-                return rewriteInPlace(target, bytes, false);
+                return rewriteInPlace(existing, bytes);
             return false;
         }
         if (exists) {
@@ -185,8 +255,8 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
             ::unlink(temporaryName.c_str());
             // The target may be a mount point or sit in a sticky folder
             // owned by someone else while still being writable itself.
-            if (error == EBUSY || isFolderRefusal(error))
-                return rewriteInPlace(target, bytes, false);
+            if (exists && (error == EBUSY || isFolderRefusal(error)))
+                return rewriteInPlace(existing, bytes);
             return false;
         }
         syncFolder(folderOf(target));

@@ -12,7 +12,7 @@ namespace session {
 
 namespace fs = std::filesystem;
 
-FileContent readWholeFile(const std::string& path) {
+FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileContent content;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -23,6 +23,10 @@ FileContent readWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!fs::is_regular_file(status) || !file) {
         content.outcome = ReadOutcome::Unreadable;
+        return content;
+    }
+    if (fs::file_size(path, error) > maxBytes) {
+        content.outcome = error ? ReadOutcome::Unreadable : ReadOutcome::TooLarge;
         return content;
     }
     content.bytes.assign(std::istreambuf_iterator<char>(file), {});

@@ -4,8 +4,10 @@
 // place where it stood. Only the lines of values that were written change.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,14 @@
 
 namespace session {
 
+// Larger files are taken as damage: nothing is read from them and they are
+// never replaced. Far beyond any session file (a few hundred bytes), and
+// small enough that reading one costs little time and memory.
+inline constexpr std::size_t MaxSessionFileBytes = 16u * 1024u * 1024u;
+
+// Every lookup goes through an index of sections and keys by name, so that
+// reading, editing and writing a document cost time in proportion to its
+// size, however many sections and keys a damaged or hand-grown file holds.
 class IniFile {
 public:
     enum class LoadResult {
@@ -20,6 +30,7 @@ public:
         Missing,    // no file: the document is empty
         Unreadable, // a file is there but could not be read: the document is
                     // empty and save() refuses to replace that file
+        TooLarge,   // a file over MaxSessionFileBytes: treated as Unreadable
     };
 
     // Replaces the document by the file's content.
@@ -53,30 +64,70 @@ public:
 
     // Replaces the file atomically (see replaceFileContent). Returns false on
     // failure, and without trying if the last load() found the file
-    // unreadable: its content is unknown and would be lost.
+    // unreadable or too large: its content is unknown and would be lost.
     bool save(const std::string& path) const;
 
 private:
+    static constexpr std::size_t None = std::size_t(-1);
     struct Line {
         std::string text; // as read (stripped) or as written
-        bool isEntry = false;
-        std::string key;   // entries only, stripped
-        std::string value; // entries only, stripped
+        // Entries only: where the key ends (the "=" that follows it). The key
+        // and the value are the text on either side, stripped.
+        std::size_t keyEnd = None;
+        // The first line of its key under its section's name: the one that
+        // counts. Lines are never removed singly, so this never changes.
+        bool firstOfItsKey = false;
+
+        bool isEntry() const { return keyEnd != None; }
+        std::string_view key() const;
+        std::string_view value() const;
     };
+    // The lines of a section are those read from the file, lines_[firstLine]
+    // on, then those written into it since. Sections and lines live in flat
+    // arrays, and the indexes hold positions in them, so that a file of
+    // 100,000 small sections is not 100,000 small allocations of each kind.
     struct Section {
         std::string name;
         std::string header;
-        std::vector<Line> lines;
+        std::size_t firstLine = 0;
+        std::size_t readLines = 0;
+        std::vector<Line> writtenLines;
+        std::size_t nextOfItsName = None; // the next section of this name
+        bool firstOfItsName = false;      // the spelling sectionNames() gives
+        bool erased = false;              // left as a gap in sections_
+
+        std::size_t lineCount() const { return readLines + writtenLines.size(); }
+    };
+    struct NameChain { // the sections of one name, in file order
+        std::size_t first = None;
+        std::size_t last = None;
+    };
+    struct EntryPlace {
+        std::size_t section = 0;
+        std::size_t line = 0; // within the section
     };
 
+    const Line& lineOf(const Section& section, std::size_t line) const;
+    template <typename Visit> void forEachSectionOf(const NameChain& chain, Visit visit) const;
     const Line* findEntry(std::string_view section, std::string_view key) const;
-    Line* findEntry(std::string_view section, std::string_view key);
-    Section* findSection(std::string_view section);
+    const NameChain* findName(std::string_view section) const;
+    // Appends a section at the end and indexes it under its name; returns
+    // its position.
+    std::size_t addSection(std::string name, std::string_view foldedName, std::string header);
+    // Indexes the key of an entry that has just been added as the last line
+    // of a section, unless the key already occurs earlier under that name.
+    void indexLastEntry(std::size_t section, std::string_view foldedName);
 
     bool hasByteOrderMark_ = false;
     bool refuseSave_ = false;
     std::vector<Line> leadingLines_; // lines before the first section
-    std::vector<Section> sections_;
+    std::vector<Line> lines_;        // the lines of all sections, as read
+    std::vector<Section> sections_;  // in file order
+    // The sections of each name, by the name folded to lower case; and
+    // where each key first occurs, by folded section name, a line break
+    // (which no section name holds) and folded key.
+    std::unordered_map<std::string, NameChain> names_;
+    std::unordered_map<std::string, EntryPlace> entries_;
 };
 
 } // namespace session

@@ -15,8 +15,8 @@ namespace session {
 class IniFile;
 
 // A list longer than this is taken as a damaged file, not as a list to show.
-// Far more ports than any machine has; each item costs a search of the
-// section, so a count in the tens of thousands would stall start and close.
+// Far more ports than any machine has; a count in the millions would fill
+// the window's list with empty entries and the memory with nothing.
 inline constexpr int MaxRestoredListCount = 1024;
 
 class PropStorage {

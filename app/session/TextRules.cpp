@@ -38,6 +38,13 @@ bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+std::string foldCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        c = foldAscii(c);
+    return folded;
+}
+
 std::optional<int> parseDecimalInteger(std::string_view text) {
     // from_chars takes "-" but not "+", and nothing may follow the digits.
     if (!text.empty() && text.front() == '+') {

@@ -17,6 +17,9 @@ std::string_view stripControlAndBlanks(std::string_view text);
 // those of UTF-8 sequences, must be equal.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// The text with ASCII letters in lower case: two texts are equal ignoring
+// case exactly when their folded forms are equal, so it serves as a key.
+std::string foldCase(std::string_view text);
 
 // A number is an optional "+" or "-" followed by one or more decimal digits
 // and nothing else, within the range of a signed 32-bit integer. Blanks,

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-// Every name maps to a path that does not exist, unless the test maps it.
+// Every name maps to a path that does not exist, unless the test maps it
+// (the first line for a name counts).
 inline PortNames isolatedPortNames(PortNames::Overrides mapped = {}) {
-    PortNames::Overrides all;
+    PortNames::Overrides all = std::move(mapped);
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
         all.emplace_back(PortNames::candidateName(n).toStdString(),
                          std::string("/nonexistent/ovalis-test/").append(std::to_string(n)));
-    all.insert(all.end(), mapped.begin(), mapped.end());
     return PortNames(all);
 }
 

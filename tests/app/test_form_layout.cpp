@@ -4,6 +4,7 @@
 #include "LabeledEdit.h"
 #include "SimpleStatusBar.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,9 +12,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -167,9 +172,27 @@ TEST_F(FormLayout, ColoursFontsAndBevels) {
         EXPECT_EQ(panel->frameShape(), QFrame::Panel);
         EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
     }
-    EXPECT_TRUE(form->gb1->font().bold());
-    EXPECT_TRUE(form->gb2->font().bold());
-    EXPECT_FALSE(form->btnLapReset->font().bold());
+    // Only the group boxes set bold: their titles are bold, the car fields
+    // and their captions inside them are not.
+    struct Weight {
+        QWidget* widget;
+        bool bold;
+    };
+    std::vector<Weight> weights{{form->gb1, true},
+                                {form->gb2, true},
+                                {form->btnLapReset, false},
+                                {form->lblFastestLap, false},
+                                {form->lblFastestLapDriver, false}};
+    for (LabeledEdit* edit : form->findChildren<LabeledEdit*>()) {
+        weights.push_back({edit, false});
+        weights.push_back({edit->EditLabel(), false});
+    }
+    ASSERT_EQ(weights.size(), 5u + 2 * 10);
+    for (const Weight& w : weights) {
+        SCOPED_TRACE(w.widget->objectName().toStdString());
+        EXPECT_EQ(w.widget->font().bold(), w.bold);
+        EXPECT_EQ(QFontInfo(w.widget->font()).bold(), w.bold) << "as rendered";
+    }
     // Positive heights are cell heights: the edits' text cell is 28 pixels,
     // the captions' 20, give or take one for the font's rounding.
     EXPECT_NEAR(QFontMetrics(form->ledt1Time->font()).height(), 28, 1);
@@ -252,34 +275,97 @@ TEST_F(FormLayout, EnterAddsALineInTheStatusPaneOnly) {
     form->close();
 }
 
-// Walks the Tab key from the first control of a page and returns the names
-// of the controls it reaches, up to the first repetition.
-QStringList tabWalk(QWidget* window, QWidget* first, int steps) {
-    QStringList names;
-    first->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < steps; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        names << (focus ? focus->objectName() : QStringLiteral("<none>"));
-        QTest::keyClick(window, Qt::Key_Tab);
-    }
-    return names;
+std::string chain(const QStringList& names) {
+    return names.join(QStringLiteral(" > ")).toStdString();
 }
 
-TEST_F(FormLayout, TabOrderOnBothPages) {
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+// Presses Tab (or Shift+Tab) on whatever has the focus and returns the names
+// of the controls that hold it, the first one included.
+QStringList tabWalk(Qt::KeyboardModifiers modifiers, int presses) {
+    QStringList names;
+    for (int i = 0;; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        names << (focus ? focus->objectName() : QStringLiteral("<none>"));
+        if (i == presses || !focus)
+            return names;
+        QTest::keyClick(focus, Qt::Key_Tab, modifiers);
+    }
+}
 
-    form->PageControl->setCurrentWidget(form->TabSheetFront);
-    const QStringList front = tabWalk(form.get(), form->ledt1DriverName, 4);
-    EXPECT_EQ(front.mid(0, 3), QStringList({"ledt1DriverName", "ledt2DriverName", "btnLapReset"}));
+class TabOrder : public FormLayout {
+protected:
+    void SetUp() override {
+        FormLayout::SetUp();
+        form->ListBoxComPorts->addItem(QStringLiteral("COM1")); // an empty list takes no focus
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override { form->close(); }
 
-    form->PageControl->setCurrentWidget(form->TabSheetSetup);
-    form->ListBoxComPorts->addItem(QStringLiteral("COM1"));
-    const QStringList setup = tabWalk(form.get(), form->ButtonListSerPorts, 4);
-    EXPECT_EQ(setup, QStringList({"ButtonListSerPorts", "ListBoxComPorts", "ButtonConnectSerPort",
-                                  "ButtonSendDebug"}));
-    form->close();
+    // A real click on a page's tab, as the user switches pages.
+    void clickTab(int index) {
+        QTabBar* bar = form->PageControl->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+};
+
+TEST_F(TabOrder, FocusAtStartIsTheFirstControlOfTheSetupPage) {
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabSheetSetup);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "ButtonListSerPorts");
+}
+
+TEST_F(TabOrder, TabCyclesThroughEachPageOnlyAndNeverReachesTheTabBar) {
+    const QStringList front{"ledt1DriverName", "ledt2DriverName", "btnLapReset"};
+    const QStringList setup{"ButtonListSerPorts", "ListBoxComPorts", "ButtonConnectSerPort",
+                            "ButtonSendDebug"};
+    auto reversed = [](QStringList names) {
+        std::reverse(names.begin(), names.end());
+        return names;
+    };
+    struct Walk {
+        const char* what;
+        int page;
+        Qt::KeyboardModifiers modifiers;
+        QStringList cycle; // from the page's first control round to it again
+    };
+    const Walk walks[] = {
+        {"Frontpanel, Tab", 0, Qt::NoModifier, front + QStringList{front[0]}},
+        {"Frontpanel, Shift+Tab", 0, Qt::ShiftModifier, QStringList{front[0]} + reversed(front)},
+        {"Setup, Tab", 1, Qt::NoModifier, setup + QStringList{setup[0]}},
+        {"Setup, Shift+Tab", 1, Qt::ShiftModifier, QStringList{setup[0]} + reversed(setup)},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.what);
+        clickTab(walk.page);
+        ASSERT_EQ(form->PageControl->currentIndex(), walk.page);
+        form->findChild<QWidget*>(walk.cycle.first())->setFocus(Qt::MouseFocusReason);
+        // Twice round, so that a control the first round missed shows up.
+        const QStringList walked = tabWalk(walk.modifiers, 2 * (walk.cycle.size() - 1));
+        EXPECT_EQ(chain(walked.mid(0, walk.cycle.size())), chain(walk.cycle));
+        EXPECT_EQ(chain(walked.mid(walk.cycle.size() - 1)), chain(walk.cycle))
+            << "the second round";
+    }
+}
+
+TEST_F(TabOrder, ClickedTabHoldsTheFocusUntilTabLeadsIntoItsPage) {
+    struct Case {
+        const char* what;
+        int page;
+        const char* firstControl;
+    };
+    const Case cases[] = {
+        {"Frontpanel", 0, "ledt1DriverName"},
+        {"Setup", 1, "ButtonListSerPorts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickTab(c.page);
+        EXPECT_EQ(QApplication::focusWidget(), form->PageControl->tabBar()) << "focus by click";
+        const QStringList walked = tabWalk(Qt::NoModifier, 1);
+        EXPECT_EQ(walked.last().toStdString(), c.firstControl);
+    }
 }
 
 TEST_F(FormLayout, ScreenshotOfEachPage) {

@@ -215,6 +215,50 @@ TEST_F(FormLink, VanishedDeviceNeitherCrashesNorHangs) {
               QStringList({"Lösche COM Port Liste...", "COM3 geschlossen."}));
 }
 
+// Scans of their own, on windows whose names the tests map.
+class FormScan : public FormFixture {
+protected:
+    QString toolTipOf(int row) const { return form->ListBoxComPorts->item(row)->toolTip(); }
+};
+
+TEST_F(FormScan, ScanTriesTheNamesUpToComThirty) {
+    PseudoTerminal com30;
+    ASSERT_TRUE(com30.valid());
+    createForm({{"COM30", com30.slavePath()}});
+    EXPECT_EQ(form->listBoxTexts(), QStringList({"COM30"}));
+    EXPECT_EQ(linesOf(form->MemoDebugOutput),
+              QStringList({">COM Ports Scannen", "COM30 gefunden", ">Scan abgeschlossen", ""}));
+    EXPECT_EQ(toolTipOf(0).toStdString(), com30.slavePath());
+    form->setListBoxItemIndex(0);
+    form->ButtonConnectSerPort->click();
+    ASSERT_TRUE(form->isConnected());
+    EXPECT_EQ(com30.read(4), "\"=1$");
+}
+
+TEST_F(FormScan, OneDeviceIsListedUnderOneNameOnly) {
+    PseudoTerminal track;
+    PseudoTerminal other;
+    ASSERT_TRUE(track.valid() && other.valid());
+    // A stable name for the track's adapter, as /dev/serial/by-id gives one.
+    const std::string byId = dir.filePath(QStringLiteral("by-id-track")).toStdString();
+    ASSERT_EQ(::symlink(track.slavePath().c_str(), byId.c_str()), 0);
+    createForm({{"COM9", track.slavePath()}, {"COM4", byId}, {"COM12", other.slavePath()}});
+    EXPECT_EQ(form->listBoxTexts(), QStringList({"COM4", "COM12"}));
+    EXPECT_EQ(linesOf(form->MemoDebugOutput),
+              QStringList({">COM Ports Scannen", "COM4 gefunden", "COM12 gefunden",
+                           ">Scan abgeschlossen", ""}));
+    EXPECT_EQ(toolTipOf(0).toStdString(), byId) << "the device as the user named it";
+    EXPECT_EQ(toolTipOf(1).toStdString(), other.slavePath());
+
+    // A list restored from an earlier run may still offer the other name.
+    form->setListBoxItems({"COM4", "COM9", "COM12"});
+    form->setListBoxItemIndex(1);
+    form->MemoDebugOutput->clear();
+    form->ButtonConnectSerPort->click();
+    EXPECT_FALSE(form->isConnected());
+    EXPECT_EQ(linesOf(form->MemoDebugOutput).last(), "COM9 Verbindung fehlgeschlagen");
+}
+
 } // namespace
 
 OVALIS_QT_TEST_MAIN

@@ -3,12 +3,30 @@
 #include "../serial/PseudoTerminal.h"
 #include "FirstRunFile.h"
 #include "FormFixture.h"
+#include "FormSession.h"
+#include "IniFile.h"
 #include "LabeledEdit.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
+
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The address-space limit below cannot be combined with the shadow memory of
+// the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVALIS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVALIS_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -165,6 +183,71 @@ TEST_F(FormSession, PlacementRuleTakesEffectAtFirstShow) {
         form->close();
         form.reset();
     }
+}
+
+// main() reads the port names before the window exists; whatever the file
+// holds, start-up goes on, with no overrides when the file cannot serve.
+TEST_F(FormSession, PortOverridesComeFromThePortsSectionOrThereAreNone) {
+    struct Case {
+        const char* what;
+        std::string file; // empty: no file
+        PortNames::Overrides expected;
+    };
+    std::string tooLarge = "[Ports]\r\nCOM7=/dev/ttyUSB3\r\n";
+    tooLarge.resize(session::MaxSessionFileBytes + 1, ';');
+    const std::vector<Case> cases = {
+        {"no file", "", {}},
+        {"a section in any letter case, the first of equal keys counting",
+         "[TApplication.Form1]\r\nCOM1=/dev/x\r\n[ports]\r\nCOM7 = /dev/ttyUSB3\r\n"
+         "com7=/dev/ttyUSB4\r\nCOM8=/dev/ttyACM0\r\n",
+         {{"COM7", "/dev/ttyUSB3"}, {"COM8", "/dev/ttyACM0"}}},
+        {"a file beyond the size limit", tooLarge, {}},
+    };
+    const std::string path = iniPath().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path.c_str());
+        if (!c.file.empty())
+            std::ofstream(path, std::ios::binary) << c.file;
+        EXPECT_EQ(readPortOverrides(path), c.expected);
+    }
+    std::remove(path.c_str());
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(readPortOverrides(path), PortNames::Overrides{}) << "a folder under the name";
+}
+
+// Reading a large file needs memory in proportion to it; when there is none
+// the read gives up instead of ending the program.
+TEST_F(FormSession, PortOverridesReadOutOfMemoryGivesNoneInsteadOfEndingTheProgram) {
+#ifdef OVALIS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and the address sanitizer exclude each other";
+#else
+    // Short distinct keys, just within the size limit: the most index per byte.
+    std::string file = "[Ports]\r\n";
+    file.reserve(session::MaxSessionFileBytes);
+    for (int n = 0; file.size() + 16 < session::MaxSessionFileBytes; ++n)
+        file.append("k").append(std::to_string(n)).append("=\r\n");
+    const std::string path = iniPath().toStdString();
+    std::ofstream(path, std::ios::binary) << file;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Room for the file's bytes, not for the index of its 1.6 million keys.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const rlimit bounded{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &bounded) != 0)
+            ::_exit(2);
+        ::_exit(readPortOverrides(path).empty() ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the read ended the program (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 } // namespace

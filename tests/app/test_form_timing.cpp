@@ -275,40 +275,39 @@ TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
     EXPECT_TRUE(form->Timer1->isActive());
 }
 
-// The two reset writes go out 40 ms apart, measured at the control unit's
-// end of the line with the window's real blocking wait.
-TEST_F(FormTiming, ResetWritesArriveFortyMillisecondsApart) {
+// The two reset writes go out at least 40 ms apart. Timed where the pause is
+// made, with the window's real blocking wait: the first write is on the line
+// when the pause begins, the pause lasts 40 ms, and the second write is not
+// on the line when it ends. (Timed at the receiving end instead, a late
+// wake-up of the reader shrinks the gap it sees.)
+TEST_F(FormTiming, ResetWritesGoOutFortyMillisecondsApart) {
     FormEnvironment env = environment({{"COM1", track.slavePath()}});
-    env.wait = blockingWait;
+    QByteArray beforePause;
+    QByteArray afterPause;
+    qint64 pauseNs = -1;
+    env.wait = [&](int ms) {
+        waits.push_back(ms);
+        if (ms != 40)
+            return; // the connect's own waits are not timed here
+        beforePause = track.read(2);
+        QElapsedTimer clock;
+        clock.start();
+        blockingWait(ms);
+        pauseNs = clock.nsecsElapsed();
+        // Anything written before the pause has long crossed the line by now.
+        pollfd waiting{track.master(), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) == 1)
+            afterPause = track.read(4, std::chrono::milliseconds(1));
+    };
     form = std::make_unique<TForm1>(std::move(env));
     form->setListBoxItemIndex(0);
-    // Keeps the line up between the scan and the connect, so the reader
-    // below sees no hang-up while the window has the port closed.
-    const int keepOpen = ::open(track.slavePath().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(keepOpen, 0);
-    QElapsedTimer clock;
-    std::atomic<qint64> firstAt{-1};
-    std::atomic<qint64> secondAt{-1};
-    std::thread unit([&] {
-        QByteArray seen;
-        while (seen.size() < 4) {
-            const QByteArray chunk = track.read(1, std::chrono::seconds(5));
-            if (chunk.isEmpty())
-                return;
-            seen += chunk;
-            if (seen.size() >= 2 && firstAt < 0)
-                firstAt = clock.elapsed();
-            if (seen.size() >= 4)
-                secondAt = clock.elapsed();
-        }
-    });
-    clock.start();
-    form->ButtonConnectSerPort->click();
-    unit.join();
-    ::close(keepOpen);
-    ASSERT_GE(firstAt, 0);
-    ASSERT_GE(secondAt, 0);
-    EXPECT_GE(secondAt - firstAt, 40);
+    form->ButtonConnectSerPort->click(); // runs the reset once
+    ASSERT_TRUE(form->isConnected());
+    EXPECT_EQ(beforePause, "\"=") << "the first write goes out before the pause";
+    EXPECT_GE(pauseNs, 40'000'000);
+    EXPECT_EQ(afterPause, "") << "the second write waits for the end of the pause";
+    EXPECT_EQ(track.read(2), "1$");
+    EXPECT_EQ(waits, std::vector<int>({500, 500, 1000, 40, 1000}));
 }
 
 } // namespace

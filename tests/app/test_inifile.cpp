@@ -204,3 +204,67 @@ TEST(IniFileEditing, ParsingReplacesTheWholeDocument) {
     EXPECT_FALSE(ini.hasKey("Old", "k"));
     EXPECT_EQ(ini.serialise(), "[New]\r\nk=w\r\n");
 }
+
+// The lookups go through an index of names: after every kind of edit it must
+// still find what a search through the lines would find.
+TEST(IniFileEditing, LookupsFollowEveryEdit) {
+    IniFile ini = parsed("[A]\nk=1\n[B]\nk=2\n[a]\nk=3\nj=4\n");
+    ini.eraseSection("A");
+    EXPECT_FALSE(ini.hasKey("a", "k"));
+    EXPECT_FALSE(ini.hasKey("A", "j"));
+    EXPECT_EQ(ini.readString("B", "k", "-"), "2");
+
+    // The name comes back as a new section at the end, spelled anew.
+    ini.writeString("a", "K", "5");
+    EXPECT_EQ(ini.readSection("A"), (Entries{{"K", "5"}}));
+    EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"B", "a"}));
+    EXPECT_EQ(ini.serialise(), "[B]\r\nk=2\r\n\r\n[a]\r\nK=5\r\n");
+
+    // A key given with blanks or a line break names the line it reads back as.
+    ini.writeString("B", "  k\t", "6");
+    ini.writeString("B", "new\nkey", "7");
+    ini.writeString("B", "new key", "8");
+    EXPECT_EQ(ini.readSection("b"), (Entries{{"k", "6"}, {"new key", "8"}}));
+    EXPECT_EQ(ini.serialise(), "[B]\r\nk=6\r\nnew key=8\r\n\r\n[a]\r\nK=5\r\n");
+}
+
+TEST(IniFileEditing, NewKeyOfARepeatedSectionGoesToItsFirstOccurrence) {
+    IniFile ini = parsed("[S]\na=1\n[T]\n[s]\nb=2\n");
+    ini.writeString("S", "c", "3");
+    ini.writeString("S", "B", "4");
+    EXPECT_EQ(ini.readSection("S"), (Entries{{"a", "1"}, {"c", "3"}, {"b", "4"}}));
+    EXPECT_EQ(ini.serialise(), "[S]\r\na=1\r\nc=3\r\n\r\n[T]\r\n\r\n[s]\r\nb=4\r\n");
+}
+
+// A large file reads the same as a small one: every key once, the first
+// occurrence, in file order.
+TEST(IniFileReading, ManyKeysAndSectionsKeepTheFileRules) {
+    constexpr int Keys = 100000;
+    std::string bytes = "[Ports]\r\n";
+    for (int n = 0; n < Keys; ++n)
+        bytes += "COM" + std::to_string(n) + "=first" + std::to_string(n) + "\r\n";
+    for (int n = 0; n < Keys; ++n)
+        bytes += "[Other" + std::to_string(n) + "]\r\nx=" + std::to_string(n) + "\r\n";
+    bytes += "[PORTS]\r\n";
+    for (int n = Keys - 1; n >= 0; --n)
+        bytes += "com" + std::to_string(n) + "=second\r\n";
+    bytes += "last=1\r\n";
+
+    IniFile ini = parsed(bytes);
+    const Entries ports = ini.readSection("ports");
+    ASSERT_EQ(ports.size(), std::size_t(Keys) + 1);
+    for (int n = 0; n < Keys; ++n) {
+        ASSERT_EQ(ports[std::size_t(n)].first, "COM" + std::to_string(n));
+        ASSERT_EQ(ports[std::size_t(n)].second, "first" + std::to_string(n));
+    }
+    EXPECT_EQ(ports.back(), (Entries::value_type{"last", "1"}));
+    EXPECT_EQ(ini.sectionNames().size(), std::size_t(Keys) + 1);
+    EXPECT_EQ(ini.readString("OTHER99999", "X", "-"), "99999");
+
+    for (int n = 0; n < Keys; n += 2)
+        ini.eraseSection("Other" + std::to_string(n));
+    EXPECT_EQ(ini.sectionNames().size(), std::size_t(Keys) / 2 + 1);
+    EXPECT_FALSE(ini.hasKey("Other0", "x"));
+    EXPECT_EQ(ini.readString("Other1", "x", "-"), "1");
+    EXPECT_EQ(parsed(ini.serialise()).serialise(), ini.serialise());
+}

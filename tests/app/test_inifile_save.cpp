@@ -7,7 +7,6 @@
 // that cannot set these up skips and says why.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 #include <unistd.h>
 
 #include "IniFile.h"
-#include "ScratchMounts.h"
+#include "ScratchFileSystems.h"
 #include "TempFolder.h"
 
 using session::IniFile;
@@ -34,14 +33,6 @@ IniFile documentWithNewContent() {
     ini.parse(OldContent);
     ini.writeString("TApplication.Form1", "ledt1DriverName_Text", std::string(300, 'N'));
     return ini;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Sets or clears the immutable attribute; false where the file system or
@@ -212,4 +203,34 @@ TEST_F(SavingSessionFile, MissingFileLoadsEmpty) {
     EXPECT_EQ(ini.load(path), IniFile::LoadResult::Missing);
     EXPECT_EQ(ini.serialise(), "");
     EXPECT_FALSE(fs::exists(path));
+}
+
+// A session file is a few hundred bytes; one beyond the limit is damage,
+// read as nothing and never replaced, as an unreadable one.
+TEST_F(SavingSessionFile, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        IniFile::LoadResult result;
+    };
+    const std::vector<Case> cases = {
+        {"exactly at the limit", session::MaxSessionFileBytes, IniFile::LoadResult::Loaded},
+        {"one byte beyond", session::MaxSessionFileBytes + 1, IniFile::LoadResult::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The session's lines first, then blanks up to the size.
+        std::string bytes = OldContent;
+        bytes.resize(c.size, ' ');
+        writeBytes(path, bytes);
+
+        IniFile ini;
+        ASSERT_EQ(ini.load(path), c.result);
+        const bool loaded = c.result == IniFile::LoadResult::Loaded;
+        EXPECT_EQ(ini.readString("TApplication.Form1", "ledt1DriverName_Text", "-"),
+                  loaded ? "Old" : "-");
+        ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+        EXPECT_EQ(ini.save(path), loaded);
+        EXPECT_EQ(fs::file_size(path), loaded ? ini.serialise().size() : c.size);
+    }
 }

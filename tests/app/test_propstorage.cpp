@@ -2,11 +2,14 @@
 // components, properties and setter rules, without any widgets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "FirstRunFile.h"
+#include "IniFile.h"
 #include "Placement.h"
 #include "PropStorage.h"
 #include "TempFolder.h"
@@ -455,13 +458,35 @@ TEST(SessionPropertiesText, PiecesAreResolvedByTheFiveRules) {
     }
 }
 
-TEST_F(SessionFile, UnreadableFileIsNeitherFatalNorOverwritten) {
-    std::filesystem::create_directory(path);
-    FakeWindow window;
-    window.ports.items = {"COM1"};
-    restoreInto(window);
-    EXPECT_EQ(window.driver1, "Name_Car_1");
-    EXPECT_EQ(window.ports.items, std::vector<std::string>{"COM1"});
-    EXPECT_FALSE(saveFrom(window));
-    EXPECT_TRUE(std::filesystem::is_directory(path));
+// A file whose content cannot be known (unreadable, or too large to be a
+// session file) gives nothing to the window and is never replaced.
+TEST_F(SessionFile, UnreadableOrOversizedFileIsNeitherFatalNorOverwritten) {
+    std::string oversized = "[TApplication.Form1]\r\nledt1DriverName_Text=Anna\r\n"
+                            "[TApplication.Form1.ListBoxComPorts_Items]\r\nCount=1\r\n"
+                            "Item0=COM9\r\n";
+    oversized.resize(session::MaxSessionFileBytes + 1, ';');
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"a folder under the name",
+         [](const std::string& p) { std::filesystem::create_directory(p); },
+         [](const std::string& p) { return std::filesystem::is_directory(p); }},
+        {"a file beyond the size limit", [&](const std::string& p) { writeBytes(p, oversized); },
+         [&](const std::string& p) { return readBytes(p) == oversized; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make(path);
+        FakeWindow window;
+        window.ports.items = {"COM1"};
+        restoreInto(window);
+        EXPECT_EQ(window.driver1, "Name_Car_1");
+        EXPECT_EQ(window.ports.items, std::vector<std::string>{"COM1"});
+        EXPECT_FALSE(saveFrom(window));
+        EXPECT_TRUE(c.unchanged(path));
+    }
 }

@@ -7,8 +7,9 @@
 // The clock is fixed and the time zone is UTC, so file names and times are
 // known. Read-only folders are tried as an ordinary user (uid 65534) in a
 // forked child; full disks are small tmpfs mounts (see ScratchMounts.h).
+#include "OrdinaryUser.h"
 #include "RaceRecord.h"
-#include "ScratchMounts.h"
+#include "ScratchFileSystems.h"
 #include "TempFolder.h"
 
 #include <QCoreApplication>
@@ -37,18 +38,8 @@ namespace {
 
 // 2026-12-15 20:04:31 UTC.
 const system_clock::time_point RaceStart = system_clock::from_time_t(1797365071);
-constexpr int Nobody = 65534;
 
 const std::string Header = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms\r\n";
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void runEventLoop(int ms) {
     QEventLoop loop;
@@ -56,33 +47,25 @@ void runEventLoop(int ms) {
     loop.exec();
 }
 
-// Runs body in a forked child as uid and gid 65534; returns what the body
+// Runs body as the ordinary user (OrdinaryUser.h) and returns what it
 // reported as failures (empty when all held), or why the child failed.
 std::string asNobody(const std::function<std::string()>& body) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int code = asOrdinaryUser([&] {
         ::close(pipeFds[0]);
-        std::string result;
-        if (::setresgid(Nobody, Nobody, Nobody) != 0 || ::setresuid(Nobody, Nobody, Nobody) != 0)
-            result = "cannot become uid 65534";
-        else
-            result = body();
-        (void)!::write(pipeFds[1], result.data(), result.size());
-        ::_exit(0);
-    }
+        const std::string result = body();
+        return ::write(pipeFds[1], result.data(), result.size()) == ssize_t(result.size()) ? 0 : 1;
+    });
     ::close(pipeFds[1]);
     std::string result;
     char buffer[512];
     for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
         result.append(buffer, std::size_t(n));
     ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        result += " (the child did not end normally)";
+    if (code != 0)
+        result += " (the child ended with " + std::to_string(code) + ")";
     return result;
 }
 
@@ -142,6 +125,15 @@ protected:
     Mount mountDisk(const char* size) {
         fs::create_directory(disk);
         return mountSmallTmpfs(disk, size);
+    }
+
+    // A race on `disk` with ten passages, then the disk filled up.
+    std::unique_ptr<RaceRecord> raceUntilTheDiskIsFull() {
+        auto record = makeRecord(disk);
+        record->startRace();
+        passMany(*record, 10);
+        fillUp(disk + "/filler");
+        return record;
     }
 
     TempFolder temp;
@@ -263,10 +255,7 @@ TEST_F(RaceRecordFile, FullDiskIsReportedOnceAndTheRecordResumesWithoutAGap) {
     const Mount tmpfs = mountDisk("size=16k");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
-    const auto record = makeRecord(disk);
-    record->startRace();
-    passMany(*record, 10);
-    fillUp(disk + "/filler");
+    const auto record = raceUntilTheDiskIsFull();
     // The file's page still has room: the next lines fill it, the line at
     // its end is written in part, and the rest wait.
     passMany(*record, 200, 10);
@@ -330,10 +319,7 @@ TEST_F(RaceRecordFile, WaitingLinesAreBoundedAndTheFileStaysWholeLines) {
     const Mount tmpfs = mountDisk("size=3m");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
-    const auto record = makeRecord(disk);
-    record->startRace();
-    passMany(*record, 10);
-    fillUp(disk + "/filler");
+    const auto record = raceUntilTheDiskIsFull();
     const int many = int(RaceRecord::MaxPendingBytes / 40); // more than the bound holds
     passMany(*record, many, 10);
     EXPECT_LE(record->pendingBytes(), RaceRecord::MaxPendingBytes + 100);
@@ -381,7 +367,7 @@ TEST_F(RaceRecordFile, ReadOnlyOrUncreatableFolderAsAnOrdinaryUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::create_directory(c.fixFolder);
-        ASSERT_EQ(::chown(c.fixFolder.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(c.fixFolder.c_str(), OrdinaryUserId, OrdinaryGroupId), 0);
         fs::permissions(c.fixFolder, fs::perms(0555));
         const std::string failures = asNobody([&]() -> std::string {
             std::string failed;
@@ -393,7 +379,7 @@ TEST_F(RaceRecordFile, ReadOnlyOrUncreatableFolderAsAnOrdinaryUser) {
                 reports[0].find("Permission denied") == std::string::npos)
                 failed += "expected one report, got " + std::to_string(reports.size()) + ": " +
                           (reports.empty() ? "" : reports[0]) + "; ";
-            if (!namesIn(c.folder).empty())
+            if (fs::exists(c.folder) && !namesIn(c.folder).empty())
                 failed += "a file appeared; ";
             // The user opens the folder; the record catches up on its own.
             fs::permissions(c.fixFolder, fs::perms(0755));

@@ -147,6 +147,12 @@ const Holder holders[] = {
          EXPECT_TRUE(holder->locked());
          return [holder] { holder->release(); };
      }},
+    {"a program that opens the device without any lock, then closes it",
+     [](const std::string& device) -> std::function<void()> {
+         auto holder = std::make_shared<other_process::OpenHolder>(device);
+         EXPECT_TRUE(holder->opened());
+         return [holder] { holder->release(); };
+     }},
     {"this program's port layer in another process, which exits",
      [](const std::string& device) { return probeHolds("block", device, &OtherProgram::exit); }},
     {"this program's port layer in another process, which crashes",

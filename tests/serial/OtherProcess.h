@@ -1,8 +1,10 @@
-// Another program on the same machine, as far as device locks go: a forked
-// child that takes flock() on a device. The child only makes system calls, so
-// forking a process that runs Qt is safe.
+// Another program on the same machine, as far as device access goes: a
+// forked child that takes flock() on a device or opens it without a lock. The
+// child only makes system calls, so forking a process that runs Qt is safe.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -28,10 +30,23 @@ inline bool canLock(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Another process that holds the device locked for the holder's lifetime.
-class LockHolder {
+// Opens the device the way many terminal programs and scripts do: no lock,
+// no exclusive mode.
+inline bool childOpens(const char* path) {
+    return ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0;
+}
+
+// What a forked child does with the files it inherits from the test: a
+// program started on its own has none of them, but the far end of a
+// pseudo-terminal keeps the test's master.
+enum class Inherited { Close, Keep };
+
+// Another process that does `take` (which reports whether it worked) and
+// keeps whatever it took until released or destroyed. `take` runs in the
+// forked child, so it must only make system calls.
+class Holder {
 public:
-    explicit LockHolder(const std::string& path) {
+    explicit Holder(const std::function<bool()>& take, Inherited inherited = Inherited::Close) {
         int ready[2];
         int release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
@@ -40,8 +55,10 @@ public:
         if (m_child == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            const char locked = childCanLock(path.c_str()) ? 1 : 0;
-            (void)::write(ready[1], &locked, 1);
+            if (inherited == Inherited::Close)
+                closeAllBut(ready[1], release[0]);
+            const char took = take() ? 1 : 0;
+            (void)::write(ready[1], &took, 1);
             char ignored;
             (void)::read(release[0], &ignored, 1); // returns when the parent lets go
             ::_exit(0);
@@ -49,15 +66,15 @@ public:
         ::close(ready[1]);
         ::close(release[0]);
         m_release = release[1];
-        char locked = 0;
-        m_locked = ::read(ready[0], &locked, 1) == 1 && locked == 1;
+        char took = 0;
+        m_took = ::read(ready[0], &took, 1) == 1 && took == 1;
         ::close(ready[0]);
     }
-    ~LockHolder() { release(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
 
-    bool locked() const { return m_locked; }
+    bool took() const { return m_took; }
 
     void release() {
         if (m_child <= 0)
@@ -68,9 +85,34 @@ public:
     }
 
 private:
+    static void closeAllBut(int one, int other) {
+        const unsigned low = unsigned(std::min(one, other));
+        const unsigned high = unsigned(std::max(one, other));
+        ::close_range(3, low - 1, 0);
+        ::close_range(low + 1, high - 1, 0);
+        ::close_range(high + 1, ~0U, 0);
+    }
+
     pid_t m_child = -1;
     int m_release = -1;
-    bool m_locked = false;
+    bool m_took = false;
+};
+
+// Another process that holds the device locked for the holder's lifetime.
+class LockHolder : public Holder {
+public:
+    explicit LockHolder(const std::string& path)
+        : Holder([&path] { return childCanLock(path.c_str()); }) {}
+    bool locked() const { return took(); }
+};
+
+// Another process that has the device open, without any lock, for the
+// holder's lifetime.
+class OpenHolder : public Holder {
+public:
+    explicit OpenHolder(const std::string& path)
+        : Holder([&path] { return childOpens(path.c_str()); }) {}
+    bool opened() const { return took(); }
 };
 
 } // namespace other_process

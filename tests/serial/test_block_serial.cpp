@@ -149,15 +149,29 @@ TEST_F(SerialLine, ConnectsClosesAndConnectsAgain) {
 }
 
 TEST_F(SerialLine, RefusedWhileAnotherProcessHoldsTheDevice) {
-    other_process::LockHolder holder(pty.slavePath());
-    ASSERT_TRUE(holder.locked());
-    port.Connect("COM7");
-    EXPECT_EQ(port.LastError(), EBUSY);
-    EXPECT_FALSE(port.isOpen());
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<other_process::Holder>(const std::string&)> take;
+    };
+    const Case cases[] = {
+        {"locked",
+         [](const std::string& path) { return std::make_unique<other_process::LockHolder>(path); }},
+        {"open without any lock",
+         [](const std::string& path) { return std::make_unique<other_process::OpenHolder>(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto holder = c.take(pty.slavePath());
+        ASSERT_TRUE(holder->took());
+        port.Connect("COM7");
+        EXPECT_EQ(port.LastError(), EBUSY);
+        EXPECT_FALSE(port.isOpen());
 
-    holder.release();
-    port.Connect("COM7");
-    EXPECT_EQ(port.LastError(), 0);
+        holder->release();
+        port.Connect("COM7");
+        EXPECT_EQ(port.LastError(), 0);
+        port.CloseSocket();
+    }
 }
 
 TEST_F(SerialLine, RefusedWhileAnotherPortObjectHoldsTheDevice) {

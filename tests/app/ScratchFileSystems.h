@@ -1,20 +1,32 @@
-// File systems that refuse to write, for tests of what a failed write does:
-// a small tmpfs that fills up and a read-only bind mount, both made in a
-// mount namespace of the test process's own, so they vanish with it even
-// if it dies. Needs root (CI runs as root); a test that cannot set them up
-// skips and says why.
+// File systems that refuse writes, made for one test: small full tmpfs
+// mounts and read-only bind mounts, in a mount namespace of the test
+// process's own, so they vanish with it even if it dies; and the helpers to
+// fill them and to list what a folder holds.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Mounts made here vanish with the test process, even if it dies.
 inline bool inPrivateMountNamespace() {
     static const bool entered = ::unshare(CLONE_NEWNS) == 0 &&
                                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -39,6 +51,7 @@ private:
     bool mounted_;
 };
 
+// 64 KiB by default: sixteen pages, filled in a moment.
 inline Mount mountSmallTmpfs(const std::string& target, const char* size = "size=64k") {
     return Mount(target, inPrivateMountNamespace() &&
                              ::mount("tmpfs", target.c_str(), "tmpfs", 0, size) == 0);
@@ -54,7 +67,7 @@ inline Mount bindReadOnly(const std::string& folder) {
     return bound;
 }
 
-// Takes every free byte of the file system the path lies on.
+// Takes every free byte of the file system that holds path.
 inline void fillUp(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);

@@ -1,0 +1,183 @@
+// Saving the session file as a racer without privileges: a file the racer
+// may not write keeps its content and its owner, one the racer may write is
+// replaced whole, and the rewrite in place (for a folder that takes no new
+// entry) never gives up old bytes for new ones that do not fit.
+//
+// The suite runs as root; each save runs in a child that has become the
+// ordinary user "nobody" (see OrdinaryUser.h). The files and folders are
+// prepared, and checked afterwards, by root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IniFile.h"
+#include "OrdinaryUser.h"
+#include "ScratchFileSystems.h"
+#include "TempFolder.h"
+
+using session::IniFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view Section = "TApplication.Form1";
+constexpr std::string_view Key = "ledt1DriverName_Text";
+
+// A session file of about the given size in bytes.
+std::string sessionFileOfSize(std::size_t size, char filler) {
+    IniFile ini;
+    ini.writeString(Section, Key, std::string(size, filler));
+    return ini.serialise();
+}
+
+// The document a save would write: the old file with a new driver name of
+// about the given size.
+IniFile editedDocument(const std::string& old, std::size_t newSize) {
+    IniFile ini;
+    ini.parse(old);
+    ini.writeString(Section, Key, std::string(newSize, 'N'));
+    return ini;
+}
+
+// The save as the ordinary user: 1 when it reported success, 0 when not.
+int saveAsOrdinaryUser(const IniFile& ini, const std::string& path) {
+    return asOrdinaryUser([&] { return ini.save(path) ? 1 : 0; });
+}
+
+// Compares whole files without printing kilobytes of them on a failure.
+testing::AssertionResult holds(const std::string& path, const std::string& expected) {
+    const std::string actual = readBytes(path);
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    std::size_t same = 0;
+    while (same < actual.size() && same < expected.size() && actual[same] == expected[same])
+        ++same;
+    return testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, expected "
+                                       << expected.size() << "; they differ from byte " << same;
+}
+
+struct FileFacts {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+FileFacts factsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_ino, info.st_uid, static_cast<mode_t>(info.st_mode & 07777)};
+}
+
+class SavingAsOrdinaryUser : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!canBecomeOrdinaryUser())
+            GTEST_SKIP() << "only root can run a child as another user";
+        // The child must reach the folders made below this one.
+        fs::permissions(folder.path(), fs::perms(0755));
+    }
+
+    TempFolder folder;
+};
+
+} // namespace
+
+TEST_F(SavingAsOrdinaryUser, OnlyAFileTheRacerMayWriteIsReplaced) {
+    struct Case {
+        const char* what;
+        mode_t folderMode; // the folder belongs to root
+        uid_t fileOwner;
+        mode_t fileMode;
+        bool saved;
+        bool inPlace; // the same file afterwards, not a new one renamed over it
+        uid_t ownerAfter;
+    };
+    constexpr uid_t Root = 0;
+    constexpr uid_t Racer = OrdinaryUserId;
+    const std::vector<Case> cases = {
+        {"read-only to its owner, the racer", 0777, Racer, 0444, false, true, Racer},
+        {"read-only for everyone, the racer owns the folder", 0777, Racer, 0400, false, true,
+         Racer},
+        {"someone else's, not writable for the racer", 0777, Root, 0644, false, true, Root},
+        {"someone else's, writable for its group only", 0777, Root, 0664, false, true, Root},
+        {"the racer's own and writable", 0777, Racer, 0640, true, false, Racer},
+        // An owner can be kept only by a privileged process: a file that
+        // anyone may write becomes the racer's, as it always has.
+        {"someone else's, writable for everyone", 0777, Root, 0666, true, false, Racer},
+        // The sticky folder refuses the rename over someone else's file,
+        // the file itself takes the new content.
+        {"someone else's, writable, in a sticky folder", 01777, Root, 0666, true, true, Root},
+    };
+    const std::string old = sessionFileOfSize(20, 'O');
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string place = folder.file("case" + std::to_string(number++));
+        fs::create_directory(place);
+        ASSERT_EQ(::chmod(place.c_str(), c.folderMode), 0);
+        const std::string path = place + "/ovalis.ini";
+        writeBytes(path, old);
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner == Root ? 0 : OrdinaryGroupId), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        const FileFacts before = factsOf(path);
+        const IniFile edited = editedDocument(old, 300);
+
+        EXPECT_EQ(saveAsOrdinaryUser(edited, path), c.saved ? 1 : 0);
+        const FileFacts after = factsOf(path);
+        EXPECT_TRUE(holds(path, c.saved ? edited.serialise() : old));
+        EXPECT_EQ(after.inode == before.inode, c.inPlace);
+        EXPECT_EQ(after.owner, c.ownerAfter);
+        EXPECT_EQ(after.mode, c.fileMode);
+        EXPECT_EQ(namesIn(place), std::vector<std::string>{"ovalis.ini"});
+    }
+}
+
+// The folder belongs to root and takes no new entry from the racer, so the
+// save must rewrite the racer's file in place; the file system is a small
+// tmpfs, filled up where the case says so.
+TEST_F(SavingAsOrdinaryUser, RewriteInPlaceKeepsTheOldContentWhenTheNewDoesNotFit) {
+    struct Case {
+        const char* what;
+        std::size_t oldSize;
+        std::size_t newSize;
+        bool diskFull;
+        bool saved;
+    };
+    // tmpfs hands out whole pages of 4 KiB: a file grows into pages it has
+    // without taking space, beyond them only with free pages.
+    const std::vector<Case> cases = {
+        {"growing beyond its pages on a full disk", 40, 20000, true, false},
+        {"growing beyond its pages with room", 40, 20000, false, true},
+        {"growing within its pages on a full disk", 40, 3000, true, true},
+        {"shrinking on a full disk", 20000, 40, true, true},
+        {"the same size on a full disk", 20000, 20000, true, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string disk = folder.file("disk" + std::to_string(number++));
+        fs::create_directory(disk);
+        const Mount tmpfs = mountSmallTmpfs(disk);
+        if (!tmpfs.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
+        const std::string path = disk + "/ovalis.ini";
+        const std::string old = sessionFileOfSize(c.oldSize, 'O');
+        writeBytes(path, old);
+        ASSERT_EQ(::chown(path.c_str(), OrdinaryUserId, OrdinaryGroupId), 0);
+        if (c.diskFull)
+            fillUp(disk + "/filler");
+        ASSERT_EQ(::chmod(disk.c_str(), 0555), 0);
+        const FileFacts before = factsOf(path);
+        const IniFile edited = editedDocument(old, c.newSize);
+
+        EXPECT_EQ(saveAsOrdinaryUser(edited, path), c.saved ? 1 : 0);
+        EXPECT_TRUE(holds(path, c.saved ? edited.serialise() : old));
+        EXPECT_EQ(factsOf(path).inode, before.inode);
+        EXPECT_EQ(factsOf(path).mode, before.mode);
+    }
+}
