@@ -37,6 +37,10 @@ void blockingWait(int milliseconds) {
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
+std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names) {
+    return std::make_unique<BlockSerial>(names);
+}
+
 FormEnvironment FormEnvironment::fromSystem(PortNames portNames, std::string recordFolder) {
     FormEnvironment environment;
     environment.portNames = std::move(portNames);
@@ -83,6 +87,7 @@ void TForm1::FormClose() {
     }
     Timer1->stop();
     Connected = false;
+    Link.Closed();
     RaceRecord->finish();
 }
 
@@ -144,15 +149,16 @@ void TForm1::ButtonListSerPortsClick() {
 
 void TForm1::RunPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
-    BlockSerial scanPort(env_.portNames);
-    scanPort.TakeHolderSurvey();
+    const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
+    // One look at which devices other processes hold serves all thirty names.
+    scanPort->TakeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);
-        scanPort.Connect(candidate);
-        if (scanPort.LastError() == 0) {
+        scanPort->Connect(candidate);
+        if (scanPort->LastError() == 0) {
             addLine(MemoDebugOutput, candidate + QStringLiteral(" gefunden"));
-            scanPort.CloseSocket();
+            scanPort->CloseSocket();
             addPortItem(candidate);
         }
     }
@@ -172,12 +178,12 @@ void TForm1::ButtonConnectSerPortClick() {
 }
 
 void TForm1::ConnectLink(const QString& port) {
-    ComPort = std::make_unique<BlockSerial>(env_.portNames); // releases the previous attempt's
+    ComPort = env_.makePort(env_.portNames); // releases the previous attempt's
     addLine(MemoDebugOutput,
             QStringLiteral("Versuche zu verbinden... ") + port + QStringLiteral(" ..."));
     ComPort->Connect(port);
     env_.wait(500);
-    ComPort->Config(19200, 8, 'N', 2, false, false);
+    ComPort->Config(TrackLine);
     env_.wait(500);
     if (ComPort->LastError() != 0) {
         addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung fehlgeschlagen"));
@@ -190,6 +196,7 @@ void TForm1::ConnectLink(const QString& port) {
     ListBoxComPorts->setEnabled(false);
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
+    Link.Opened(port);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
@@ -209,10 +216,34 @@ void TForm1::DisconnectLink(const QString& port) {
     ComPort->CloseSocket();
     StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
+    Link.Closed();
+}
+
+bool TForm1::KeepLink() {
+    const QString& port = Link.portName();
+    switch (Link.Tick(*ComPort)) {
+    case LinkWatch::Step::Up:
+        return true;
+    case LinkWatch::Step::Lost:
+        addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
+        StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
+                                  QStringLiteral(" verloren, warte auf Gerät..."));
+        // Nothing is sent now, but what the unit sent before its device went
+        // is still read and recorded by this tick.
+        return true;
+    case LinkWatch::Step::StillLost:
+        return false;
+    case LinkWatch::Step::Back:
+        addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
+        StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+        return false;
+    }
+    return false;
 }
 
 void TForm1::SendData(QByteArrayView text) {
-    if (!Connected)
+    // A lost link sends nothing, and the raw pane shows only what went out.
+    if (!LinkUp())
         return;
     ComPort->SendString(text.toByteArray());
     addLine(MemoRawData, rawLine(text));

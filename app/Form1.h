@@ -3,6 +3,7 @@
 // apply live in timing/ and serial/.
 #pragma once
 
+#include "LinkWatch.h"
 #include "LogPane.h"
 #include "PortNames.h"
 #include "cars.h"
@@ -49,11 +50,16 @@ enum class TPosition {
 // waits of the connect and the reset hold every other event back.
 void blockingWait(int milliseconds);
 
-// What the window takes from its surroundings. Tests replace the wait and the
-// port names; the program uses the defaults.
+// A new, closed port object of the given names: the real serial port.
+std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names);
+
+// What the window takes from its surroundings. Tests replace the wait, the
+// port names and the port object; the program uses the defaults.
 struct FormEnvironment {
     PortNames portNames;
     std::function<void(int)> wait = blockingWait;
+    // Makes the port object of each scan and each connect attempt.
+    std::function<std::unique_ptr<BlockSerial>(const PortNames&)> makePort = makeBlockSerial;
     std::string iniFileName = "ovalis.ini";
     // The user's decimal separator, read once at start-up.
     std::string decimalSeparator = ".";
@@ -125,6 +131,8 @@ public:
     void setListBoxItems(const QStringList& names);
 
     bool isConnected() const { return Connected; }
+    // The user's link is on, but its device has gone away.
+    bool isLinkLost() const { return Connected && Link.lost(); }
     const timing::CarTable& cars() const { return Cars; }
 
 protected:
@@ -138,6 +146,9 @@ private:
     void addPortItem(const QString& name);
     void ConnectLink(const QString& port);
     void DisconnectLink(const QString& port);
+    // False while the link is lost and on the tick it comes back: no poll then.
+    bool KeepLink();
+    bool LinkUp() const { return Connected && !Link.lost(); }
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
@@ -146,6 +157,7 @@ private:
 
     bool Connected = false;
     std::unique_ptr<BlockSerial> ComPort;
+    LinkWatch Link;
     timing::CarTable Cars;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;

@@ -30,6 +30,8 @@ constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
 void TForm1::Timer1Timer() {
     if (!Connected)
         return;
+    if (!KeepLink())
+        return;
     SendData(bytesOf(telegram::PollCommand));
     if (ComPort->WaitingData() == 0)
         return;
@@ -84,7 +86,8 @@ QString TForm1::secondsText(std::int32_t milliseconds) const {
 }
 
 void TForm1::btnLapResetClick() {
-    if (!Connected)
+    // A reset that cannot reach the unit would part its clock from the table.
+    if (!LinkUp())
         return;
     MemoRawData->clear();
     Timer1->stop();

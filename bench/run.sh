@@ -28,7 +28,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON \
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
-    bench_startup >/dev/null
+    bench_startup bench_link_check bench_session_file bench_port_scan >/dev/null
 mkdir -p "$results"
 bin="$build/bench"
 
@@ -37,11 +37,17 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) bef
 echo "== tick cost (bench_tick)"
 "$bin/bench_tick" --benchmark_out="$results/tick.json" --benchmark_out_format=json \
     >"$results/tick.txt" 2>&1
+echo "== watching the link (bench_link_check)"
+"$bin/bench_link_check" >"$results/link_check.txt" 2>&1
 echo "== memory over a day (bench_memory_day)"
 "$bin/bench_memory_day" >"$results/memory_day.txt" 2>&1 || true
 echo "== start-up (bench_startup)"
 "$bin/bench_startup" >"$results/startup.txt" 2>&1
+echo "== session file against its size (bench_session_file)"
+"$bin/bench_session_file" >"$results/session_file.txt" 2>&1
 if ((quick == 0)); then
+    echo "== port scan against the processes running (bench_port_scan, about a minute)"
+    "$bin/bench_port_scan" 20 >"$results/port_scan.txt" 2>&1
     echo "== poll period (bench_poll_period, about 85 s)"
     "$bin/bench_poll_period" >"$results/poll_period.txt" 2>&1
 fi
@@ -80,6 +86,19 @@ s="$results/startup.txt"
 printf '%-44s %9s ms %9s ms %s\n' "start-up to window shown (median of 30)" \
     "$(value ovalis_shown_ms "$s")" "$(value minimal_shown_ms "$s")" \
     "<=1.3x (is $(value ratio_to_minimal "$s")x; $(value ratio_to_minimal_text "$s")x of a text window)"
+f="$results/session_file.txt"
+for shape in keys sections; do
+    awk -v shape="$shape" '
+        $1 == shape "_100000_start_wall_ms" { start = $2 }
+        $1 == shape "_100000_close_wall_ms" { closing = $2 }
+        $1 == shape "_100000_read_ratio" { read = $2 }
+        $1 == shape "_100000_restore_ratio" { restore = $2 }
+        $1 == shape "_100000_save_ratio" { save = $2 }
+        END {
+            printf "%-44s %6.0f/%.0f ms %12s %s\n", "session file, 10^5 " shape ": start/close",
+                start, closing, "", "<1000 ms each; per tenfold ~10x (is " sprintf("%.1f/%.1f/%.1f", read, restore, save) "x)"
+        }' "$f"
+done
 if ((quick == 0)); then
     p="$results/poll_period.txt"
     printf '%-44s %9s ms %12s %s\n' "poll period error, median" "$(value error_median_ms "$p")" \

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Ovalis needs; does nothing when they are
 # all there already.
-#   install-deps.sh run    to build and run the program
-#   install-deps.sh test   also the test, fuzzing and benchmark tools (default)
+#   install-deps.sh run       to build and run the program
+#   install-deps.sh package   also what building the Debian package needs
+#   install-deps.sh test      also the test, fuzzing, benchmark, packaging
+#                             and Windows cross-build tools (default)
 set -euo pipefail
 
 packages=(
@@ -10,10 +12,23 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
     libgtest-dev
 )
-if [ "${1:-test}" = test ]; then
-    # python3: the race record is read back with its csv module.
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3)
-fi
+case "${1:-test}" in
+run) ;;
+package) packages+=(dpkg-dev file scdoc) ;;
+test)
+    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+    # The race record is read back with Python's csv module.
+    packages+=(python3)
+    # The package and its checks.
+    packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
+    # The core for Windows, tested under Wine; GoogleTest from its source.
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+    ;;
+*)
+    echo "usage: $0 [run|package|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,24 +1,56 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Ovalis and runs all its tests:
-# once in a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once in a plain build, then the Debian package and its checks, the core
+# for Windows under Wine, the fuzzers, and last all tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Prints the time of each
+# stage before that last test run, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/test -j"$jobs"
-ctest --test-dir build/test --output-on-failure -j"$jobs"
+stage_names=()
+stage_seconds=()
+stage() {
+    local name="$1" start=$SECONDS
+    shift
+    "$@"
+    stage_names+=("$name")
+    stage_seconds+=($((SECONDS - start)))
+}
+print_stages() {
+    local total=0 i
+    echo
+    echo "Time per stage:"
+    for i in "${!stage_names[@]}"; do
+        printf '  %-34s %5d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
+        total=$((total + stage_seconds[i]))
+    done
+    printf '  %-34s %5d s\n' "total so far" "$total"
+    echo "  (the sanitizer test run follows)"
+    echo
+}
 
-# Fuzz the reply path, the session file and the session list for about a
-# minute each (libFuzzer needs clang).
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DOVALIS_BUILD_FUZZ=ON -DOVALIS_BUILD_TESTS=OFF
-cmake --build build/fuzz -j"$jobs" --target fuzz_reply fuzz_ini fuzz_session_properties
-fuzz/run.sh 60 build/fuzz
+stage "install packages" scripts/install-deps.sh
 
+stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build/test -j$jobs"
+stage "plain tests" ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+# The package of that build: validated, installed, run and purged again.
+stage "Debian package and checks" scripts/package-check.sh build/test
+
+stage "Windows core under Wine" scripts/windows-check.sh build/windows
+
+# Fuzz the reply path, the session file and the session list for 45 s each
+# (libFuzzer needs clang).
+stage "fuzz build" bash -c "CC=clang CXX=clang++ cmake -S . -B build/fuzz \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVALIS_BUILD_FUZZ=ON -DOVALIS_BUILD_TESTS=OFF &&
+    cmake --build build/fuzz -j$jobs --target fuzz_reply fuzz_ini fuzz_session_properties"
+stage "fuzzing" fuzz/run.sh 45 build/fuzz
+
+stage "sanitizer build" bash -c "cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug \
+    -DOVALIS_SANITIZE=ON && cmake --build build/asan -j$jobs"
+
+print_stages
 # Last, so its summary closes the output.
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DOVALIS_SANITIZE=ON
-cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"

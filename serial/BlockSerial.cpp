@@ -8,29 +8,12 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-#ifdef Q_OS_UNIX
-// Asked only after Qt failed to open the device, so that a working port is
-// never opened twice.
-bool isTerminal(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return true; // nothing to tell; Qt's error stands
-    const bool terminal = ::isatty(fd);
-    ::close(fd);
-    return terminal;
-}
-#endif
 
 // Qt reports why an open failed only as its own error kind.
 int errnoForOpenFailure(QSerialPort::SerialPortError error,
@@ -42,7 +25,7 @@ int errnoForOpenFailure(QSerialPort::SerialPortError error,
 #ifdef Q_OS_UNIX
         // Qt says the same when another program holds its lock file, which
         // it takes for any device it is given.
-        if (!isTerminal(QFile::encodeName(devicePath)))
+        if (!terminal::isTerminalPath(QFile::encodeName(devicePath)))
             return ENOTTY;
         if (::access(QFile::encodeName(devicePath).constData(), R_OK | W_OK) == 0)
             return EBUSY;
@@ -51,10 +34,8 @@ int errnoForOpenFailure(QSerialPort::SerialPortError error,
     case QSerialPort::OpenError:
         return EBUSY;
     default:
-#ifdef Q_OS_UNIX
-        if (!isTerminal(QFile::encodeName(devicePath)))
+        if (!terminal::isTerminalPath(QFile::encodeName(devicePath)))
             return ENOTTY;
-#endif
         return EIO;
     }
 }
@@ -78,29 +59,6 @@ bool toQtParity(char parity, QSerialPort::Parity* out) {
     }
 }
 
-#ifdef Q_OS_UNIX
-// Rates whose termios speed can be read back and compared; others are
-// taken on Qt's word.
-bool standardSpeed(int baud, speed_t* out) {
-    struct Rate {
-        int baud;
-        speed_t speed;
-    };
-    static constexpr Rate rates[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-        {230400, B230400}, {460800, B460800}, {921600, B921600},
-    };
-    for (const Rate& r : rates) {
-        if (r.baud == baud) {
-            *out = r.speed;
-            return true;
-        }
-    }
-    return false;
-}
-#endif
-
 } // namespace
 
 BlockSerial::BlockSerial(PortNames names, QObject* parent)
@@ -112,9 +70,11 @@ BlockSerial::~BlockSerial() {
     CloseSocket();
 }
 
-void BlockSerial::Connect(const QString& portName) {
+void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
     if (m_port.isOpen())
         CloseSocket();
+    if (onOpen == OnOpen::Purge)
+        m_leftover.clear();
     m_devicePath = m_names.devicePath(portName);
     if (m_devicePath.isEmpty()) {
         m_lastError = ENOENT;
@@ -136,7 +96,7 @@ void BlockSerial::Connect(const QString& portName) {
     const QByteArray encodedPath = QFile::encodeName(m_devicePath);
     const std::string path = encodedPath.toStdString();
     if (m_holderSurvey ? m_holderSurvey->holds(path) : device_holders::openElsewhere(path)) {
-        m_lastError = isTerminal(encodedPath) ? EBUSY : ENOTTY;
+        m_lastError = terminal::isTerminalPath(encodedPath) ? EBUSY : ENOTTY;
         return;
     }
 #endif
@@ -158,9 +118,10 @@ void BlockSerial::Connect(const QString& portName) {
     }
 #endif
     // A pseudo-terminal has no modem lines; the open still counts.
-    m_port.setRequestToSend(true);
-    m_port.setDataTerminalReady(true);
-    m_port.clear(QSerialPort::AllDirections);
+    setModemLine(ModemLine::RequestToSend, true);
+    setModemLine(ModemLine::DataTerminalReady, true);
+    if (onOpen == OnOpen::Purge)
+        m_port.clear(QSerialPort::AllDirections);
     m_lastError = 0;
 }
 
@@ -173,59 +134,58 @@ void BlockSerial::Config(int baud, int bits, char parity, int stop, bool softflo
         m_lastError = EINVAL;
         return;
     }
-    const auto flow = hardflow   ? QSerialPort::HardwareControl
-                      : softflow ? QSerialPort::SoftwareControl
-                                 : QSerialPort::NoFlowControl;
+    m_lastError = applyLineSettings({baud, bits, parity, stop, softflow, hardflow});
+}
+
+int BlockSerial::applyLineSettings(const LineSettings& s) {
+    QSerialPort::Parity qtParity{};
+    toQtParity(s.parity, &qtParity);
+    const auto flow = s.hardflow   ? QSerialPort::HardwareControl
+                      : s.softflow ? QSerialPort::SoftwareControl
+                                   : QSerialPort::NoFlowControl;
     const bool taken =
-        m_port.setBaudRate(baud) && m_port.setDataBits(QSerialPort::DataBits(bits)) &&
-        m_port.setParity(qtParity) && m_port.setStopBits(QSerialPort::StopBits(stop)) &&
+        m_port.setBaudRate(s.baud) && m_port.setDataBits(QSerialPort::DataBits(s.bits)) &&
+        m_port.setParity(qtParity) && m_port.setStopBits(QSerialPort::StopBits(s.stop)) &&
         m_port.setFlowControl(flow);
-    if (!taken) {
-        m_lastError = EINVAL;
-        return;
-    }
-#ifdef Q_OS_UNIX
-    m_lastError = 0;
-    if (!enforceRawLine(softflow, hardflow))
-        return;
-    // The driver may quietly keep some settings (a pseudo-terminal has no
-    // parity, for one), so only what reads back counts as taken.
-    termios now{};
-    if (::tcgetattr(m_port.handle(), &now) != 0) {
-        m_lastError = errno;
-        return;
-    }
-    const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    speed_t speed{};
-    const bool matches =
-        (now.c_cflag & CSIZE) == sizes[bits - 5] &&
-        bool(now.c_cflag & PARENB) == (qtParity != QSerialPort::NoParity) &&
-        (qtParity == QSerialPort::NoParity ||
-         bool(now.c_cflag & PARODD) == (qtParity == QSerialPort::OddParity)) &&
-        bool(now.c_cflag & CSTOPB) == (stop == 2) && bool(now.c_cflag & CRTSCTS) == hardflow &&
-        bool(now.c_iflag & IXON) == softflow && bool(now.c_iflag & IXOFF) == softflow &&
-        (!standardSpeed(baud, &speed) ||
-         (::cfgetospeed(&now) == speed && ::cfgetispeed(&now) == speed));
-    m_lastError = matches ? 0 : EINVAL;
-#else
-    m_lastError = 0;
-#endif
+    if (!taken)
+        return EINVAL;
+    if (const int error = terminal::makeRaw(m_port.handle(), s.softflow, s.hardflow))
+        return error;
+    return terminal::readsBack(m_port.handle(), s);
+}
+
+bool BlockSerial::setModemLine(ModemLine line, bool on) {
+    return line == ModemLine::RequestToSend ? m_port.setRequestToSend(on)
+                                            : m_port.setDataTerminalReady(on);
 }
 
 void BlockSerial::Purge() {
+    m_leftover.clear();
     if (!usable())
         return;
     m_lastError = m_port.clear(QSerialPort::AllDirections) ? 0 : EIO;
 }
 
 void BlockSerial::CloseSocket() {
+    m_leftover.clear();
     if (m_port.isOpen()) {
         m_port.clear(QSerialPort::AllDirections);
-        m_port.setRequestToSend(false);
-        m_port.setDataTerminalReady(false);
+        setModemLine(ModemLine::RequestToSend, false);
+        setModemLine(ModemLine::DataTerminalReady, false);
         closePort();
     }
     m_lastError = 0;
+}
+
+bool BlockSerial::DeviceStillThere() {
+    if (!usable())
+        return false;
+    if (!terminal::pathLeadsTo(QFile::encodeName(m_devicePath), m_port.handle())) {
+        dropVanishedDevice();
+        m_lastError = EIO;
+        return false;
+    }
+    return true;
 }
 
 void BlockSerial::SendString(const QByteArray& data) {
@@ -257,20 +217,20 @@ void BlockSerial::SendString(const QByteArray& data) {
 
 int BlockSerial::WaitingData() {
     if (!usable())
-        return 0;
+        return int(m_leftover.size());
 #ifdef Q_OS_UNIX
-    const int queued = driverInputQueue();
+    const int queued = terminal::driverInputQueue(m_port.handle());
     if (queued < 0) {
-        closePort();
+        dropVanishedDevice();
         m_lastError = EIO;
-        return 0;
+        return int(m_leftover.size());
     }
     m_lastError = 0;
-    return int(m_port.bytesAvailable()) + queued;
+    return int(m_leftover.size() + m_port.bytesAvailable()) + queued;
 #else
     m_port.waitForReadyRead(0);
     m_lastError = 0;
-    return int(m_port.bytesAvailable());
+    return int(m_leftover.size() + m_port.bytesAvailable());
 #endif
 }
 
@@ -287,10 +247,13 @@ QByteArray BlockSerial::RecvPacket(int timeoutMs) {
         m_port.waitForReadyRead(std::max(timeoutMs, 0));
 #endif
     }
-    if (!pullDriverInput() || !usable())
-        return {};
-    const QByteArray data = m_port.readAll();
-    m_lastError = data.isEmpty() ? ETIMEDOUT : 0;
+    if (pullDriverInput() && usable())
+        m_leftover += m_port.readAll();
+    QByteArray data = std::exchange(m_leftover, {});
+    if (!data.isEmpty())
+        m_lastError = 0;
+    else if (m_port.isOpen())
+        m_lastError = ETIMEDOUT;
     return data;
 }
 
@@ -298,8 +261,12 @@ void BlockSerial::onPortError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
         error != QSerialPort::ResourceError)
         return;
-    if (m_failed || !m_port.isOpen() || !deviceGone())
+    if (m_failed || !m_port.isOpen())
         return;
+#ifdef Q_OS_UNIX
+    if (!deviceGone())
+        return;
+#endif // elsewhere Qt reports these errors only for a port that is lost
     // Qt keeps reporting the vanished device from its read notifier, many
     // thousand times a second. Closing from inside Qt's own call chain is
     // not safe, so it happens at the next turn of the event loop; until
@@ -309,20 +276,13 @@ void BlockSerial::onPortError(QSerialPort::SerialPortError error) {
         this,
         [this] {
             if (m_failed)
-                closePort();
+                dropVanishedDevice();
         },
         Qt::QueuedConnection);
 }
 
 bool BlockSerial::deviceGone() const {
-#ifdef Q_OS_UNIX
-    pollfd state{m_port.handle(), POLLIN, 0};
-    if (::poll(&state, 1, 0) < 0)
-        return errno != EINTR;
-    return (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || driverInputQueue() < 0;
-#else
-    return true; // Qt reports these errors only for a port that is lost
-#endif
+    return terminal::hungUp(m_port.handle());
 }
 
 bool BlockSerial::usable() {
@@ -331,22 +291,11 @@ bool BlockSerial::usable() {
         return false;
     }
     if (m_failed || deviceGone()) {
-        closePort();
+        dropVanishedDevice();
         m_lastError = EIO;
         return false;
     }
     return true;
-}
-
-int BlockSerial::driverInputQueue() const {
-#ifdef Q_OS_UNIX
-    int count = 0;
-    if (::ioctl(m_port.handle(), FIONREAD, &count) != 0)
-        return -1;
-    return count;
-#else
-    return 0;
-#endif
 }
 
 bool BlockSerial::pullDriverInput() {
@@ -354,9 +303,9 @@ bool BlockSerial::pullDriverInput() {
     // Without a running event loop Qt reads the driver only when asked to.
     // The bound keeps a line that never stops talking from holding us here.
     for (int round = 0; round < 64; ++round) {
-        const int queued = driverInputQueue();
+        const int queued = terminal::driverInputQueue(m_port.handle());
         if (queued < 0) {
-            closePort();
+            dropVanishedDevice();
             m_lastError = EIO;
             return false;
         }
@@ -368,41 +317,13 @@ bool BlockSerial::pullDriverInput() {
 }
 
 bool BlockSerial::lockDevice() {
-#ifdef Q_OS_UNIX
-    return ::flock(m_port.handle(), LOCK_EX | LOCK_NB) == 0;
-#else
-    return true; // Windows opens a port exclusively by itself
-#endif
+    return terminal::lockExclusive(m_port.handle());
 }
 
-bool BlockSerial::enforceRawLine(bool softflow, bool hardflow) {
-#ifdef Q_OS_UNIX
-    termios line{};
-    if (::tcgetattr(m_port.handle(), &line) != 0) {
-        m_lastError = errno;
-        return false;
-    }
-    // Every byte passes unchanged both ways; line errors neither drop nor
-    // mark bytes, and no byte is taken as a signal or an edit key.
-    line.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                              ICRNL | IXANY | IMAXBEL | IXON | IXOFF);
-    if (softflow)
-        line.c_iflag |= IXON | IXOFF;
-    line.c_oflag &= ~tcflag_t(OPOST);
-    line.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-    line.c_cflag |= CREAD | CLOCAL;
-    line.c_cflag &= ~tcflag_t(CRTSCTS);
-    if (hardflow)
-        line.c_cflag |= CRTSCTS;
-    if (::tcsetattr(m_port.handle(), TCSANOW, &line) != 0) {
-        m_lastError = errno;
-        return false;
-    }
-#else
-    Q_UNUSED(softflow);
-    Q_UNUSED(hardflow);
-#endif
-    return true;
+void BlockSerial::dropVanishedDevice() {
+    if (m_port.isOpen())
+        m_leftover += m_port.readAll();
+    closePort();
 }
 
 void BlockSerial::closePort() {

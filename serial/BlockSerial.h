@@ -12,11 +12,14 @@
 //   so it is right with and without a running event loop;
 // - raw byte handling is enforced on the termios settings and read back;
 // - a vanished device (USB adapter pulled) makes Qt report read errors in a
-//   tight loop while the port stays "open"; the port is closed instead.
+//   tight loop while the port stays "open"; the port is closed instead, and
+//   the bytes Qt had already taken in stay readable.
+// The handle-level questions are answered in TerminalHandle.
 #pragma once
 
 #include "DeviceHolders.h"
 #include "PortNames.h"
+#include "TerminalHandle.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,15 +34,23 @@ public:
     // The longest SendString waits for the driver to take the bytes.
     static constexpr int DefaultDeadlockTimeout = 30000;
 
+    using LineSettings = terminal::LineSettings;
+    enum class ModemLine { RequestToSend, DataTerminalReady };
+    // What an open does with bytes that are already waiting.
+    enum class OnOpen {
+        Purge,     // a new link: whatever waits is of no one's business
+        KeepInput, // a link taken up again: the unit's replies must arrive
+    };
+
     explicit BlockSerial(PortNames names = PortNames{}, QObject* parent = nullptr);
     ~BlockSerial() override;
 
     // Opens the named port (mapped through PortNames) for reading and
     // writing, exclusively. On success RTS and then DTR are switched on and
-    // both directions are purged; failing to switch the lines (a
-    // pseudo-terminal has none) does not fail the open. An open port is
-    // closed first.
-    void Connect(const QString& portName);
+    // both directions are purged (unless told to keep the input); failing to
+    // switch the lines (a pseudo-terminal has none) does not fail the open.
+    // An open port is closed first.
+    void Connect(const QString& portName, OnOpen onOpen = OnOpen::Purge);
 
     // Looks once at the devices other programs have open and answers the
     // following Connects of this object from that look: a scan tries 30
@@ -51,23 +62,33 @@ public:
     // is that of the write: EBADF when not open, EINVAL for settings the
     // port did not take.
     void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
+    void Config(const LineSettings& s) {
+        Config(s.baud, s.bits, s.parity, s.stop, s.softflow, s.hardflow);
+    }
 
     int LastError() const { return m_lastError; }
 
     // Discards every byte waiting in either direction, in the driver and in
-    // our own buffers, and abandons pending writes.
+    // our own buffers (also those kept from a vanished device), and abandons
+    // pending writes.
     void Purge();
 
     // Purges, switches RTS and then DTR off and closes. Harmless when closed;
     // LastError() is 0 afterwards.
     void CloseSocket();
 
+    // True while the port is open and its name still leads to the device it
+    // opened; otherwise the port is closed (the bytes already received stay
+    // readable) and LastError() says EBADF or EIO.
+    bool DeviceStillThere();
+
     // Writes the bytes as they stand and returns once the driver has taken
     // them, waiting at most the deadlock timeout (then ETIMEDOUT, and what
     // was not taken is dropped).
     void SendString(const QByteArray& data);
 
-    // Bytes received and not yet read; 0 when closed or failing.
+    // Bytes received and not yet read; 0 when closed or failing, apart from
+    // bytes that had arrived before the device vanished.
     int WaitingData();
 
     // All bytes waiting at the moment of the call, at once. Only when none
@@ -81,16 +102,25 @@ public:
 
     void setDeadlockTimeout(int ms) { m_deadlockTimeout = ms; }
 
+protected:
+    // The two steps a pseudo-terminal cannot show: it has no modem lines and
+    // takes any line setting. Tests replace them to see both.
+    // Switches one modem line; false when the port has none.
+    virtual bool setModemLine(ModemLine line, bool on);
+    // Gives the open port the settings (already checked for range); 0 when
+    // it took them as they read back, otherwise the error.
+    virtual int applyLineSettings(const LineSettings& settings);
+
 private:
     void onPortError(QSerialPort::SerialPortError error);
     bool deviceGone() const;
     // True while the port is open and the device still there; closes the
     // port and sets EBADF/EIO otherwise.
     bool usable();
-    int driverInputQueue() const;
     bool pullDriverInput();
     bool lockDevice();
-    bool enforceRawLine(bool softflow, bool hardflow);
+    // Closes the port of a vanished device, keeping what Qt had read of it.
+    void dropVanishedDevice();
     void closePort();
 
     PortNames m_names;
@@ -102,4 +132,7 @@ private:
     // Set when the device has vanished; the port is closed at the next chance
     // that is outside Qt's own call chain.
     bool m_failed = false;
+    // What Qt had read from a device before it vanished: the last replies of
+    // the unit, which the timer still records.
+    QByteArray m_leftover;
 };

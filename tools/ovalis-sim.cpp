@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -21,10 +22,22 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t unplugRequested = 0;
+volatile std::sig_atomic_t replugRequested = 0;
 
 void requestStop(int) {
     stopRequested = 1;
 }
+
+// A cable pulled and plugged in by hand, from a test or a shell.
+void requestPlug(int signal) {
+    if (signal == SIGUSR1)
+        unplugRequested = 1;
+    else
+        replugRequested = 1;
+}
+
+constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t monotonicUs() {
     timespec now{};
@@ -70,6 +83,7 @@ public:
             std::int64_t now = monotonicUs();
             if (deadlineUs_ && now >= *deadlineUs_)
                 break;
+            takePlugRequests(now);
             if (!device_ && now >= backAtUs_)
                 appear();
             handle(unit_.Advance(now), now);
@@ -100,9 +114,32 @@ private:
         // Link first: nobody should find a path to a device that is gone.
         if (link_)
             link_->remove();
+        // What the timer will never read is logged, so that the log tells
+        // apart the replies it got from those lost with the cable.
+        const std::int64_t now = monotonicUs();
+        if (const std::string unread = device_->takeUnread(); !unread.empty())
+            log_.write(now, "undelivered " + sim::HexText(unread));
+        for (const PendingReply& reply : replies_)
+            log_.write(now, "dropped " + sim::HexText(reply.bytes));
         device_.reset();
         replies_.clear();
-        backAtUs_ = monotonicUs() + forMs * 1000;
+        backAtUs_ = forMs == Never ? Never : now + forMs * 1000;
+    }
+
+    void takePlugRequests(std::int64_t now) {
+        if (unplugRequested) {
+            unplugRequested = 0;
+            log_.write(now, "unplug");
+            if (device_)
+                vanish(Never);
+            else
+                backAtUs_ = Never;
+        }
+        if (replugRequested) {
+            replugRequested = 0;
+            if (!device_)
+                backAtUs_ = now;
+        }
     }
 
     void writeDueReplies(std::int64_t now) {
@@ -179,17 +216,20 @@ sim::Script loadScript(const std::string& path) {
 }
 
 void installSignalHandlers() {
-    // Stop signals are only let through while waiting, so a stop is never
-    // lost between checking the flag and going to sleep.
+    // Stop and plug signals are only let through while waiting, so none is
+    // lost between checking the flags and going to sleep.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         sigaddset(&stopSignals, signal);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    action.sa_handler = requestPlug;
+    for (const int signal : {SIGUSR1, SIGUSR2})
         sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -201,6 +241,10 @@ int main(int argc, char** argv) {
         sim::Options options = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
             std::cout << sim::UsageText();
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "ovalis-sim " OVALIS_VERSION "\n";
             return 0;
         }
         if (options.scriptPath) {

@@ -65,6 +65,18 @@ PtyDevice::PtyDevice() {
     }
 }
 
+std::string PtyDevice::takeUnread() {
+    // The keeper shares the slave's input queue with the timer's handle.
+    const int flags = fcntl(slaveKeeper_, F_GETFL);
+    if (flags < 0 || fcntl(slaveKeeper_, F_SETFL, flags | O_NONBLOCK) != 0)
+        return {};
+    std::string unread;
+    char buffer[4096];
+    for (ssize_t count; (count = read(slaveKeeper_, buffer, sizeof buffer)) > 0;)
+        unread.append(buffer, static_cast<std::size_t>(count));
+    return unread;
+}
+
 PtyDevice::~PtyDevice() {
     close(slaveKeeper_);
     close(master_);

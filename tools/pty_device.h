@@ -17,6 +17,10 @@ public:
     int masterFd() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
 
+    // Takes the bytes written to the timer that it has not read: they never
+    // reach it when the device goes away now.
+    std::string takeUnread();
+
 private:
     int master_ = -1;
     // Held open and never read, so that the timer opening and closing the

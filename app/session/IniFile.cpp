@@ -2,6 +2,8 @@
 
 #include "TextRules.h"
 
+#include <unordered_set>
+
 namespace session {
 
 namespace {
@@ -48,19 +50,6 @@ std::string entryText(std::string_view key, std::string_view value) {
     text += '=';
     text += value;
     return text;
-}
-
-std::string entryIndexKey(std::string_view foldedSection, std::string_view key) {
-    std::string indexKey;
-    indexKey.reserve(foldedSection.size() + 1 + key.size());
-    indexKey += foldedSection;
-    indexKey += '\n';
-    indexKey += key;
-    for (std::size_t i = foldedSection.size() + 1; i < indexKey.size(); ++i) {
-        if (indexKey[i] >= 'A' && indexKey[i] <= 'Z')
-            indexKey[i] = static_cast<char>(indexKey[i] - 'A' + 'a');
-    }
-    return indexKey;
 }
 
 void appendLine(std::string& out, std::string_view line) {
@@ -113,17 +102,31 @@ void IniFile::parse(std::string_view bytes) {
     lines_.clear();
     sections_.clear();
     names_.clear();
-    entries_.clear();
+    namesIndexed_ = false;
+    passesLeft_ = NamesFoundByPass;
 
-    std::string foldedName; // of the current section
+    // Counted first, so that the arrays are made once at their size: a
+    // file of many small sections would otherwise move them again and again,
+    // and touch twice the memory.
+    std::size_t sectionCount = 0;
+    std::size_t sectionLines = 0;
+    forEachLine(bytes, [&](std::string_view raw) {
+        const std::string_view text = stripControlAndBlanks(raw);
+        if (isSectionLine(text))
+            ++sectionCount;
+        else if (!text.empty() && sectionCount > 0)
+            ++sectionLines;
+    });
+    sections_.reserve(sectionCount);
+    lines_.reserve(sectionLines);
+
     forEachLine(bytes, [&](std::string_view raw) {
         const std::string_view text = stripControlAndBlanks(raw);
         if (text.empty())
             return;
         if (isSectionLine(text)) {
             const std::string_view name = stripControlAndBlanks(text.substr(1, text.size() - 2));
-            foldedName = foldCase(name);
-            addSection(std::string(name), foldedName, std::string(text));
+            addSection(std::string(text), std::size_t(name.data() - text.data()), name.size());
             return;
         }
         // Lines before the first section belong to no section: they are
@@ -136,32 +139,35 @@ void IniFile::parse(std::string_view bytes) {
         const bool entry = !isComment(text) && equals != std::string_view::npos;
         lines_.push_back({std::string(text), entry ? equals : None, false});
         ++sections_.back().readLines;
-        if (entry)
-            indexLastEntry(sections_.size() - 1, foldedName);
     });
     refuseSave_ = false;
 }
 
-std::size_t IniFile::addSection(std::string name, std::string_view foldedName, std::string header) {
+std::size_t IniFile::addSection(std::string header, std::size_t nameBegin, std::size_t nameLength) {
     const std::size_t position = sections_.size();
-    const auto [chain, first] = names_.try_emplace(std::string(foldedName));
     sections_.push_back(
-        {std::move(name), std::move(header), lines_.size(), 0, {}, None, first, false});
-    if (first)
-        chain->second.first = position;
+        {std::move(header), nameBegin, nameLength, lines_.size(), 0, {}, None, false});
+    // While the document is read nothing is indexed yet.
+    if (names_.empty() && !namesIndexed_)
+        return position;
+    const std::string folded = foldCase(sections_.back().name());
+    NameIndex* index = nullptr;
+    if (namesIndexed_) {
+        // A section of a new name has no keys yet: its index is complete.
+        const auto [entry, made] = names_.try_emplace(folded);
+        index = &entry->second;
+        index->keysIndexed = index->keysIndexed || made;
+    } else if (const auto found = names_.find(folded); found != names_.end()) {
+        index = &found->second;
+    } else {
+        return position;
+    }
+    if (index->last == None)
+        index->first = position;
     else
-        sections_[chain->second.last].nextOfItsName = position;
-    chain->second.last = position;
+        sections_[index->last].nextOfItsName = position;
+    index->last = position;
     return position;
-}
-
-void IniFile::indexLastEntry(std::size_t section, std::string_view foldedName) {
-    Section& owner = sections_[section];
-    const std::size_t line = owner.lineCount() - 1;
-    Line& entry = const_cast<Line&>(lineOf(owner, line));
-    entry.firstOfItsKey =
-        entries_.try_emplace(entryIndexKey(foldedName, entry.key()), EntryPlace{section, line})
-            .second;
 }
 
 const IniFile::Line& IniFile::lineOf(const Section& section, std::size_t line) const {
@@ -170,20 +176,101 @@ const IniFile::Line& IniFile::lineOf(const Section& section, std::size_t line) c
 }
 
 template <typename Visit>
-void IniFile::forEachSectionOf(const NameChain& chain, Visit visit) const {
-    for (std::size_t position = chain.first; position != None;
+void IniFile::forEachSectionOf(const NameIndex& index, Visit visit) const {
+    for (std::size_t position = index.first; position != None;
          position = sections_[position].nextOfItsName)
         visit(position);
 }
 
-const IniFile::NameChain* IniFile::findName(std::string_view section) const {
-    const auto found = names_.find(foldCase(section));
-    return found == names_.end() ? nullptr : &found->second;
+void IniFile::indexNames() const {
+    if (namesIndexed_)
+        return;
+    names_.clear();
+    try {
+        for (std::size_t position = 0; position < sections_.size(); ++position) {
+            const Section& section = sections_[position];
+            if (section.erased)
+                continue;
+            section.nextOfItsName = None;
+            NameIndex& index = names_[foldCase(section.name())];
+            if (index.last == None)
+                index.first = position;
+            else
+                sections_[index.last].nextOfItsName = position;
+            index.last = position;
+        }
+    } catch (...) {
+        // Half an index would hide sections from every later lookup.
+        names_.clear();
+        throw;
+    }
+    namesIndexed_ = true;
+}
+
+void IniFile::indexKeys(NameIndex& index) const {
+    if (index.keysIndexed)
+        return;
+    try {
+        forEachSectionOf(index, [&](std::size_t position) {
+            const Section& section = sections_[position];
+            for (std::size_t line = 0; line < section.lineCount(); ++line) {
+                const Line& entry = lineOf(section, line);
+                if (entry.isEntry())
+                    entry.firstOfItsKey =
+                        index.firstEntries
+                            .try_emplace(foldCase(entry.key()), EntryPlace{position, line})
+                            .second;
+            }
+        });
+    } catch (...) {
+        index.firstEntries.clear();
+        throw;
+    }
+    index.keysIndexed = true;
+}
+
+void IniFile::indexOneName(std::string_view section) const {
+    const auto [entry, made] = names_.try_emplace(foldCase(section));
+    if (!made)
+        return;
+    NameIndex& index = entry->second;
+    for (std::size_t position = 0; position < sections_.size(); ++position) {
+        const Section& candidate = sections_[position];
+        if (candidate.erased || !equalsIgnoreCase(candidate.name(), section))
+            continue;
+        candidate.nextOfItsName = None;
+        if (index.last == None)
+            index.first = position;
+        else
+            sections_[index.last].nextOfItsName = position;
+        index.last = position;
+    }
+}
+
+IniFile::NameIndex* IniFile::indexOf(std::string_view section) const {
+    const std::string folded = foldCase(section);
+    auto found = names_.find(folded);
+    if (found == names_.end() && !namesIndexed_) {
+        if (passesLeft_ > 0) {
+            --passesLeft_;
+            indexOneName(section);
+        } else {
+            indexNames();
+        }
+        found = names_.find(folded);
+    }
+    if (found == names_.end() || found->second.first == None)
+        return nullptr;
+    indexKeys(found->second);
+    return &found->second;
 }
 
 const IniFile::Line* IniFile::findEntry(std::string_view section, std::string_view key) const {
-    const auto found = entries_.find(entryIndexKey(foldCase(section), key));
-    if (found == entries_.end())
+    const NameIndex* index = indexOf(section);
+    if (index == nullptr)
+        return nullptr;
+    const auto found = index->firstEntries.find(foldCase(key));
+    if (found == index->firstEntries.end())
         return nullptr;
     return &lineOf(sections_[found->second.section], found->second.line);
 }
@@ -201,71 +288,89 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 std::vector<std::pair<std::string, std::string>>
 IniFile::readSection(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
-    if (const NameChain* chain = findName(section)) {
-        forEachSectionOf(*chain, [&](std::size_t position) {
-            const Section& candidate = sections_[position];
-            for (std::size_t line = 0; line < candidate.lineCount(); ++line) {
-                const Line& entry = lineOf(candidate, line);
-                if (entry.firstOfItsKey)
-                    entries.emplace_back(entry.key(), entry.value());
-            }
-        });
-    }
+    const NameIndex* index = indexOf(section);
+    if (index == nullptr)
+        return entries;
+    forEachSectionOf(*index, [&](std::size_t position) {
+        const Section& candidate = sections_[position];
+        for (std::size_t line = 0; line < candidate.lineCount(); ++line) {
+            const Line& entry = lineOf(candidate, line);
+            if (entry.isEntry() && entry.firstOfItsKey)
+                entries.emplace_back(entry.key(), entry.value());
+        }
+    });
     return entries;
 }
 
 std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const Section& section : sections_) {
-        if (section.firstOfItsName && !section.erased)
-            names.push_back(section.name);
+        if (!section.erased && seen.insert(foldCase(section.name())).second)
+            names.emplace_back(section.name());
     }
     return names;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    // The key as its line will read back; so a key given with blanks around
-    // it updates the line it denotes instead of adding a second one.
+    // The section and the key as their lines will read back; so a key given
+    // with blanks around it updates the line it denotes instead of adding a
+    // second one.
+    const std::string name = withoutLineBreaks(section);
     const std::string cleanKey(stripControlAndBlanks(withoutLineBreaks(key)));
     const std::string cleanValue = withoutLineBreaks(value);
-    if (const Line* found = findEntry(section, cleanKey)) {
-        Line& entry = const_cast<Line&>(*found);
-        const std::string spelling(entry.key());
-        entry.text = entryText(spelling, cleanValue);
-        entry.keyEnd = spelling.size();
-        return;
+    NameIndex* index = indexOf(name);
+    if (index != nullptr) {
+        const auto found = index->firstEntries.find(foldCase(cleanKey));
+        if (found != index->firstEntries.end()) {
+            Line& entry =
+                const_cast<Line&>(lineOf(sections_[found->second.section], found->second.line));
+            const std::string spelling(entry.key());
+            entry.text = entryText(spelling, cleanValue);
+            entry.keyEnd = spelling.size();
+            return;
+        }
     }
     // A new key goes to the first section of the name, or to a new one.
     std::size_t target = 0;
-    std::string foldedName;
-    if (const NameChain* chain = findName(section)) {
-        target = chain->first;
-        foldedName = foldCase(section);
+    if (index != nullptr) {
+        target = index->first;
     } else {
-        const std::string name = withoutLineBreaks(section);
-        foldedName = foldCase(name);
-        target = addSection(name, foldedName, "[" + name + "]");
+        target = addSection("[" + name + "]", 1, name.size());
+        index = indexOf(name);
     }
-    sections_[target].writtenLines.push_back(
-        {entryText(cleanKey, cleanValue), cleanKey.size(), false});
-    indexLastEntry(target, foldedName);
+    Section& owner = sections_[target];
+    owner.writtenLines.push_back({entryText(cleanKey, cleanValue), cleanKey.size(), true});
+    index->firstEntries.try_emplace(foldCase(cleanKey), EntryPlace{target, owner.lineCount() - 1});
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    const auto found = names_.find(foldCase(section));
-    if (found == names_.end())
+    const NameIndex* index = indexOf(section);
+    if (index == nullptr)
         return;
-    forEachSectionOf(found->second, [&](std::size_t position) {
-        Section& erased = sections_[position];
-        for (std::size_t line = 0; line < erased.lineCount(); ++line) {
-            const Line& entry = lineOf(erased, line);
-            if (entry.firstOfItsKey)
-                entries_.erase(entryIndexKey(found->first, entry.key()));
-        }
-        erased.erased = true;
-        erased.writtenLines = {};
+    forEachSectionOf(*index, [&](std::size_t position) {
+        sections_[position].erased = true;
+        sections_[position].writtenLines = {};
     });
-    names_.erase(found);
+    names_.erase(foldCase(section));
+}
+
+void IniFile::eraseSections(const std::function<bool(std::string_view name)>& which) {
+    bool erasedAny = false;
+    for (Section& section : sections_) {
+        if (section.erased || !which(section.name()))
+            continue;
+        section.erased = true;
+        section.writtenLines = {};
+        erasedAny = true;
+    }
+    // Which names lost sections is not worth tracking: the index is made
+    // again on request.
+    if (erasedAny) {
+        names_.clear();
+        namesIndexed_ = false;
+        passesLeft_ = NamesFoundByPass;
+    }
 }
 
 std::string IniFile::serialise() const {

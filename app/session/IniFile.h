@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,9 +21,14 @@ namespace session {
 // small enough that reading one costs little time and memory.
 inline constexpr std::size_t MaxSessionFileBytes = 16u * 1024u * 1024u;
 
-// Every lookup goes through an index of sections and keys by name, so that
-// reading, editing and writing a document cost time in proportion to its
-// size, however many sections and keys a damaged or hand-grown file holds.
+// Lookups go through an index of sections and keys by name, so that reading,
+// editing and writing a document cost time in proportion to its size,
+// however many sections and keys a damaged or hand-grown file holds. The
+// index is made on request: the first few names asked for are found by one
+// pass each over the sections, comparing names; the next one indexes all
+// names at once. The keys of a name are indexed when the name is first asked
+// for. The program asks for three names, so the names and keys of all other
+// sections are never hashed.
 class IniFile {
 public:
     enum class LoadResult {
@@ -57,6 +63,8 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     // Removes every section of that name with all its lines.
     void eraseSection(std::string_view section);
+    // Removes every section whose name the predicate accepts, in one pass.
+    void eraseSections(const std::function<bool(std::string_view name)>& which);
 
     // The file's bytes: every line ends with CR LF, one blank line between
     // two sections and none after the last.
@@ -75,8 +83,9 @@ private:
         // and the value are the text on either side, stripped.
         std::size_t keyEnd = None;
         // The first line of its key under its section's name: the one that
-        // counts. Lines are never removed singly, so this never changes.
-        bool firstOfItsKey = false;
+        // counts. Set when the name's index is made, and kept by every edit
+        // (lines are never removed singly).
+        mutable bool firstOfItsKey = false;
 
         bool isEntry() const { return keyEnd != None; }
         std::string_view key() const;
@@ -87,47 +96,57 @@ private:
     // arrays, and the indexes hold positions in them, so that a file of
     // 100,000 small sections is not 100,000 small allocations of each kind.
     struct Section {
-        std::string name;
-        std::string header;
+        std::string header;        // the line as read, or "[" + name + "]"
+        std::size_t nameBegin = 0; // the name is a part of the header
+        std::size_t nameLength = 0;
         std::size_t firstLine = 0;
         std::size_t readLines = 0;
         std::vector<Line> writtenLines;
-        std::size_t nextOfItsName = None; // the next section of this name
-        bool firstOfItsName = false;      // the spelling sectionNames() gives
-        bool erased = false;              // left as a gap in sections_
+        mutable std::size_t nextOfItsName = None; // the next of this name (index)
+        bool erased = false;                      // left as a gap in sections_
 
         std::size_t lineCount() const { return readLines + writtenLines.size(); }
-    };
-    struct NameChain { // the sections of one name, in file order
-        std::size_t first = None;
-        std::size_t last = None;
+        std::string_view name() const {
+            return std::string_view(header).substr(nameBegin, nameLength);
+        }
     };
     struct EntryPlace {
         std::size_t section = 0;
         std::size_t line = 0; // within the section
     };
+    // The sections of one name, in file order (first, then each section's
+    // nextOfItsName), and where each of their keys first occurs, by key
+    // folded to lower case.
+    struct NameIndex {
+        std::size_t first = None;
+        std::size_t last = None;
+        bool keysIndexed = false;
+        std::unordered_map<std::string, EntryPlace> firstEntries;
+    };
 
     const Line& lineOf(const Section& section, std::size_t line) const;
-    template <typename Visit> void forEachSectionOf(const NameChain& chain, Visit visit) const;
+    template <typename Visit> void forEachSectionOf(const NameIndex& index, Visit visit) const;
+    void indexNames() const;
+    void indexOneName(std::string_view section) const;
+    void indexKeys(NameIndex& index) const;
+    // The index of a name with its keys; nullptr if no section has it.
+    NameIndex* indexOf(std::string_view section) const;
     const Line* findEntry(std::string_view section, std::string_view key) const;
-    const NameChain* findName(std::string_view section) const;
-    // Appends a section at the end and indexes it under its name; returns
+    // Appends an empty section named by a part of its header line; returns
     // its position.
-    std::size_t addSection(std::string name, std::string_view foldedName, std::string header);
-    // Indexes the key of an entry that has just been added as the last line
-    // of a section, unless the key already occurs earlier under that name.
-    void indexLastEntry(std::size_t section, std::string_view foldedName);
+    std::size_t addSection(std::string header, std::size_t nameBegin, std::size_t nameLength);
 
     bool hasByteOrderMark_ = false;
     bool refuseSave_ = false;
     std::vector<Line> leadingLines_; // lines before the first section
     std::vector<Line> lines_;        // the lines of all sections, as read
     std::vector<Section> sections_;  // in file order
-    // The sections of each name, by the name folded to lower case; and
-    // where each key first occurs, by folded section name, a line break
-    // (which no section name holds) and folded key.
-    std::unordered_map<std::string, NameChain> names_;
-    std::unordered_map<std::string, EntryPlace> entries_;
+    // By section name folded to lower case. Made on request, so kept even by
+    // the const lookups; every edit keeps it right.
+    mutable std::unordered_map<std::string, NameIndex> names_;
+    mutable bool namesIndexed_ = false; // all names, not only those asked for
+    static constexpr int NamesFoundByPass = 4;
+    mutable int passesLeft_ = NamesFoundByPass;
 };
 
 } // namespace session

@@ -33,10 +33,9 @@ const std::string* matchIdentifier(const std::vector<std::string>& identifiers,
 // ("<list section>.<anything>"), which older saves may have left behind.
 void eraseListSections(IniFile& ini, const std::string& listSection) {
     const std::string below = listSection + ".";
-    for (const std::string& name : ini.sectionNames()) {
-        if (equalsIgnoreCase(name, listSection) || startsWithIgnoreCase(name, below))
-            ini.eraseSection(name);
-    }
+    ini.eraseSections([&](std::string_view name) {
+        return equalsIgnoreCase(name, listSection) || startsWithIgnoreCase(name, below);
+    });
 }
 
 } // namespace

@@ -296,7 +296,7 @@ class TabOrder : public FormLayout {
 protected:
     void SetUp() override {
         FormLayout::SetUp();
-        form->ListBoxComPorts->addItem(QStringLiteral("COM1")); // an empty list takes no focus
+        form->ListBoxComPorts->addItem(QStringLiteral("COM1")); // as a scan that found a port
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -10,6 +10,7 @@
 #include "../app/FormFixture.h"
 #include "LabeledEdit.h"
 #include "RaceAudit.h"
+#include "RaceLoop.h"
 #include "RawText.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
@@ -33,50 +34,13 @@
 
 namespace {
 
+using namespace race_loop;
+
 // Laps of 6 to 9 seconds, eight cars.
 const char* const EightCars = "1:6000:500,2:6400:600,3:6800:600,4:7200:700,"
                               "5:7600:700,6:8000:800,7:8400:800,8:8800:200";
 constexpr int PollInterval = 400; // ms, at full speed
 constexpr std::int64_t HangGuardNs = 1'000'000'000;
-
-double fromEnvironment(const char* name, double fallback) {
-    const QByteArray value = qgetenv(name);
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && number > 0 ? number : fallback;
-}
-
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool runEventLoopUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        runEventLoop(10);
-    }
-    return true;
-}
-
-// The bytes of a raw-pane line, as the tick read them.
-std::string bytesOfRawLine(const QString& line) {
-    std::string bytes;
-    for (const QChar c : line) {
-        const char16_t u = c.unicode();
-        if (u >= 0x2400 && u < 0x2420)
-            bytes += char(u - 0x2400);
-        else if (u == 0x2421)
-            bytes += char(0x7F);
-        else
-            bytes += char(u); // every other byte is shown as its Latin-1 character
-    }
-    return bytes;
-}
 
 std::int64_t cpuTimeUs() {
     rusage usage{};
@@ -383,7 +347,7 @@ TEST_F(SimulatedRace, TrackThatVanishesIsFoundAndTimedAgain) {
         ASSERT_TRUE(runEventLoopUntil([this] { return !link->exists(); }, 6000));
         const std::size_t ticksBefore = ticks.count();
         const std::int64_t cpuBefore = cpuTimeUs();
-        runEventLoop(1200); // gone, then back under the same name, still on the old link
+        runEventLoop(1200); // gone, then back under the same name
         const std::int64_t cpuUs = cpuTimeUs() - cpuBefore;
         longestBusyUs = std::max(longestBusyUs, cpuUs);
         EXPECT_GE(ticks.count(), ticksBefore + 2) << "the poll timer kept running";
@@ -391,6 +355,9 @@ TEST_F(SimulatedRace, TrackThatVanishesIsFoundAndTimedAgain) {
         // whole time; half of it is far above three ticks' work.
         EXPECT_LT(cpuUs, 600'000) << "busy while the device was gone";
         EXPECT_TRUE(form->isConnected());
+        EXPECT_TRUE(runEventLoopUntil([this] { return !form->isLinkLost(); }, 3000))
+            << "taken up again by itself";
+        EXPECT_EQ(form->MemoDebugOutput->toPlainText().count("COM9 wieder verbunden"), phase + 1);
         form->ButtonConnectSerPort->click();
         ASSERT_FALSE(form->isConnected());
     }

@@ -1,8 +1,9 @@
 // The control unit's USB adapter pulled and plugged in again, a hundred
 // times, through the real window and the real port layer: the window must
-// neither crash nor hang while the device is gone, must let the user
+// neither crash nor hang while the device is gone, must say so, must take it
+// up again by itself when it is back under the same name, must let the user
 // disconnect, must not list the device while it is absent, and must find it
-// again and time with it once it is back under the same name.
+// again and time with it after a new connect.
 #include "../app/FormFixture.h"
 #include "../serial/OtherProcess.h"
 #include "../serial/PseudoTerminal.h"
@@ -142,18 +143,26 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
         }
 
         const QString statusBefore = form->MemoDebugOutput->toPlainText();
+        const qsizetype rawLines = linesOf(form->MemoRawData).size();
         for (int n = 0; n < TicksWhileGone; ++n) {
-            const qsizetype rawLines = linesOf(form->MemoRawData).size();
             tick();
             ASSERT_TRUE(form->isConnected()) << "only the user disconnects";
-            ASSERT_EQ(linesOf(form->MemoRawData).size(), rawLines + 1);
-            ASSERT_EQ(linesOf(form->MemoRawData).last(), "\"?") << "the poll, and nothing read";
         }
-        EXPECT_EQ(form->MemoDebugOutput->toPlainText(), statusBefore)
+        // Lost at the first tick; a device back under the name is taken up
+        // at the second and polled from the third, without a reset.
+        QString expected = statusBefore + "\nCOM7 Verbindung verloren";
+        if (how.backBeforeDisconnect)
+            expected += "\nCOM7 wieder verbunden";
+        EXPECT_EQ(form->MemoDebugOutput->toPlainText(), expected)
             << "no passage from a device that is gone";
+        EXPECT_EQ(form->isLinkLost(), !how.backBeforeDisconnect);
+        const int polls = how.backBeforeDisconnect ? TicksWhileGone - 2 : 0;
+        EXPECT_EQ(linesOf(form->MemoRawData).size(), rawLines + polls)
+            << "a poll is shown only when it went out";
         EXPECT_EQ(form->cars()[car].LapCount, TicksWithTelegrams - 1);
         if (device) {
-            EXPECT_EQ(device->drain(), "") << "the old link never reaches the new device";
+            EXPECT_EQ(device->drain(), QByteArray("\"?").repeated(polls))
+                << "the new device gets polls, never a reset";
         }
 
         form->MemoDebugOutput->clear();

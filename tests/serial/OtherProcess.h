@@ -58,9 +58,12 @@ public:
             if (inherited == Inherited::Close)
                 closeAllBut(ready[1], release[0]);
             const char took = take() ? 1 : 0;
-            (void)::write(ready[1], &took, 1);
+            // A (void) cast does not quiet GCC's unused-result warning of
+            // the checked (fortified) libc calls.
+            [[maybe_unused]] const ssize_t sent = ::write(ready[1], &took, 1);
             char ignored;
-            (void)::read(release[0], &ignored, 1); // returns when the parent lets go
+            // Returns when the parent lets go.
+            [[maybe_unused]] const ssize_t got = ::read(release[0], &ignored, 1);
             ::_exit(0);
         }
         ::close(ready[1]);

@@ -443,6 +443,109 @@ TEST_P(Reading, DeviceThatVanishesIsClosedAndHarmless) {
     EXPECT_EQ(replugged.read(2), "\"?");
 }
 
+// A reply the unit sent just before its cable came out stays readable: the
+// timer records it at the tick that notices the loss.
+TEST_F(SerialLine, BytesTakenInBeforeTheDeviceVanishedStayReadable) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    ASSERT_TRUE(pty.write("?1234"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 5; }));
+    runEventLoop(30ms); // Qt takes them in
+    pty.closeMaster();
+    runEventLoop(100ms);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.WaitingData(), 5);
+    EXPECT_EQ(port.RecvPacket(100), "?1234");
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_EQ(port.WaitingData(), 0);
+    EXPECT_TRUE(port.RecvPacket(10).isEmpty());
+    EXPECT_NE(port.LastError(), 0);
+}
+
+TEST_F(SerialLine, PurgeAndCloseDiscardWhatAVanishedDeviceLeft) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "CloseSocket" : "Purge");
+        PseudoTerminal device;
+        BlockSerial gone(namesFor(device.slavePath()));
+        gone.Connect("COM7");
+        ASSERT_EQ(gone.LastError(), 0);
+        ASSERT_TRUE(device.write("?1234"));
+        ASSERT_TRUE(waitUntil([&] { return gone.WaitingData() == 5; }));
+        runEventLoop(30ms);
+        device.closeMaster();
+        runEventLoop(100ms);
+        ASSERT_EQ(gone.WaitingData(), 5);
+        close ? gone.CloseSocket() : gone.Purge();
+        EXPECT_EQ(gone.WaitingData(), 0);
+    }
+}
+
+// An open takes the unit's waiting replies along only when told to keep them.
+TEST_F(SerialLine, AnOpenPurgesTheInputUnlessToldToKeepIt) {
+    termios raw = pty.lineSettings();
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &raw), 0);
+    for (const auto onOpen : {BlockSerial::OnOpen::KeepInput, BlockSerial::OnOpen::Purge}) {
+        const bool keep = onOpen == BlockSerial::OnOpen::KeepInput;
+        SCOPED_TRACE(keep ? "keep" : "purge");
+        ASSERT_TRUE(pty.write("kept"));
+        std::this_thread::sleep_for(20ms);
+        port.Connect("COM7", onOpen);
+        ASSERT_EQ(port.LastError(), 0);
+        EXPECT_EQ(port.WaitingData(), keep ? 4 : 0);
+        port.Purge();
+        port.CloseSocket();
+    }
+}
+
+// Whether the open port still reaches the device its name stands for.
+struct DeviceChange {
+    const char* what;
+    void (*change)(PseudoTerminal& device, const std::string& link, PseudoTerminal& other);
+    bool stillThere;
+};
+
+class DeviceStillThere : public ::testing::TestWithParam<DeviceChange> {};
+
+TEST_P(DeviceStillThere, AsItsNameAndTheLineSay) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("by-id-track").toStdString();
+    PseudoTerminal device;
+    PseudoTerminal other;
+    ASSERT_EQ(::symlink(device.slavePath().c_str(), link.c_str()), 0);
+    BlockSerial port(namesFor(link));
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+    ASSERT_TRUE(port.DeviceStillThere());
+
+    GetParam().change(device, link, other);
+    EXPECT_EQ(port.DeviceStillThere(), GetParam().stillThere);
+    EXPECT_EQ(port.isOpen(), GetParam().stillThere) << "a port without its device is closed";
+    EXPECT_EQ(port.LastError() == 0, GetParam().stillThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DeviceStillThere,
+    ::testing::Values(
+        DeviceChange{"nothing happened",
+                     [](PseudoTerminal&, const std::string&, PseudoTerminal&) {}, true},
+        DeviceChange{"the line hung up",
+                     [](PseudoTerminal& device, const std::string&, PseudoTerminal&) {
+                         device.closeMaster();
+                     },
+                     false},
+        DeviceChange{"the name went away",
+                     [](PseudoTerminal&, const std::string& link, PseudoTerminal&) {
+                         ::unlink(link.c_str());
+                     },
+                     false},
+        DeviceChange{"the name leads to another device",
+                     [](PseudoTerminal&, const std::string& link, PseudoTerminal& other) {
+                         ::unlink(link.c_str());
+                         ASSERT_EQ(::symlink(other.slavePath().c_str(), link.c_str()), 0);
+                     },
+                     false}),
+    [](const auto& info) { return "change" + std::to_string(info.index); });
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

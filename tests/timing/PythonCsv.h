@@ -4,12 +4,22 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 using CsvRows = std::vector<std::vector<std::string>>;
 
+#if defined(_WIN32)
+// The Windows build's tests run under Wine, without Python: they skip.
+inline bool pythonAvailable() {
+    return false;
+}
+inline std::optional<CsvRows> readWithPythonCsv(const std::string&) {
+    return std::nullopt;
+}
+#else
 inline bool pythonAvailable() {
     return std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0;
 }
@@ -54,3 +64,4 @@ inline std::optional<CsvRows> readWithPythonCsv(const std::string& path) {
     }
     return rows;
 }
+#endif

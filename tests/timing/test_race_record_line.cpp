@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 using namespace timing;
 
@@ -132,9 +133,10 @@ TEST(RecordLine, AwkwardNamesSurviveARoundTripThroughPythonsCsvModule) {
         "\"starts quoted",
         "a,\"b\",\nc",
     };
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("ovalis-record-line-" + std::to_string(::getpid()) + ".csv"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("ovalis-record-line-" + std::to_string(std::random_device{}()) + ".csv"))
+            .string();
     {
         std::ofstream out(path, std::ios::binary);
         out << recordHeader();

@@ -302,6 +302,48 @@ TEST_F(SimProgram, VanishesAndComesBackAtTheSameLink) {
     close(back);
 }
 
+TEST_F(SimProgram, UnpluggedBySignalTheUnitKeepsItsPassagesAndItsClock) {
+    // A passage every 150 ms of car 2.
+    auto sim = start({"--cars", "2:150:0"});
+    const int gone = openPort(link_);
+    ASSERT_GE(gone, 0);
+    send(gone, "\"?");
+    std::this_thread::sleep_for(100ms); // answered, but never read
+    sim->signal(SIGUSR1);
+    EXPECT_TRUE(waitUntil([&] { return !fs::is_symlink(link_); }, 500ms));
+    pollfd p{gone, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 500), 1);
+    EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << "the line hangs up";
+    close(gone);
+    ASSERT_EQ(logLines("undelivered ").size(), 1u) << "the unread answer is logged";
+
+    std::this_thread::sleep_for(700ms);
+    EXPECT_FALSE(fs::exists(link_)) << "unplugged until told otherwise";
+    sim->signal(SIGUSR2);
+    const std::string device = sim->readLine();
+    ASSERT_TRUE(device.rfind("/dev/pts/", 0) == 0) << device;
+    EXPECT_EQ(fs::read_symlink(link_), device);
+    const int back = openPort(link_);
+    ASSERT_GE(back, 0);
+
+    // One kept passage a poll, oldest first, on the clock that ran on.
+    const std::size_t produced = logLines("passage ").size();
+    ASSERT_GE(produced, 5u);
+    std::vector<std::string> replies;
+    for (int n = 0; n < 4; ++n) {
+        send(back, "\"?");
+        replies.push_back(receive(back, 100ms));
+    }
+    close(back);
+    for (std::size_t n = 1; n < replies.size(); ++n) {
+        ASSERT_EQ(replies[n].size(), 13u) << replies[n];
+        EXPECT_EQ(replies[n][1], '2');
+        EXPECT_LT(replies[n - 1], replies[n]) << "later passages later";
+    }
+    EXPECT_EQ(logLines("unplug").size(), 1u);
+    EXPECT_EQ(logLines("device ").size(), 2u);
+}
+
 TEST_F(SimProgram, EndingRemovesTheLink) {
     for (const int stop : {SIGTERM, SIGINT, SIGHUP, 0}) {
         SCOPED_TRACE(stop);

@@ -2,6 +2,7 @@
 // cars' laps, script mode and faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "sim/command_parser.h"
@@ -172,6 +173,26 @@ TEST(SimControlUnit, UnreportedPassagesAreCappedOldestFirst) {
     EXPECT_GT(telegram::TelegramTime(first[0]), 90'000);
 }
 
+TEST(SimControlUnit, EveryPassageIsLoggedAsItHappensAndEveryForgottenOne) {
+    sim::UnitConfig config;
+    config.cars = {{1, 100, 0}};
+    sim::ControlUnit unit(config, 0);
+    ASSERT_TRUE(unit.NextActionUs());
+    EXPECT_LE(*unit.NextActionUs(), 100 * Ms) << "wakes for the first crossing";
+    std::vector<std::string> events;
+    for (std::int64_t at = 0; at <= 10'000 * Ms; at += 10 * Ms) {
+        const auto out = unit.Advance(at);
+        events.insert(events.end(), out.events.begin(), out.events.end());
+    }
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(events.begin(), events.end(),
+                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("passage 1 "), 100);
+    EXPECT_EQ(count("forgotten 1 "), 100 - std::int64_t(sim::ControlUnit::MaxPending));
+    EXPECT_EQ(unit.PendingCount(), sim::ControlUnit::MaxPending);
+}
+
 TEST(SimControlUnit, ScriptSendsExactlyTheScriptedReplies) {
     const std::string script = R"(
         # one of each
@@ -287,10 +308,27 @@ TEST(SimScript, MistakesNameTheirLine) {
 }
 
 TEST(SimOptions, CommandLine) {
-    const sim::Options options = sim::ParseOptions(
-        {"--link", "/tmp/x", "--seed=7", "--speed", "2.5", "--cars", "3:6000:500,1:9000:0",
-         "--status-length", "19", "--faults", "badsum=0.5,split=0.25,double=0.125,car=1",
-         "--vanish", "1000:200", "--exit-after", "1.5", "--log", "/tmp/log", "--script", "-"});
+    const sim::Options options = sim::ParseOptions({"--link",
+                                                    "/tmp/x",
+                                                    "--seed=7",
+                                                    "--speed",
+                                                    "2.5",
+                                                    "--cars",
+                                                    "3:6000:500,1:9000:0",
+                                                    "--status-length",
+                                                    "19",
+                                                    "--faults",
+                                                    "badsum=0.5,split=0.25,double=0.125,car=1",
+                                                    "--vanish",
+                                                    "1000:200",
+                                                    "--exit-after",
+                                                    "1.5",
+                                                    "--log",
+                                                    "/tmp/log",
+                                                    "--script",
+                                                    "-",
+                                                    "--unplug-at",
+                                                    "30:5,60.5:0.25"});
     EXPECT_EQ(options.linkPath, "/tmp/x");
     EXPECT_EQ(options.unit.seed, 7u);
     EXPECT_EQ(options.unit.speed, 2.5);
@@ -298,13 +336,21 @@ TEST(SimOptions, CommandLine) {
     EXPECT_TRUE(options.carsGiven);
     EXPECT_EQ(options.unit.statusLength, 19);
     EXPECT_EQ(options.unit.faults, (sim::FaultRates{0.5, 0.25, 0.125, 1}));
-    ASSERT_EQ(options.vanishes.size(), 1u);
+    ASSERT_EQ(options.vanishes.size(), 3u);
     EXPECT_EQ(options.vanishes[0].atMs, 1000);
     EXPECT_EQ(options.vanishes[0].vanishMs, 200);
+    EXPECT_EQ(options.vanishes[1].atMs, 30'000) << "--unplug-at counts in seconds";
+    EXPECT_EQ(options.vanishes[1].vanishMs, 5'000);
+    EXPECT_EQ(options.vanishes[2].atMs, 60'500);
+    EXPECT_EQ(options.vanishes[2].vanishMs, 250);
     EXPECT_EQ(options.exitAfterSeconds, 1.5);
     EXPECT_EQ(options.logPath, "/tmp/log");
     EXPECT_EQ(options.scriptPath, "-");
     EXPECT_TRUE(sim::ParseOptions({"--cars", "none"}).unit.cars.empty());
+    EXPECT_TRUE(sim::ParseOptions({"-h"}).help);
+    EXPECT_TRUE(sim::ParseOptions({"--help"}).help);
+    EXPECT_TRUE(sim::ParseOptions({"-v"}).version);
+    EXPECT_TRUE(sim::ParseOptions({"--version"}).version);
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--cars", "9:8000:100"},
@@ -317,6 +363,8 @@ TEST(SimOptions, CommandLine) {
                                                {"--speed", "0"},
                                                {"--seed"},
                                                {"--vanish", "100"},
+                                               {"--unplug-at", "30"},
+                                               {"--unplug-at", "30:5,x:1"},
                                                {"--bogus"}}) {
         EXPECT_THROW(sim::ParseOptions(bad), sim::OptionError) << bad[0];
     }

@@ -1,5 +1,6 @@
 #include "control_unit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -25,19 +26,30 @@ bool ControlUnit::draw(double rate) {
     return std::uniform_real_distribution<double>(0.0, 1.0)(faultRandom_) < rate;
 }
 
-void ControlUnit::addPending(const Passage& passage) {
-    pending_.push_back(passage);
-    if (pending_.size() > MaxPending)
-        pending_.pop_front();
+namespace {
+
+std::string passageText(const Passage& passage) {
+    return std::to_string(passage.car) + " " + std::to_string(passage.timeMs);
 }
 
-void ControlUnit::catchUp(std::int64_t nowUs) {
+} // namespace
+
+void ControlUnit::addPending(const Passage& passage, UnitOutput& out) {
+    pending_.push_back(passage);
+    if (pending_.size() > MaxPending) {
+        out.events.push_back("forgotten " + passageText(pending_.front()));
+        pending_.pop_front();
+    }
+}
+
+void ControlUnit::catchUp(std::int64_t nowUs, UnitOutput& out) {
     for (const Crossing& crossing : traffic_.Until(trackMs(nowUs))) {
         Passage passage;
         passage.car = crossing.car;
         passage.timeMs =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(crossing.trackMs - resetTrackMs_));
-        addPending(passage);
+        out.events.push_back("passage " + passageText(passage));
+        addPending(passage, out);
     }
 }
 
@@ -76,7 +88,7 @@ std::string ControlUnit::render(const Reply& reply) {
 void ControlUnit::answerPoll(std::int64_t nowUs, UnitOutput& out) {
     ++polls_;
     out.events.push_back("rx poll " + std::to_string(polls_));
-    catchUp(nowUs);
+    catchUp(nowUs, out);
 
     if (splitRest_) {
         out.writes.push_back(*splitRest_);
@@ -132,7 +144,7 @@ UnitOutput ControlUnit::Receive(std::string_view bytes, std::int64_t nowUs) {
             out.events.push_back("rx reset-2 " + HexText(command.text));
             // Passages up to now happened under the old clock and are dropped
             // with the queue; the cars keep driving.
-            catchUp(nowUs);
+            catchUp(nowUs, out);
             pending_.clear();
             splitRest_.reset();
             resetTrackMs_ = trackMs(nowUs);
@@ -146,24 +158,37 @@ UnitOutput ControlUnit::Receive(std::string_view bytes, std::int64_t nowUs) {
     return out;
 }
 
-std::optional<std::int64_t> ControlUnit::NextActionUs() const {
+std::optional<std::int64_t> ControlUnit::nextTimedUs() const {
     if (nextTimed_ >= config_.script.timed.size())
         return std::nullopt;
     const double realMs = static_cast<double>(config_.script.timed[nextTimed_].atMs);
     return startUs_ + static_cast<std::int64_t>(realMs * 1000.0);
 }
 
+std::optional<std::int64_t> ControlUnit::NextActionUs() const {
+    std::optional<std::int64_t> next = nextTimedUs();
+    if (const auto crossingMs = traffic_.NextCrossingMs()) {
+        // The first host time at which trackMs() reaches the crossing.
+        const auto crossingUs =
+            startUs_ + static_cast<std::int64_t>(
+                           std::ceil(static_cast<double>(*crossingMs) * 1000.0 / config_.speed));
+        next = next ? std::min(*next, crossingUs) : crossingUs;
+    }
+    return next;
+}
+
 UnitOutput ControlUnit::Advance(std::int64_t nowUs) {
     UnitOutput out;
-    while (const auto due = NextActionUs()) {
+    // Passages are logged as they happen, also while nobody polls.
+    catchUp(nowUs, out);
+    while (const auto due = nextTimedUs()) {
         if (*due > nowUs)
             break;
         const TimedAction& action = config_.script.timed[nextTimed_++];
         if (action.passage) {
-            catchUp(nowUs);
             Passage passage = *action.passage;
             passage.timeMs = ClockMs(nowUs);
-            addPending(passage);
+            addPending(passage, out);
             out.events.push_back("passage " + std::to_string(passage.car) + " " +
                                  std::to_string(passage.timeMs));
         }

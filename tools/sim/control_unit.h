@@ -50,15 +50,18 @@ struct UnitOutput {
 
 class ControlUnit {
 public:
-    // A unit holds at most this many unreported passages; older ones are lost.
+    // A unit holds at most this many unreported passages; older ones are
+    // lost (logged as "forgotten CAR TIME").
     static constexpr std::size_t MaxPending = 64;
 
     ControlUnit(UnitConfig config, std::int64_t startUs);
 
     UnitOutput Receive(std::string_view bytes, std::int64_t nowUs);
 
-    // Scripted actions due by nowUs.
+    // Cars crossing the line (each logged as "passage CAR TIME") and
+    // scripted actions, due by nowUs.
     UnitOutput Advance(std::int64_t nowUs);
+    // When Advance has something to do next.
     std::optional<std::int64_t> NextActionUs() const;
 
     // The unit's clock: milliseconds since the last reset (or since start),
@@ -69,8 +72,9 @@ public:
 
 private:
     std::int64_t trackMs(std::int64_t nowUs) const;
-    void catchUp(std::int64_t nowUs);
-    void addPending(const Passage& passage);
+    void catchUp(std::int64_t nowUs, UnitOutput& out);
+    void addPending(const Passage& passage, UnitOutput& out);
+    std::optional<std::int64_t> nextTimedUs() const;
     void answerPoll(std::int64_t nowUs, UnitOutput& out);
     std::string autoReply();
     std::string render(const Reply& reply);

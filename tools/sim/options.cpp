@@ -39,7 +39,8 @@ std::vector<CarSpec> ParseCars(const std::string& text) {
         CarSpec carSetting;
         carSetting.car = number<unsigned>(fields[0], "--cars car", 1, 8);
         carSetting.meanLapMs = number<std::int64_t>(fields[1], "--cars mean", 1, 86'400'000);
-        carSetting.spreadMs = number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
+        carSetting.spreadMs =
+            number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
         for (const CarSpec& other : cars)
             if (other.car == carSetting.car)
                 throw OptionError("--cars: car " + fields[0] + " given twice");
@@ -90,6 +91,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version" || name == "-v") {
+            options.version = true;
         } else if (name == "--link") {
             options.linkPath = value();
         } else if (name == "--seed") {
@@ -118,6 +121,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
             vanish.atMs = number<std::int64_t>(text.substr(0, colon), name, 0, 1'000'000'000);
             vanish.vanishMs = number<std::int64_t>(text.substr(colon + 1), name, 0, 1'000'000'000);
             options.vanishes.push_back(vanish);
+        } else if (name == "--unplug-at") {
+            // Seconds, as a racer would say it; a list or repeated.
+            for (const std::string& item : splitOn(value(), ',')) {
+                const auto colon = item.find(':');
+                if (colon == std::string::npos)
+                    throw OptionError("--unplug-at: expected AT_S:FOR_S, got '" + item + "'");
+                TimedAction unplug;
+                unplug.atMs = static_cast<std::int64_t>(
+                    number<double>(item.substr(0, colon), name, 0, 1e6) * 1000.0 + 0.5);
+                unplug.vanishMs = static_cast<std::int64_t>(
+                    number<double>(item.substr(colon + 1), name, 0, 1e6) * 1000.0 + 0.5);
+                options.vanishes.push_back(unplug);
+            }
         } else if (name == "--exit-after") {
             options.exitAfterSeconds = number<double>(value(), name, 0.0, 1e9);
         } else if (name == "--reply-delay") {
@@ -152,6 +168,12 @@ after a vanish), then answers the timer's commands until stopped.
                        same write), car (car number 0 or 9..15)
   --vanish AT:FOR      AT ms after start, close the device for FOR ms, then
                        come back (new device, same link); repeatable
+  --unplug-at AT:FOR[,AT:FOR...]
+                       the same in seconds, as a pulled USB cable: e.g. 30:5
+                       unplugs 30 s after start for 5 s; repeatable. While
+                       unplugged the unit's clock runs on and it keeps up to
+                       64 passages, reported one a poll after the replug.
+                       SIGUSR1 unplugs until SIGUSR2 plugs the device in again.
   --reply-delay MS     answer MS ms after the command came in (default 10,
                        about what a real line at 19200 baud takes; 0: at once)
   --exit-after S       end after S seconds
@@ -159,7 +181,11 @@ after a vanish), then answers the timer's commands until stopped.
                        (CLOCK_MONOTONIC), then the event:
                          rx poll N | rx reset-1 | rx reset-2 HEX | rx junk HEX
                          tx HEX | vanish MS | device PATH | passage CAR TIME
+                         unplug (SIGUSR1) | forgotten CAR TIME (queue full)
+                         dropped HEX (answer not yet written at an unplug)
+                         undelivered HEX (written, never read by the timer)
   -h, --help           this text
+  -v, --version        the version
 
 Script lines ('#' starts a comment; polls count from 1 since start):
   poll N: REPLY [+ REPLY ...]      the answer to poll N; several in one write

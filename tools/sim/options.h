@@ -12,6 +12,7 @@ namespace sim {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string linkPath;                  // --link
     std::optional<std::string> scriptPath; // --script, "-" for stdin
     std::string logPath;                   // --log
@@ -22,7 +23,7 @@ struct Options {
     // there yet.
     double replyDelayMs = 10.0;
     bool carsGiven = false;            // without --cars, script mode drives no cars
-    std::vector<TimedAction> vanishes; // --vanish, merged into the script
+    std::vector<TimedAction> vanishes; // --vanish and --unplug-at, merged into the script
     UnitConfig unit;
 };
 

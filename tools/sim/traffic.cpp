@@ -37,4 +37,10 @@ std::vector<Crossing> Traffic::Until(std::int64_t trackMs) {
     return crossings;
 }
 
+std::optional<std::int64_t> Traffic::NextCrossingMs() const {
+    if (nextCrossing_.empty())
+        return std::nullopt;
+    return *std::min_element(nextCrossing_.begin(), nextCrossing_.end());
+}
+
 } // namespace sim

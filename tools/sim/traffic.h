@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // Every crossing up to and including trackMs that was not returned yet,
     // in the order they happened.
     std::vector<Crossing> Until(std::int64_t trackMs);
+
+    // When the next crossing happens on the track's clock; none without cars.
+    std::optional<std::int64_t> NextCrossingMs() const;
 
 private:
     std::int64_t drawLap(const CarSpec& carSetting);

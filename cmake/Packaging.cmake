@@ -1,0 +1,30 @@
+# The Debian package, built by `cpack -G DEB` in a build folder. It holds
+# whatever the project installs; its dependencies come from the binaries
+# (dpkg-shlibdeps), not from a list kept by hand.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ovalis)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Ovalis developers")
+set(CPACK_PACKAGE_CONTACT "Ovalis developers <ovalis@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lap timer for a digital slot-car track")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Ovalis talks to the control unit of a Carrera Digital 132 track over a
+serial port. It polls the unit every 400 ms and shows, for two cars, the
+latest lap time, the best lap, the lap count and which driver holds the
+fastest lap. The driver names and the port list are kept from one run to
+the next.
+
+The package also holds ovalis-sim, a simulated control unit on a
+pseudo-terminal, for trying the timer without a track.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ovalis/ovalis")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# Like a Debian build: the shipped programs carry no debugging sections.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripLikeDebian.cmake)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
