@@ -2,10 +2,12 @@
 #include "Form1.h"
 
 #include "BlockSerial.h"
+#include "FormRecord.h"
 #include "FormSession.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PropStorage.h"
+#include "RaceRecord.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
 
@@ -39,9 +41,10 @@ std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names) {
     return std::make_unique<BlockSerial>(names);
 }
 
-FormEnvironment FormEnvironment::fromSystem(PortNames portNames) {
+FormEnvironment FormEnvironment::fromSystem(PortNames portNames, std::string recordFolder) {
     FormEnvironment environment;
     environment.portNames = std::move(portNames);
+    environment.recordFolder = std::move(recordFolder);
     environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     return environment;
 }
@@ -50,6 +53,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
     CreateControls();
     WireEvents();
+    RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     IniPropStorage1->Restore();
@@ -84,6 +88,7 @@ void TForm1::FormClose() {
     Timer1->stop();
     Connected = false;
     Link.Closed();
+    RaceRecord->finish();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

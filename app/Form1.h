@@ -29,6 +29,9 @@ class SimpleStatusBar;
 namespace session {
 class PropStorage;
 }
+namespace record {
+class RaceRecord;
+}
 
 // The window's placement rules, as the session file names them.
 enum class TPosition {
@@ -60,8 +63,11 @@ struct FormEnvironment {
     std::string iniFileName = "ovalis.ini";
     // The user's decimal separator, read once at start-up.
     std::string decimalSeparator = ".";
+    // Where the race record goes; empty: no record is written.
+    std::string recordFolder;
 
-    static FormEnvironment fromSystem(PortNames portNames = PortNames{});
+    static FormEnvironment fromSystem(PortNames portNames = PortNames{},
+                                      std::string recordFolder = {});
 };
 
 class TForm1 : public QWidget {
@@ -146,6 +152,7 @@ private:
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
+    void RecordPassage(int car);
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;
@@ -154,6 +161,7 @@ private:
     timing::CarTable Cars;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
+    std::unique_ptr<record::RaceRecord> RaceRecord;
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

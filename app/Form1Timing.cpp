@@ -4,6 +4,7 @@
 #include "BlockSerial.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "RaceRecord.h"
 #include "RawText.h"
 #include "passage.h"
 #include "telegram.h"
@@ -47,6 +48,7 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     ++Cars[passage->car].LapCount;
     UpdateAnzeige(passage->car);
+    RecordPassage(passage->car);
 }
 
 void TForm1::TimerDisable() {
@@ -100,4 +102,5 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
+    RaceRecord->startRace();
 }

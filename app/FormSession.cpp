@@ -6,6 +6,8 @@
 #include "Placement.h"
 #include "PropStorage.h"
 
+#include <filesystem>
+
 namespace {
 
 using session::Property;
@@ -88,6 +90,23 @@ PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept 
         if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
             return {};
         return ini.readSection("Ports");
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string readRecordFolder(const std::string& iniFileName) noexcept {
+    try {
+        session::IniFile ini;
+        if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
+            return {};
+        const std::string folder = ini.readString("Record", "Folder", "");
+        if (folder.empty())
+            return {};
+        // Read once: a later change of the working folder does not move it.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+        return error ? folder : absolute.lexically_normal().string();
     } catch (...) {
         return {};
     }

@@ -85,7 +85,8 @@ int main(int argc, char* argv[]) {
     StopSignals stopSignals;
 
     // Port names are mapped before the window's start-up scan needs them.
-    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini"))));
+    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini")),
+                                             readRecordFolder("ovalis.ini")));
     stopSignals.closeOnStop(Form1);
     Form1.show();
     return application.exec();

@@ -77,8 +77,9 @@ inline QByteArray passageTelegram(unsigned car, std::int32_t timeMs) {
 class LinkedWindow {
 public:
     // `wait` is the window's blocking wait: empty for none (the connect then
-    // takes no time), or the real one.
-    explicit LinkedWindow(std::function<void(int)> wait = {}) {
+    // takes no time), or the real one. With `record`, the race record is on,
+    // in the window's temporary folder.
+    explicit LinkedWindow(std::function<void(int)> wait = {}, bool record = false) {
         if (!track_.valid() || !folder_.isValid())
             throw std::runtime_error("no pseudo-terminal or temporary folder");
         FormEnvironment environment;
@@ -86,6 +87,8 @@ public:
         environment.wait = wait ? std::move(wait) : [](int) {};
         environment.iniFileName = folder_.filePath(QStringLiteral("ovalis.ini")).toStdString();
         environment.decimalSeparator = std::string(1, ',');
+        if (record)
+            environment.recordFolder = folder_.filePath(QStringLiteral("races")).toStdString();
         form_ = std::make_unique<TForm1>(std::move(environment));
         form_->show();
         waitUntilExposed();

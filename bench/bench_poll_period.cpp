@@ -4,7 +4,9 @@
 // command the moment it arrives and answers every second one with a passage
 // telegram, as a unit on a busy track would.
 //
-//   bench_poll_period [--polls N]      N intervals, default 200 (about 80 s)
+//   bench_poll_period [--polls N] [--record]
+//                                      N intervals, default 200 (about 80 s);
+//                                      --record keeps the race record
 //
 // Prints the median, 99th percentile and largest deviation of the intervals
 // from the 400 ms the program polls at.
@@ -83,11 +85,16 @@ double quantile(std::vector<double> values, double q) {
 
 int main(int argc, char** argv) {
     int intervals = 200;
-    if (argc == 3 && std::strcmp(argv[1], "--polls") == 0)
-        intervals = std::atoi(argv[2]);
-    else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--polls N]\n", argv[0]);
-        return 2;
+    bool record = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--polls") == 0 && i + 1 < argc) {
+            intervals = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--record") == 0) {
+            record = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--polls N] [--record]\n", argv[0]);
+            return 2;
+        }
     }
     if (intervals < 2) {
         std::fprintf(stderr, "need at least 2 intervals\n");
@@ -96,7 +103,8 @@ int main(int argc, char** argv) {
     bench::useOffscreenUnlessChosen();
     QApplication application(argc, argv);
 
-    bench::LinkedWindow window([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    bench::LinkedWindow window([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); },
+                               record);
     const auto connectStart = Clock::now();
     window.connect();
     const double connectSeconds =

@@ -6,7 +6,9 @@
 //
 // Only Timer1Timer is timed. Writing the next telegram, taking the poll off
 // the line and the event processing between ticks (repaints) happen outside;
-// the latter is reported separately as `between_us`.
+// the latter is reported separately as `between_us`. The cases with
+// `record:on` keep the race record (one write() per passage in the tick; the
+// once-a-second fdatasync runs between ticks, in `between_us`).
 #include "LinkedWindow.h"
 
 #include <QTimer>
@@ -64,10 +66,11 @@ struct SizedWindow {
 // filling a million lines takes seconds.
 class WindowPool {
 public:
-    SizedWindow& withRawLines(int lines) {
-        SizedWindow& sized = windows_[lines];
+    SizedWindow& withRawLines(int lines, bool record) {
+        SizedWindow& sized = windows_[{lines, record}];
         if (!sized.window) {
-            sized.window = std::make_unique<bench::LinkedWindow>();
+            sized.window =
+                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record);
             sized.window->connect();
             sized.window->form().Timer1->stop(); // the ticks are driven from here
         }
@@ -87,15 +90,16 @@ public:
     void clear() { windows_.clear(); }
 
 private:
-    std::map<int, SizedWindow> windows_;
+    std::map<std::pair<int, bool>, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
     return form.cars()[1].LapCount + form.cars()[2].LapCount;
 }
 
-void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage) {
-    SizedWindow& sized = pool.withRawLines(lines);
+void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage,
+                      bool record) {
+    SizedWindow& sized = pool.withRawLines(lines, record);
     bench::LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
@@ -151,23 +155,28 @@ int main(int argc, char** argv) {
     bench::useOffscreenUnlessChosen();
     QApplication application(argc, argv);
     WindowPool pool;
-    for (const int lines : {1000, 100000, 1000000}) {
-        for (const bool setupPage : {true, false}) {
-            const QByteArray name = QStringLiteral("tick/raw_lines:%1/page:%2")
-                                        .arg(lines)
-                                        .arg(setupPage ? "setup" : "front")
-                                        .toLatin1();
-            benchmark::RegisterBenchmark(name.constData(),
-                                         [&pool, lines, setupPage](benchmark::State& state) {
-                                             tickWithTelegram(state, pool, lines, setupPage);
-                                         })
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->Iterations(1000)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
-        }
-    }
+    auto add = [&pool](int lines, bool setupPage, bool record) {
+        const QByteArray name = QStringLiteral("tick/raw_lines:%1/page:%2%3")
+                                    .arg(lines)
+                                    .arg(setupPage ? "setup" : "front")
+                                    .arg(record ? "/record:on" : "")
+                                    .toLatin1();
+        benchmark::RegisterBenchmark(name.constData(),
+                                     [&pool, lines, setupPage, record](benchmark::State& state) {
+                                         tickWithTelegram(state, pool, lines, setupPage, record);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1000)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    for (const int lines : {1000, 100000, 1000000})
+        for (const bool setupPage : {true, false})
+            add(lines, setupPage, false);
+    // The race record on: its cost does not depend on the panes.
+    add(1000, false, true);
+    add(1000, true, true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

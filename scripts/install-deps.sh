@@ -17,6 +17,8 @@ run) ;;
 package) packages+=(dpkg-dev file scdoc) ;;
 test)
     packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+    # The race record is read back with Python's csv module.
+    packages+=(python3)
     # The package and its checks.
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.

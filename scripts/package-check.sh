@@ -43,7 +43,9 @@ echo "installed $(wc -l <"$scratch/files") files"
 
 /usr/bin/ovalis --version
 /usr/bin/ovalis-sim --help >/dev/null
-test -s /usr/share/man/man1/ovalis.1.gz && test -s /usr/share/man/man1/ovalis-sim.1.gz
+/usr/bin/ovalis-report --help >/dev/null
+test -s /usr/share/man/man1/ovalis.1.gz && test -s /usr/share/man/man1/ovalis-sim.1.gz &&
+    test -s /usr/share/man/man1/ovalis-report.1.gz
 
 # The installed window, once, on the offscreen platform: it scans the ports,
 # builds its window, and on SIGTERM closes and saves its session file. The

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Ovalis and starts it against the simulated track, in a run folder of
-# its own (run/) whose ovalis.ini maps COM9 to the simulator.
+# its own (run/) whose ovalis.ini maps COM9 to the simulator and keeps the
+# race record in run/races.
 #
 #   scripts/run.sh [ovalis-sim options]     e.g. scripts/run.sh --speed 2
 #
@@ -25,22 +26,36 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim
 
-# The timer keeps its session in run/ovalis.ini; only the COM9 line is ours.
+# The timer keeps its session in run/ovalis.ini; only the COM9 line and the
+# record folder are ours.
 mkdir -p "$run"
 ini="$run/ovalis.ini"
-if [[ ! -f "$ini" ]]; then
-    printf '[Ports]\nCOM9=%s\n' "$link" >"$ini"
-elif ! grep -qxF "COM9=$link" "$ini"; then
-    awk -v entry="COM9=$link" '
-        /^\[/ { if (inPorts && !done) { print entry; done = 1 } inPorts = ($0 == "[Ports]") }
-        inPorts && /^COM9=/ { if (!done) { print entry; done = 1 } next }
+# Sets key=value in [section], every other line left as it is (letter case
+# ignored, as the program reads it; the program writes CR LF line ends).
+# With "keep", a value already there stays: the racer may have chosen another.
+ini_set() {
+    local section="$1" key="$2" value="$3" keep="${4:-}"
+    awk -v section="$section" -v key="$key" -v value="$value" -v keep="$keep" '
+        function bare(line) { sub(/\r$/, "", line); return tolower(line) }
+        /^\[/ {
+            if (inside && !done) { print key "=" value; done = 1 }
+            inside = (bare($0) == "[" tolower(section) "]")
+        }
+        inside && bare($0) ~ ("^" tolower(key) "[ \t]*=") {
+            if (!done) { print (keep ? $0 : key "=" value); done = 1 } else if (keep) print
+            next
+        }
         { print }
         END {
-            if (!done && inPorts) print entry
-            else if (!done) { print ""; print "[Ports]"; print entry }
+            if (!done && inside) print key "=" value
+            else if (!done) { print ""; print "[" section "]"; print key "=" value }
         }' "$ini" >"$ini.new"
     mv "$ini.new" "$ini"
-fi
+}
+[[ -f "$ini" ]] || printf '[Ports]\nCOM9=%s\n' "$link" >"$ini"
+ini_set Ports COM9 "$link"
+# Every race of the demo is kept in run/races (see README, "Race record").
+ini_set Record Folder races keep
 
 sim_pid=""
 ovalis_pid=""

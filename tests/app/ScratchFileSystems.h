@@ -51,10 +51,10 @@ private:
     bool mounted_;
 };
 
-// 64 KiB: sixteen pages, filled in a moment.
-inline Mount mountSmallTmpfs(const std::string& target) {
+// 64 KiB by default: sixteen pages, filled in a moment.
+inline Mount mountSmallTmpfs(const std::string& target, const char* size = "size=64k") {
     return Mount(target, inPrivateMountNamespace() &&
-                             ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0);
+                             ::mount("tmpfs", target.c_str(), "tmpfs", 0, size) == 0);
 }
 
 inline Mount bindReadOnly(const std::string& folder) {

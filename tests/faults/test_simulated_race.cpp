@@ -8,12 +8,16 @@
 // OVALIS_RACE_MINUTES sets the length of the clean race (default 10 race
 // minutes), OVALIS_RACE_SPEED the speed factor (default 20).
 #include "../app/FormFixture.h"
+#include "LabeledEdit.h"
 #include "RaceAudit.h"
 #include "RaceLoop.h"
 #include "RawText.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
+#include "report/race_csv.h"
+#include "report/results.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
@@ -71,8 +75,13 @@ protected:
     // The window with its waits skipped: the connect's pauses would only
     // stretch the run, and the unit does not need them.
     void openWindow() {
-        form = std::make_unique<TForm1>(environment({{"COM9", link->path()}}));
+        FormEnvironment env = environment({{"COM9", link->path()}});
+        env.recordFolder = dir.filePath("races").toStdString();
+        form = std::make_unique<TForm1>(std::move(env));
         form->show();
+        // Names that need quoting in the record's CSV.
+        form->ledt1DriverName->setText(QStringLiteral("Smith, \"Ace\""));
+        form->ledt2DriverName->setText(QStringLiteral("J\u00fcrgen\nB."));
         // Each tick is timed on its way from the poll timer to the window.
         QObject::disconnect(form->Timer1, &QTimer::timeout, form.get(), &TForm1::Timer1Timer);
         QObject::connect(form->Timer1, &QTimer::timeout, form.get(),
@@ -236,11 +245,61 @@ protected:
                   << recorded.size() << "\n[ figures  ] ticks: " << ticks.summary()
                   << "\n[ figures  ] reads of more than one reply:"
                   << explainTogether(audit.readsTogether, reads, tickOfRead, writes) << std::endl;
+        checkRaceRecord(audit);
         RecordProperty("telegrams_sent", audit.figures.telegramsSent);
         RecordProperty("passages_recorded", int(recorded.size()));
         RecordProperty("lost_together", audit.figures.lostTogether);
         RecordProperty("longest_tick_us", int(ticks.longestNs() / 1000));
         return audit;
+    }
+
+    // The record file holds exactly the passages the window read alone,
+    // each with the lap the table computed, and ends on the table's lap
+    // counts and best laps.
+    void checkRaceRecord(const race_audit::Audit& audit) {
+        const QStringList files = QDir(dir.filePath("races")).entryList({"*.csv"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1) << "one race, one file";
+        const QString path = dir.filePath("races/" + files[0]);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (const QByteArray keep = qgetenv("OVALIS_KEEP_RACE_RECORD"); !keep.isEmpty())
+            QFile::copy(path, QString::fromLocal8Bit(keep));
+        auto parsed = report::parseRaceRecord(bytes.toStdString());
+        ASSERT_TRUE(std::holds_alternative<std::vector<report::RecordRow>>(parsed))
+            << std::get<std::string>(parsed);
+        const auto& rows = std::get<std::vector<report::RecordRow>>(parsed);
+        ASSERT_EQ(rows.size(), audit.toRecord.size());
+        std::map<int, std::int32_t> previous;
+        std::map<int, int> passages;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const race_audit::RecordedPassage& sent = audit.toRecord[i];
+            const report::RecordRow& row = rows[i];
+            SCOPED_TRACE("record line " + std::to_string(row.line));
+            ASSERT_EQ(row.car, sent.car);
+            ASSERT_EQ(row.unitTime, sent.time);
+            const auto before = previous.find(sent.car);
+            ASSERT_EQ(row.lap,
+                      before == previous.end()
+                          ? std::nullopt
+                          : std::optional(timing::lapDifference(sent.time, before->second)));
+            ASSERT_EQ(row.lapCount, passages[sent.car]++);
+            const std::string driver = sent.car == 1   ? "Smith, \"Ace\""
+                                       : sent.car == 2 ? "J\xc3\xbcrgen\nB."
+                                                       : "";
+            ASSERT_EQ(row.driver, driver);
+            previous[sent.car] = sent.time;
+        }
+        const std::vector<report::CarResult> results = report::standings(rows);
+        for (const report::CarResult& result : results) {
+            const timing::TCars& table = form->cars()[result.car];
+            EXPECT_EQ(result.laps, table.LapCount) << "car " << result.car;
+            EXPECT_EQ(result.bestLap,
+                      table.HasBestLap ? std::optional(table.BestLap) : std::nullopt)
+                << "car " << result.car;
+        }
+        EXPECT_EQ(results.size(), passages.size());
+        EXPECT_TRUE(form->MemoDebugOutput->toPlainText().indexOf("Rennprotokoll") < 0);
     }
 
     std::unique_ptr<StableDeviceLink> link;

@@ -1,0 +1,233 @@
+// The race record as the window keeps it: "[Record]" in the session file
+// switches it on, every reset while connected starts a file, every recorded
+// passage adds the line the front panel agrees with, and a failure is one
+// status line per race while the timing goes on.
+#include "../serial/PseudoTerminal.h"
+#include "../timing/PythonCsv.h"
+#include "FormFixture.h"
+#include "FormSession.h"
+#include "LabeledEdit.h"
+#include "RaceRecord.h"
+#include "TempFolder.h"
+#include "sim/wire.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> csvFilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (fs::is_directory(folder))
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".csv")
+                names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList recordLinesIn(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n')).filter(QStringLiteral("Rennprotokoll: "));
+}
+
+class FormRecord : public FormFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(track.valid()); }
+
+    void connect(const std::string& recordFolder) {
+        FormEnvironment env = environment({{"COM1", track.slavePath()}});
+        env.recordFolder = recordFolder;
+        form = std::make_unique<TForm1>(std::move(env));
+        form->setListBoxItemIndex(0);
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected());
+        ASSERT_EQ(track.read(4), "\"=1$");
+    }
+
+    void tickWith(const QByteArray& reply) {
+        ASSERT_TRUE(track.write(reply));
+        form->Timer1Timer();
+        ASSERT_EQ(track.read(2), "\"?");
+    }
+    void pass(unsigned car, std::int32_t time) {
+        tickWith(QByteArray::fromStdString(sim::EncodePassage({car, time})));
+    }
+
+    void reset() {
+        form->btnLapReset->click();
+        ASSERT_EQ(track.read(4), "\"=1$");
+    }
+
+    std::string records() const { return dir.filePath("races").toStdString(); }
+
+    PseudoTerminal track;
+};
+
+// Fields of a record row, without the wall-clock time.
+std::vector<std::string> withoutTime(std::vector<std::string> row) {
+    if (!row.empty())
+        row.erase(row.begin());
+    return row;
+}
+
+} // namespace
+
+TEST_F(FormRecord, WithoutAFolderNothingIsWritten) {
+    connect("");
+    pass(1, 1000);
+    form->close();
+    EXPECT_TRUE(csvFilesIn(dir.path().toStdString()).empty());
+    EXPECT_TRUE(recordLinesIn(form->MemoDebugOutput).isEmpty());
+}
+
+TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
+    if (!pythonAvailable())
+        GTEST_SKIP() << "python3 with its csv module is not installed";
+    connect(records());
+    form->ledt1DriverName->setText(QStringLiteral("Smith, \"Ace\""));
+    form->ledt2DriverName->setText(QStringLiteral("J\u00fcrgen\nzwei Zeilen"));
+    struct Step {
+        const char* what;
+        QByteArray reply;
+        std::vector<std::string> row; // empty: no line
+        const char* car1Time = nullptr;
+    };
+    auto telegram = [](unsigned car, std::int32_t time) {
+        return QByteArray::fromStdString(sim::EncodePassage({car, time}));
+    };
+    QByteArray badSum = telegram(1, 5000);
+    badSum[11] = char(badSum[11] ^ 1);
+    const std::vector<Step> steps = {
+        {"first passage: no lap, no best lap",
+         telegram(1, 123456),
+         {"1", "Smith, \"Ace\"", "123456", "", "0", ""},
+         "123.456"},
+        {"car 2 with its name",
+         telegram(2, 5000),
+         {"2", "J\xc3\xbcrgen\nzwei Zeilen", "5000", "", "0", ""}},
+        {"first lap, never a best lap",
+         telegram(1, 131456),
+         {"1", "Smith, \"Ace\"", "131456", "8000", "1", ""},
+         "8"},
+        {"a wrong checksum records nothing", badSum, {}},
+        {"car 5 has no name field", telegram(5, 9000), {"5", "", "9000", "", "0", ""}},
+        {"a car outside the table records nothing", telegram(9, 9100), {}},
+        {"two telegrams in one read record nothing", telegram(1, 1) + telegram(2, 2), {}},
+        {"third passage: the best lap",
+         telegram(1, 138956),
+         {"1", "Smith, \"Ace\"", "138956", "7500", "2", "7500"},
+         "7.5"},
+        {"a negative lap is recorded but never best",
+         telegram(1, 138456),
+         {"1", "Smith, \"Ace\"", "138456", "-500", "3", "7500"},
+         "-0.5"},
+        {"a second lap of car 2, not yet a best one",
+         telegram(2, 17000),
+         {"2", "J\xc3\xbcrgen\nzwei Zeilen", "17000", "12000", "1", ""}},
+        {"a lap of 10 s or more can be the best lap",
+         telegram(2, 29500),
+         {"2", "J\xc3\xbcrgen\nzwei Zeilen", "29500", "12500", "2", "12500"}},
+    };
+    std::vector<std::vector<std::string>> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        tickWith(step.reply);
+        if (!step.row.empty())
+            expected.push_back(step.row);
+        if (step.car1Time) {
+            EXPECT_EQ(form->ledt1Time->text(), step.car1Time);
+        }
+    }
+    const std::vector<std::string> files = csvFilesIn(records());
+    ASSERT_EQ(files.size(), 1u);
+    const std::optional<CsvRows> rows = readWithPythonCsv(files[0]);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(withoutTime((*rows)[i + 1]), expected[i]) << "row " << i + 1;
+    EXPECT_EQ(form->ledt2TimeBest->text(), "12.5");
+    EXPECT_EQ(std::to_string(form->cars()[2].BestLap), rows->back()[6]);
+    EXPECT_TRUE(recordLinesIn(form->MemoDebugOutput).isEmpty());
+}
+
+TEST_F(FormRecord, EachResetWhileConnectedStartsAFileAndEmptyOnesGo) {
+    connect(records());
+    pass(1, 1000);
+    // Two races within a second get two files.
+    reset();
+    pass(2, 2000);
+    reset(); // no passage in this one
+    ASSERT_EQ(csvFilesIn(records()).size(), 3u);
+    form->ButtonConnectSerPort->click(); // disconnect
+    form->btnLapReset->click();          // not connected: no new file
+    EXPECT_EQ(csvFilesIn(records()).size(), 3u);
+    form->close();
+    const std::vector<std::string> files = csvFilesIn(records());
+    ASSERT_EQ(files.size(), 2u) << "the race without a passage is removed on closing";
+    EXPECT_NE(readBytes(files[0]).find(",1,Name_Car_1,1000,,0,\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(files[1]).find(",2,Name_Car_2,2000,,0,\r\n"), std::string::npos);
+}
+
+TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
+    // A file where the folder should be: the folder cannot be made.
+    const std::string blocked = dir.filePath("blocked").toStdString();
+    writeBytes(blocked, "");
+    connect(blocked + "/races");
+    pass(1, 1000);
+    pass(1, 9000);
+    EXPECT_EQ(form->ledt1Time->text(), "8");
+    EXPECT_EQ(form->ledt1Laps->text(), "1");
+    QStringList lines = recordLinesIn(form->MemoDebugOutput);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Rennprotokoll: Ordner ") +
+                                    QString::fromStdString(blocked) + "/races"))
+        << lines[0].toStdString();
+    reset();
+    pass(1, 20000);
+    EXPECT_EQ(recordLinesIn(form->MemoDebugOutput).size(), 2) << "once more for the new race";
+}
+
+TEST(RecordFolder, ReadOnceFromTheRecordSectionAgainstTheStartFolder) {
+    TempFolder temp;
+    const std::string ini = temp.file("ovalis.ini");
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        const char* what;
+        const char* content; // nullptr: no file
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"no file", nullptr, ""},
+        {"no section", "[Ports]\r\nCOM9=/dev/null\r\n", ""},
+        {"an empty value", "[Record]\r\nFolder=\r\n", ""},
+        {"relative to the start folder", "[Record]\r\nFolder=races\r\n", cwd + "/races"},
+        {"relative with dots", "[Record]\r\nFolder=./a/../races/\r\n", cwd + "/races/"},
+        {"absolute", "[Record]\r\nFolder=/srv/club races\r\n", "/srv/club races"},
+        {"letter case of section and key", "[RECORD]\r\nfolder = races\r\n", cwd + "/races"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ini);
+        if (c.content)
+            writeBytes(ini, c.content);
+        EXPECT_EQ(readRecordFolder(ini), c.folder) << c.what;
+    }
+}
+
+TEST_F(FormRecord, TheSessionSaveKeepsTheRecordSection) {
+    const std::string ini = dir.filePath("ovalis.ini").toStdString();
+    writeBytes(ini, "[Record]\r\nFolder=races\r\n\r\n[TApplication.Form1]\r\n"
+                    "ledt1DriverName_Text=Ann\r\n");
+    createForm();
+    form->ledt1DriverName->setText(QStringLiteral("Bea"));
+    form->close();
+    const std::string saved = readBytes(ini);
+    EXPECT_EQ(saved.rfind("[Record]\r\nFolder=races\r\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("ledt1DriverName_Text=Bea"), std::string::npos);
+}
+
+OVALIS_QT_TEST_MAIN

@@ -1,0 +1,79 @@
+#include "race_record_line.h"
+
+#include <cstdio>
+
+namespace timing {
+
+namespace {
+
+std::string optionalNumber(const std::optional<std::int32_t>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+// Zero-padded decimal of a calendar field; wider values keep all digits.
+std::string padded(int value, int width) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+    return buffer;
+}
+
+std::string dateText(const LocalTime& t, char between) {
+    return padded(t.year, 4) + '-' + padded(t.month, 2) + '-' + padded(t.day, 2) + between;
+}
+
+} // namespace
+
+std::string csvField(std::string_view text) {
+    bool quote = false;
+    std::string field;
+    field.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\0')
+            continue;
+        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        if (c == '"')
+            field += '"';
+        field += c;
+    }
+    return quote ? '"' + field + '"' : field;
+}
+
+std::string isoLocalTime(const LocalTime& t) {
+    return dateText(t, 'T') + padded(t.hour, 2) + ':' + padded(t.minute, 2) + ':' +
+           padded(t.second, 2) + '.' + padded(t.millisecond, 3);
+}
+
+std::string recordFileName(const LocalTime& start, int copy) {
+    std::string name = dateText(start, '_') + padded(start.hour, 2) + '-' +
+                       padded(start.minute, 2) + '-' + padded(start.second, 2);
+    if (copy > 1)
+        name += '_' + std::to_string(copy);
+    return name + ".csv";
+}
+
+std::string recordHeader() {
+    std::string header;
+    for (const std::string_view column : RecordColumns)
+        header.append(header.empty() ? "" : ",").append(column);
+    return header + "\r\n";
+}
+
+std::string recordLine(const RecordedPassage& p) {
+    // Milliseconds as integers: no decimal separator, whatever the regional
+    // settings of the machine that reads the file.
+    return isoLocalTime(p.wallClock) + ',' + std::to_string(p.car) + ',' + csvField(p.driver) +
+           ',' + std::to_string(p.unitTime) + ',' + optionalNumber(p.lap) + ',' +
+           std::to_string(p.lapCount) + ',' + optionalNumber(p.bestLap) + "\r\n";
+}
+
+std::optional<std::int32_t> RecordLaps::lapOf(int car, std::int32_t unitTime) {
+    if (!isTableCar(car))
+        return std::nullopt;
+    std::optional<std::int32_t>& previous = previous_[static_cast<std::size_t>(car - FirstCar)];
+    const std::optional<std::int32_t> lap =
+        previous ? std::optional(lapDifference(unitTime, *previous)) : std::nullopt;
+    previous = unitTime;
+    return lap;
+}
+
+} // namespace timing

@@ -1,0 +1,76 @@
+// One line of the race record: a recorded passage as a row of a CSV file
+// (RFC 4180, UTF-8, comma-separated, CR LF at the end of each row). Pure
+// text rules, no clock and no file, so the format can be tested on its own
+// and read back by the report tool.
+#pragma once
+
+#include "cars.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace timing {
+
+// A wall-clock instant as the local calendar shows it.
+struct LocalTime {
+    int year = 1970;
+    int month = 1; // 1 to 12
+    int day = 1;   // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+struct RecordedPassage {
+    LocalTime wallClock;
+    int car = 0;
+    std::string driver;                  // UTF-8; empty for cars without a name field
+    std::int32_t unitTime = 0;           // ms, the control unit's timestamp
+    std::optional<std::int32_t> lap;     // none for the first passage after a reset
+    std::int32_t lapCount = 0;           // as the car table counts: passages - 1
+    std::optional<std::int32_t> bestLap; // none while the car has no best lap
+};
+
+// The column names, in the order of the fields of every row.
+inline constexpr std::string_view RecordColumns[] = {"time",   "car",  "driver",     "unit_ms",
+                                                     "lap_ms", "laps", "best_lap_ms"};
+
+// The first row of every record file, CR LF included.
+std::string recordHeader();
+
+// One row, CR LF included.
+std::string recordLine(const RecordedPassage& passage);
+
+// A field as RFC 4180 writes it: quoted when it holds a comma, a quote, a CR
+// or an LF (quotes inside doubled); otherwise as it is. A NUL is left out:
+// many readers take it for the end of the text.
+std::string csvField(std::string_view text);
+
+// ISO 8601 local time with milliseconds: 2026-12-15T20:04:31.250.
+std::string isoLocalTime(const LocalTime& time);
+
+// The file name of a race started at that time, without the folder:
+// 2026-12-15_20-04-31.csv, or 2026-12-15_20-04-31_2.csv for the second race
+// started in the same second (copy 2, 3, ...).
+std::string recordFileName(const LocalTime& start, int copy = 1);
+
+// Follows the car table's laps for the record: the lap of a passage is the
+// difference to the same car's previous passage since the reset, as the lap
+// evaluation computes it, and there is none for the first one. The window's
+// evaluation does not hand its lap out, so the record keeps the one
+// timestamp per car it needs.
+class RecordLaps {
+public:
+    void reset() { previous_ = {}; }
+    // The lap of the passage at unitTime (and remembers it for the next one).
+    std::optional<std::int32_t> lapOf(int car, std::int32_t unitTime);
+
+private:
+    std::array<std::optional<std::int32_t>, LastCar - FirstCar + 1> previous_{};
+};
+
+} // namespace timing
