@@ -32,7 +32,9 @@ print_stages() {
 
 stage "install packages" scripts/install-deps.sh
 
-stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+# Release: the package below is made from this build, as a racer gets it,
+# and without debug information it builds in a sixth less time.
+stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release &&
     cmake --build build/test -j$jobs"
 stage "plain tests" ctest --test-dir build/test --output-on-failure -j"$jobs"
 
@@ -41,16 +43,20 @@ stage "Debian package and checks" scripts/package-check.sh build/test
 
 stage "Windows core under Wine" scripts/windows-check.sh build/windows
 
-# Fuzz the reply path, the session file and the session list for 45 s each
-# (libFuzzer needs clang).
+# Fuzz the reply path, the session file and the session list for 30 s each
+# (libFuzzer needs clang): the saved reproducers and a short search on every
+# run; longer searches are fuzz/run.sh's job.
 stage "fuzz build" bash -c "CC=clang CXX=clang++ cmake -S . -B build/fuzz \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVALIS_BUILD_FUZZ=ON -DOVALIS_BUILD_TESTS=OFF &&
     cmake --build build/fuzz -j$jobs --target fuzz_reply fuzz_ini fuzz_session_properties"
-stage "fuzzing" fuzz/run.sh 45 build/fuzz
+stage "fuzzing" fuzz/run.sh 30 build/fuzz
 
 stage "sanitizer build" bash -c "cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug \
     -DOVALIS_SANITIZE=ON && cmake --build build/asan -j$jobs"
 
 print_stages
-# Last, so its summary closes the output.
-ctest --test-dir build/asan --output-on-failure -j"$jobs"
+# Last, so its summary closes the output. The two real-time races run at full
+# length in the plain build; under the sanitizers a shorter race (3 race
+# minutes, 25 unplug cycles) walks the same code.
+OVALIS_RACE_MINUTES=3 OVALIS_UNPLUG_CYCLES=25 \
+    ctest --test-dir build/asan --output-on-failure -j"$jobs"
