@@ -1,6 +1,6 @@
 // The race record: every recorded passage as one line of a CSV file, one
-// file per race, written so that a killed program or a lost power supply
-// costs at most the passage being written.
+// file per race, written so that a killed program costs at most the passage
+// being written, and a lost power supply at most the last second.
 //
 // Each line goes to the file with one write() as the passage is recorded; no
 // buffer of ours holds it back. fdatasync follows at most once a second, on a
