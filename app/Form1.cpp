@@ -49,6 +49,14 @@ FormEnvironment FormEnvironment::fromSystem(PortNames portNames, std::string rec
     return environment;
 }
 
+FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& settings) {
+    FormEnvironment environment = fromSystem(PortNames(settings.ports), settings.recordFolder);
+    environment.scoreboard = settings.scoreboard;
+    environment.speech = settings.speech;
+    environment.driverNames = settings.driverNames;
+    return environment;
+}
+
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
     CreateControls();

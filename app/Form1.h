@@ -6,12 +6,14 @@
 #include "LinkWatch.h"
 #include "LogPane.h"
 #include "PortNames.h"
+#include "StartupSettings.h"
 #include "cars.h"
 
 #include <QByteArrayView>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,14 +62,21 @@ struct FormEnvironment {
     std::function<void(int)> wait = blockingWait;
     // Makes the port object of each scan and each connect attempt.
     std::function<std::unique_ptr<BlockSerial>(const PortNames&)> makePort = makeBlockSerial;
-    std::string iniFileName = "ovalis.ini";
+    std::string iniFileName = session::SessionFileName;
     // The user's decimal separator, read once at start-up.
     std::string decimalSeparator = ".";
     // Where the race record goes; empty: no record is written.
     std::string recordFolder;
+    // The opt-in extensions of the start-up settings, and the names of cars
+    // 3 to 8 (cars 1 and 2 are named in the window).
+    session::ScoreboardSettings scoreboard;
+    session::SpeechSettings speech;
+    std::array<std::string, 9> driverNames;
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{},
                                       std::string recordFolder = {});
+    // Everything from the one start-up read of the session file.
+    static FormEnvironment fromSystem(const session::StartupSettings& settings);
 };
 
 class TForm1 : public QWidget {

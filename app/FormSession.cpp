@@ -5,8 +5,7 @@
 #include "LabeledEdit.h"
 #include "Placement.h"
 #include "PropStorage.h"
-
-#include <filesystem>
+#include "StartupSettings.h"
 
 namespace {
 
@@ -85,29 +84,9 @@ std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
 }
 
 PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept {
-    try {
-        session::IniFile ini;
-        if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
-            return {};
-        return ini.readSection("Ports");
-    } catch (...) {
-        return {};
-    }
+    return session::readStartupSettings(iniFileName).ports;
 }
 
 std::string readRecordFolder(const std::string& iniFileName) noexcept {
-    try {
-        session::IniFile ini;
-        if (ini.load(iniFileName) != session::IniFile::LoadResult::Loaded)
-            return {};
-        const std::string folder = ini.readString("Record", "Folder", "");
-        if (folder.empty())
-            return {};
-        // Read once: a later change of the working folder does not move it.
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-        return error ? folder : absolute.lexically_normal().string();
-    } catch (...) {
-        return {};
-    }
+    return session::readStartupSettings(iniFileName).recordFolder;
 }

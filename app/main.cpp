@@ -2,7 +2,7 @@
 // line to the track's control unit.
 #include "CommandLine.h"
 #include "Form1.h"
-#include "FormSession.h"
+#include "StartupSettings.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
     StopSignals stopSignals;
 
     // Port names are mapped before the window's start-up scan needs them.
-    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini")),
-                                             readRecordFolder("ovalis.ini")));
+    TForm1 Form1(
+        FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName)));
     stopSignals.closeOnStop(Form1);
     Form1.show();
     return application.exec();

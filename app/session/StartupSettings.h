@@ -1,0 +1,62 @@
+// Everything the program takes from "ovalis.ini" before the window exists,
+// from one read of the file: the port-name overrides, the race record's
+// folder, the scoreboard, the speech output and the names of cars 3 to 8.
+// The window's own session values are restored later from the same file by
+// the property storage. No Qt: the settings' rules are tested alone.
+#pragma once
+
+#include "IniFile.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace session {
+
+// The session file, relative to the folder the program starts in.
+inline constexpr const char* SessionFileName = "ovalis.ini";
+
+// "[Scoreboard]": the live standings page. Off unless "Port=" is given.
+struct ScoreboardSettings {
+    int port = 0; // 0: off, nothing listens
+    std::string address = "127.0.0.1";
+    // Why a given "Port=" cannot be used (not a number, out of range);
+    // empty when it can, or when none is given.
+    std::string problem;
+
+    bool enabled() const { return port > 0; }
+};
+
+// "[Speech]": spoken lap times. Off unless "Enabled=1".
+struct SpeechSettings {
+    bool enabled = false;
+    std::vector<int> cars{1, 2}; // announced cars, 1 to 8, ascending, each once
+    std::string locale = "de_DE";
+    std::string voice;          // empty: the engine's default for the locale
+    std::optional<double> rate; // -1.0 to 1.0; none: the engine's default
+};
+
+struct StartupSettings {
+    IniFile::LoadResult fileState = IniFile::LoadResult::Missing;
+    // "[Ports]": port name to device, in file order, each name once.
+    std::vector<std::pair<std::string, std::string>> ports;
+    // "[Record]" "Folder=", made absolute; empty: no record.
+    std::string recordFolder;
+    ScoreboardSettings scoreboard;
+    SpeechSettings speech;
+    // "[Drivers]" "Car3=" to "Car8=", indexed by car number; cars 1 and 2
+    // take the window's name fields, so their entries stay empty here.
+    std::array<std::string, 9> driverNames;
+};
+
+// The settings of a read document; the defaults where a section, a key or
+// the file is missing or a value cannot be used.
+StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileState);
+
+// Reads the file once. Never fails: a missing, unreadable or damaged file,
+// or running out of memory, gives the defaults (fileState says which).
+StartupSettings readStartupSettings(const std::string& iniFileName) noexcept;
+
+} // namespace session
