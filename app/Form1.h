@@ -128,8 +128,9 @@ public:
     void TimerDisable();
     void Timer1Timer();
 
-    // Called by the handlers only.
-    void UpdateAnzeige(int car);
+    // Called by the handlers only. UpdateAnzeige returns the lap it shows
+    // (0 for a car outside the table), for the race record.
+    std::int32_t UpdateAnzeige(int car);
     void SendData(QByteArrayView text);
 
     // The selected entry of ListBoxComPorts, -1 for none.
@@ -161,7 +162,7 @@ private:
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
-    void RecordPassage(int car);
+    void RecordPassage(int car, std::int32_t lap);
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;

@@ -47,8 +47,8 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->car) + QStringLiteral(" Zeit: ") +
                                 QString::number(passage->time));
     ++Cars[passage->car].LapCount;
-    UpdateAnzeige(passage->car);
-    RecordPassage(passage->car);
+    const std::int32_t lap = UpdateAnzeige(passage->car);
+    RecordPassage(passage->car, lap);
 }
 
 void TForm1::TimerDisable() {
@@ -58,9 +58,9 @@ void TForm1::TimerDisable() {
         Timer1->start();
 }
 
-void TForm1::UpdateAnzeige(int car) {
+std::int32_t TForm1::UpdateAnzeige(int car) {
     if (!timing::isTableCar(car))
-        return;
+        return 0;
     timing::TCars& record = Cars[car];
     const std::int32_t lap = timing::evaluateLap(record);
     if (car == 1 || car == 2) {
@@ -70,6 +70,7 @@ void TForm1::UpdateAnzeige(int car) {
         (first ? ledt1Laps : ledt2Laps)->setText(QString::number(record.LapCount));
     }
     ShowFastestLap(timing::fastestOfFirstTwo(Cars));
+    return lap;
 }
 
 void TForm1::ShowFastestLap(int car) {

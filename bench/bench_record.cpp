@@ -9,12 +9,12 @@
 // Prints median, 99th percentile and largest of each, in microseconds.
 #include "RaceRecord.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <sys/vfs.h>
@@ -37,9 +37,11 @@ void print(const char* what, int lines, const std::vector<double>& us) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QTemporaryDir temporary;
-    const std::string folder = argc > 1 ? argv[1] : temporary.path().toStdString();
+    std::string temporary =
+        (std::filesystem::temp_directory_path() / "bench-record-XXXXXX").string();
+    if (argc <= 1 && ::mkdtemp(temporary.data()) == nullptr)
+        return 1;
+    const std::string folder = argc > 1 ? argv[1] : temporary;
     struct statfs fs {};
     ::statfs(folder.c_str(), &fs);
     std::printf("folder %s, file system type 0x%lx%s\n", folder.c_str(), long(fs.f_type),
@@ -49,15 +51,18 @@ int main(int argc, char** argv) {
 
     constexpr int Samples = 300;
     for (const int before : {0, 10000, 100000}) {
+        // No scheduler: the loop below makes the scheduled call itself.
         record::RaceRecord race(
-            folder, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+            folder, [](const std::string& reason) { std::fprintf(stderr, "%s\n", reason.c_str()); },
+            {});
         race.startRace();
-        timing::TCars car;
-        car.LapCount = -1;
+        timing::CarTable cars;
+        cars.reset();
         auto pass = [&] {
+            timing::TCars& car = cars[1];
             car.PassTime += 6000;
             ++car.LapCount;
-            race.passage(1, car, "Smith, \"Ace\"");
+            race.passage(1, car, timing::evaluateLap(car), "Smith, \"Ace\"");
         };
         for (int i = 0; i < before; ++i)
             pass();
@@ -70,7 +75,7 @@ int main(int argc, char** argv) {
             writeUs.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             start = Clock::now();
-            race.retry(); // what the timer runs: here, the fdatasync of that line
+            race.retry(); // the scheduled call: here, the fdatasync of that line
             syncUs.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
@@ -78,5 +83,7 @@ int main(int argc, char** argv) {
         print("sync", before, syncUs);
         race.finish();
     }
+    if (argc <= 1)
+        std::filesystem::remove_all(temporary);
     return 0;
 }

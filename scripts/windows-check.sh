@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles the Qt-free core (timing/, app/session/ with the Windows
-# file store) for 64-bit Windows with Debian's mingw-w64 and runs its test
-# programs under Wine, headless, in a fresh Wine prefix.
+# file store, app/record/ with the Windows race file) for 64-bit Windows
+# with Debian's mingw-w64 and runs its test programs under Wine, headless,
+# in a fresh Wine prefix.
 #
 #   scripts/windows-check.sh [BUILD_DIR]      (default build/windows)
 #

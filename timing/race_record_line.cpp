@@ -66,13 +66,10 @@ std::string recordLine(const RecordedPassage& p) {
            std::to_string(p.lapCount) + ',' + optionalNumber(p.bestLap) + "\r\n";
 }
 
-std::optional<std::int32_t> RecordLaps::lapOf(int car, std::int32_t unitTime) {
-    if (!isTableCar(car))
+std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap) {
+    // The reset sets the count to -1; the first passage raises it to 0.
+    if (evaluated.LapCount <= 0)
         return std::nullopt;
-    std::optional<std::int32_t>& previous = previous_[static_cast<std::size_t>(car - FirstCar)];
-    const std::optional<std::int32_t> lap =
-        previous ? std::optional(lapDifference(unitTime, *previous)) : std::nullopt;
-    previous = unitTime;
     return lap;
 }
 

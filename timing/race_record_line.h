@@ -6,7 +6,6 @@
 
 #include "cars.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,19 +57,9 @@ std::string isoLocalTime(const LocalTime& time);
 // started in the same second (copy 2, 3, ...).
 std::string recordFileName(const LocalTime& start, int copy = 1);
 
-// Follows the car table's laps for the record: the lap of a passage is the
-// difference to the same car's previous passage since the reset, as the lap
-// evaluation computes it, and there is none for the first one. The window's
-// evaluation does not hand its lap out, so the record keeps the one
-// timestamp per car it needs.
-class RecordLaps {
-public:
-    void reset() { previous_ = {}; }
-    // The lap of the passage at unitTime (and remembers it for the next one).
-    std::optional<std::int32_t> lapOf(int car, std::int32_t unitTime);
-
-private:
-    std::array<std::optional<std::int32_t>, LastCar - FirstCar + 1> previous_{};
-};
+// The lap of a passage as the record shows it: the one the lap evaluation
+// returned for the car's record, and none for the car's first passage since
+// the reset (the evaluation's difference to a timestamp of 0 is no lap).
+std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap);
 
 } // namespace timing

@@ -15,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cstdio>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,39 @@ protected:
     std::string records() const { return dir.filePath("races").toStdString(); }
 
     PseudoTerminal track;
+};
+
+// What the process writes on standard error while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StandardErrorCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            text += char(c);
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
 };
 
 // Fields of a record row, without the wall-clock time.
@@ -177,6 +213,7 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     // A file where the folder should be: the folder cannot be made.
     const std::string blocked = dir.filePath("blocked").toStdString();
     writeBytes(blocked, "");
+    StandardErrorCapture standardError;
     connect(blocked + "/races");
     pass(1, 1000);
     pass(1, 9000);
@@ -189,7 +226,18 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
         << lines[0].toStdString();
     reset();
     pass(1, 20000);
-    EXPECT_EQ(recordLinesIn(form->MemoDebugOutput).size(), 2) << "once more for the new race";
+    lines = recordLinesIn(form->MemoDebugOutput);
+    EXPECT_EQ(lines.size(), 2) << "once more for the new race";
+    // The same reasons on standard error, one line each (the toolkit may
+    // write warnings of its own there).
+    QStringList expected;
+    for (const QString& line : lines)
+        expected << QStringLiteral("ovalis: race record: ") +
+                        line.mid(QStringLiteral("Rennprotokoll: ").size());
+    EXPECT_EQ(QString::fromStdString(standardError.text())
+                  .split(QLatin1Char('\n'))
+                  .filter(QStringLiteral("ovalis: race record: ")),
+              expected);
 }
 
 TEST(RecordFolder, ReadOnceFromTheRecordSectionAgainstTheStartFolder) {

@@ -90,29 +90,37 @@ TEST(RecordLine, TimesAndFileNamesArePaddedAndSortInTimeOrder) {
     EXPECT_LT(recordFileName(early, 9), recordFileName({2026, 1, 2, 3, 4, 6, 0}));
 }
 
-TEST(RecordLaps, LapIsTheDifferenceToTheCarsPreviousPassageSinceTheReset) {
-    RecordLaps laps;
+TEST(RecordedLap, TheEvaluationsLapExceptForTheFirstPassageSinceTheReset) {
+    // Each passage through the table as the poll cycle makes it: stored,
+    // counted, evaluated; the record takes the lap from the evaluation.
+    CarTable cars;
     struct Step {
         const char* what;
         int car;
         std::int32_t time;
         std::optional<std::int32_t> lap;
+        bool resetFirst = false;
     };
     const Step steps[] = {
-        {"first passage of car 1", 1, 123456, std::nullopt},
+        {"first passage of car 1", 1, 123456, std::nullopt, true},
         {"first passage of car 2", 2, 5000, std::nullopt},
         {"second of car 1", 1, 131456, 8000},
         {"second of car 2, apart from car 1", 2, 12500, 7500},
         {"lower timestamp: negative lap", 1, 130956, -500},
-        {"wrap-around as the table computes it", 8, 2147483000, std::nullopt},
-        {"wrap-around lap", 8, -2147483000, 1296},
-        {"a car outside the table has none", 9, 4000, std::nullopt},
+        {"first passage of car 8, near the wrap", 8, 2147483000, std::nullopt},
+        {"wrap-around lap as the table computes it", 8, -2147483000, 1296},
+        {"first passage after a reset: no lap across it", 1, 140000, std::nullopt, true},
+        {"and the next one is a lap again", 1, 147000, 7000},
     };
-    for (const Step& s : steps)
-        EXPECT_EQ(laps.lapOf(s.car, s.time), s.lap) << s.what;
-    laps.reset();
-    EXPECT_EQ(laps.lapOf(1, 140000), std::nullopt) << "first passage after the reset";
-    EXPECT_EQ(laps.lapOf(1, 147000), 7000);
+    for (const Step& s : steps) {
+        if (s.resetFirst)
+            cars.reset();
+        TCars& car = cars[s.car];
+        car.PassTime = s.time;
+        ++car.LapCount;
+        const std::int32_t lap = evaluateLap(car);
+        EXPECT_EQ(recordedLap(car, lap), s.lap) << s.what;
+    }
 }
 
 TEST(RecordLine, AwkwardNamesSurviveARoundTripThroughPythonsCsvModule) {
