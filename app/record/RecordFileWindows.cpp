@@ -1,7 +1,8 @@
 // The race file on Windows, with Win32 calls as the session file store
 // uses them. The file is shared for reading (a spreadsheet may look in
 // during the race) and for deleting, so that a racer who deletes it meets
-// the same as on Linux: the record notices and goes on in a new file.
+// the same as on Linux: the record notices (the file is delete-pending, or
+// from Windows 10 on its name is gone at once) and goes on in a new file.
 #include "RecordFile.h"
 
 #ifndef NOMINMAX
@@ -93,11 +94,12 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::create(const fs::path& path, Failure& failure) {
     close();
-    // CREATE_NEW: a file of that name is never overwritten. DELETE access
-    // lets close() remove exactly this file, whatever the name then holds.
+    // CREATE_NEW: a file of that name is never overwritten. No DELETE
+    // access here: every reader would then have to share deleting, and a
+    // spreadsheet opening the file during the race does not.
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failure = failureOf(::GetLastError());
         return false;
@@ -128,6 +130,20 @@ bool RecordFile::sync(Failure& failure) {
     return false;
 }
 
+namespace {
+
+// The file the name leads to now, opened with the given access, or none.
+// missing tells whether the name leads nowhere.
+HANDLE openNamed(const fs::path& path, DWORD access, bool& missing) {
+    const HANDLE named =
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    missing = named == INVALID_HANDLE_VALUE && isMissing(::GetLastError());
+    return named;
+}
+
+} // namespace
+
 bool RecordFile::stillNamed() const {
     FILE_STANDARD_INFO standard{};
     if (::GetFileInformationByHandleEx(handleOf(handle_), FileStandardInfo, &standard,
@@ -137,11 +153,10 @@ bool RecordFile::stillNamed() const {
     BY_HANDLE_FILE_INFORMATION ours{};
     if (!identityOf(handleOf(handle_), ours))
         return true;
-    const HANDLE named =
-        ::CreateFileW(path_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool missing = false;
+    const HANDLE named = openNamed(path_, 0, missing);
     if (named == INVALID_HANDLE_VALUE)
-        return !isMissing(::GetLastError());
+        return !missing;
     BY_HANDLE_FILE_INFORMATION theirs{};
     const bool known = identityOf(named, theirs);
     ::CloseHandle(named);
@@ -152,15 +167,25 @@ void RecordFile::close(bool removeIfOurs) {
     const HANDLE handle = handleOf(handle_);
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    if (removeIfOurs && stillNamed()) {
-        // Marks this very file, through our own handle: another file put
-        // under the name meanwhile is never touched, and ours, moved to
-        // another name, is kept as on Linux.
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-    }
+    BY_HANDLE_FILE_INFORMATION ours{};
+    const bool knownOurs = removeIfOurs && identityOf(handle, ours);
     ::CloseHandle(handle);
     handle_ = nullptr;
+    if (!knownOurs)
+        return;
+    // The file under the name, opened for deleting, is marked through that
+    // handle only once it shows to be ours: another file put under the name
+    // is never touched, and ours, moved to another name, is kept.
+    bool missing = false;
+    const HANDLE named = openNamed(path_, DELETE, missing);
+    if (named == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    if (identityOf(named, theirs) && sameFile(ours, theirs)) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        ::SetFileInformationByHandle(named, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    ::CloseHandle(named);
 }
 
 } // namespace record

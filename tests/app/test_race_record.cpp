@@ -155,15 +155,18 @@ TEST_F(RaceRecordFile, AFileDeletedMidRaceIsSaidOnceAndTheRaceGoesOnInANewFile) 
         std::string secondName; // of the file the rest of the race goes to
     };
     const std::vector<Case> cases = {
-        {"the file deleted", [](const fs::path& file) { fs::remove(file); },
-         "2026-12-15_20-04-31.csv"},
         {"another file put under its name",
          [](const fs::path& file) {
              fs::rename(file, file.string() + ".old");
              writeBytes(file.string(), "someone else's");
          },
          "2026-12-15_20-04-31_2.csv"},
-#if !defined(_WIN32) // Windows keeps a folder with an open file in it
+    // Wine keeps a deleted file under its name, not even delete-pending,
+    // until its last handle closes; and Windows keeps a folder with an open
+    // file in it. Both are seen on Linux only.
+#if !defined(_WIN32)
+        {"the file deleted", [](const fs::path& file) { fs::remove(file); },
+         "2026-12-15_20-04-31.csv"},
         {"its folder deleted", [](const fs::path& file) { fs::remove_all(file.parent_path()); },
          "2026-12-15_20-04-31.csv"},
 #endif
@@ -191,12 +194,13 @@ TEST_F(RaceRecordFile, AFileDeletedMidRaceIsSaidOnceAndTheRaceGoesOnInANewFile) 
         EXPECT_EQ(readBytes(record->file().string()), Header + expectedLines(3, 3))
             << "the lines since it was last seen, and the rest";
         // Once: a second loss in the same race is not said again.
-        fs::remove(record->file());
+        fs::rename(record->file(), temp.path() / "moved");
         passMany(*record, 1, 6);
         advance(*record, milliseconds(1000));
         EXPECT_EQ(reports.size(), 1u);
         EXPECT_EQ(readBytes(record->file().string()), Header + expectedLines(2, 5));
         record->finish();
+        fs::remove(temp.path() / "moved");
     }
 }
 
