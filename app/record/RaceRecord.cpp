@@ -181,10 +181,9 @@ bool RaceRecord::openFile() {
 void RaceRecord::sync() {
     if (!file_.isOpen() || !keepsItsName())
         return;
+    unconfirmed_.clear();
     Failure failure;
-    if (file_.sync(failure))
-        unconfirmed_.clear();
-    else
+    if (!file_.sync(failure))
         fail("Sichern von " + pathText(path_) + " fehlgeschlagen: " + failure.reason);
     unsynced_ = false;
     lastSync_ = surroundings_.steadyClock();
@@ -222,7 +221,7 @@ void RaceRecord::scheduleWake() {
     if (wakePending_ || !raceOpen_ || !surroundings_.schedule)
         return;
     milliseconds delay = SyncInterval;
-    const bool behind = !lines_.empty() || headerWritten_ < header_.size();
+    const bool behind = !file_.isOpen() || headerWritten_ < header_.size() || !lines_.empty();
     if (!behind) {
         if (!unsynced_)
             return;

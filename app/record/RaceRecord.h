@@ -37,6 +37,8 @@ public:
     using Scheduler = std::function<void(std::chrono::milliseconds delay)>;
     using Report = std::function<void(const std::string& reason)>;
 
+    // Without a scheduler nothing is retried or synced on its own: the
+    // owner calls retry() itself.
     struct Surroundings {
         Scheduler schedule;
         WallClock wallClock = std::chrono::system_clock::now;
@@ -72,8 +74,9 @@ public:
     // the sync, with the check that the file is still there.
     void retry();
 
-    // The current race's file; empty before the first race.
+    // The current race's file; empty until one could be made for it.
     const std::filesystem::path& file() const { return path_; }
+    // Bytes of passage lines waiting to be written.
     std::size_t pendingBytes() const { return pendingBytes_; }
     int syncCount() const { return syncs_; }
 

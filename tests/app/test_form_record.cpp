@@ -11,6 +11,8 @@
 #include "TempFolder.h"
 #include "sim/wire.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -238,6 +240,18 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
                   .split(QLatin1Char('\n'))
                   .filter(QStringLiteral("ovalis: race record: ")),
               expected);
+
+    // The window's timer makes the record's next attempt: once the folder
+    // can be made, the waiting line is written without another passage.
+    fs::remove(blocked);
+    QElapsedTimer clock;
+    clock.start();
+    while (csvFilesIn(blocked + "/races").empty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const std::vector<std::string> files = csvFilesIn(blocked + "/races");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25),
+              ",1,Name_Car_1,20000,,0,\r\n");
 }
 
 TEST(RecordFolder, ReadOnceFromTheRecordSectionAgainstTheStartFolder) {
