@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #endif
 
 namespace device_holders {
@@ -149,11 +150,11 @@ struct FdInfo {
     long ttyIndex = -1; // the pseudo-terminal a master serves
 };
 
-FdInfo fdInfo(int processDir, int fd) {
+FdInfo fdInfo(int procDir, const char* pid, int fd) {
     FdInfo info;
-    char path[32];
-    std::snprintf(path, sizeof path, "fdinfo/%d", fd);
-    const int file = ::openat(processDir, path, O_RDONLY | O_CLOEXEC);
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/fdinfo/%d", pid, fd);
+    const int file = ::openat(procDir, path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return info;
     char text[512];
@@ -167,6 +168,16 @@ FdInfo fdInfo(int processDir, int fd) {
     if (const char* field = std::strstr(text, "tty-index:"))
         info.ttyIndex = std::strtol(field + std::strlen("tty-index:"), nullptr, 10);
     return info;
+}
+
+// Processor time of the calling thread. A step's budget is counted in it:
+// on a loaded machine the wall time of a step also holds the time other
+// programs ran, which no step can avoid, and a survey counted in wall time
+// would then need ever more steps for the same work.
+std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 struct Held {
@@ -188,15 +199,14 @@ void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vect
                    std::vector<OpenDevice>& devices, std::vector<long>& masters) {
     devices.clear();
     masters.clear();
-    const int processDir = ::openat(procDir, pid, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (processDir < 0)
-        return;
-    const int fdDir = ::openat(processDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Every system call here is paid once per process of the machine.
+    char fdPath[40];
+    std::snprintf(fdPath, sizeof fdPath, "%s/fd", pid);
+    const int fdDir = ::openat(procDir, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* fds = fdDir >= 0 ? ::fdopendir(fdDir) : nullptr;
     if (!fds) {
         if (fdDir >= 0)
             ::close(fdDir);
-        ::close(processDir);
         return;
     }
     while (const dirent* entry = ::readdir(fds)) {
@@ -216,7 +226,7 @@ void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vect
             continue;
         const int fd = std::atoi(entry->d_name);
         if (major(info.st_rdev) == PtmxMajor && minor(info.st_rdev) == PtmxMinor)
-            masters.push_back(fdInfo(processDir, fd).ttyIndex);
+            masters.push_back(fdInfo(procDir, pid, fd).ttyIndex);
         else
             devices.push_back({info.st_rdev, info.st_dev, fd});
     }
@@ -229,11 +239,10 @@ void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vect
         if (pty >= 0 && std::find(masters.begin(), masters.end(), pty) != masters.end())
             continue; // the terminal's far end
         // A path-only descriptor can neither read nor write the device.
-        if (fdInfo(processDir, device.fd).flags & O_PATH)
+        if (fdInfo(procDir, pid, device.fd).flags & O_PATH)
             continue;
         held.push_back(key);
     }
-    ::close(processDir);
 }
 
 } // namespace
@@ -262,7 +271,7 @@ SurveyInSteps::~SurveyInSteps() = default;
 bool SurveyInSteps::advance(std::chrono::microseconds budget) {
     if (!m_walk)
         return true;
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto deadline = threadTime() + budget;
     Walk& walk = *m_walk;
     // Reading /proc on from where the last step stopped is safe: its
     // entries come in process number order and the position is a number.
@@ -274,7 +283,7 @@ bool SurveyInSteps::advance(std::chrono::microseconds budget) {
             continue;
         surveyProcess(::dirfd(walk.proc), entry->d_name, walk.mounts, walk.held, walk.devices,
                       walk.masters);
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (threadTime() >= deadline)
             return false;
     }
     for (const Held& device : walk.held)

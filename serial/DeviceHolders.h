@@ -62,9 +62,9 @@ public:
     SurveyInSteps(const SurveyInSteps&) = delete;
     SurveyInSteps& operator=(const SurveyInSteps&) = delete;
 
-    // Looks through further processes until all are done or `budget` has
-    // passed, at least one process per call; true once the survey is
-    // complete.
+    // Looks through further processes until all are done or the calling
+    // thread has used `budget` of processor time, at least one process per
+    // call; true once the survey is complete.
     bool advance(std::chrono::microseconds budget);
 
     // The survey; complete only after advance() returned true.
@@ -88,8 +88,9 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Answer { Free, Held, NotKnownYet };
 
-    // The longest one try spends on the survey. A tick must stay well under
-    // 50 ms; it also polls and reads, and a busy machine stretches a slice.
+    // The processor time one try spends on the survey at most. A tick must
+    // stay well under 50 ms; it also polls and reads, and a busy machine
+    // stretches its wall time.
     static constexpr std::chrono::milliseconds StepBudget{15};
     // How long a device found held is taken as still held. A few seconds
     // more of waiting once a program lets go, against one survey a tick.
