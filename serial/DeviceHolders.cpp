@@ -183,8 +183,26 @@ std::chrono::nanoseconds threadTime() {
 struct Held {
     dev_t number;
     dev_t filesystem; // only for pseudo-terminals, 0 otherwise
-    bool operator==(const Held&) const = default;
+    long pid;         // the first process found holding it
+    bool sameDevice(const Held& other) const {
+        return number == other.number && filesystem == other.filesystem;
+    }
 };
+
+bool contains(const std::vector<Held>& held, const Held& device) {
+    return std::any_of(held.begin(), held.end(),
+                       [&](const Held& h) { return h.sameDevice(device); });
+}
+
+// The device `path` leads to, as the survey keys it; false when it is no
+// character device.
+bool deviceAt(const std::string& path, Held* device) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    *device = {info.st_rdev, ptyIndex(info.st_rdev) >= 0 ? info.st_dev : 0, -1};
+    return true;
+}
 
 struct OpenDevice {
     dev_t number;
@@ -233,8 +251,8 @@ void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vect
     ::closedir(fds); // closes fdDir
     for (const OpenDevice& device : devices) {
         const long pty = ptyIndex(device.number);
-        const Held key{device.number, pty >= 0 ? device.filesystem : 0};
-        if (std::find(held.begin(), held.end(), key) != held.end())
+        const Held key{device.number, pty >= 0 ? device.filesystem : 0, std::atol(pid)};
+        if (contains(held, key))
             continue;
         if (pty >= 0 && std::find(masters.begin(), masters.end(), pty) != masters.end())
             continue; // the terminal's far end
@@ -287,17 +305,37 @@ bool SurveyInSteps::advance(std::chrono::microseconds budget) {
             return false;
     }
     for (const Held& device : walk.held)
-        m_survey.m_held.push_back({device.number, device.filesystem});
+        m_survey.m_held.push_back({device.number, device.filesystem, device.pid});
     m_walk.reset();
     return true;
 }
 
-bool Survey::holds(const std::string& path) const {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+long Survey::holderOf(const std::string& path) const {
+    Held device{};
+    if (!deviceAt(path, &device))
+        return -1;
+    for (const Device& held : m_held) {
+        if (held.number == device.number && held.filesystem == device.filesystem)
+            return held.pid;
+    }
+    return -1;
+}
+
+bool stillOpenIn(long pid, const std::string& path) {
+    Held device{};
+    if (pid <= 0 || pid == long(::getpid()) || !deviceAt(path, &device))
         return false;
-    const Device device{info.st_rdev, ptyIndex(info.st_rdev) >= 0 ? info.st_dev : 0};
-    return std::find(m_held.begin(), m_held.end(), device) != m_held.end();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    char name[24];
+    std::snprintf(name, sizeof name, "%ld", pid);
+    std::vector<Held> held;
+    std::vector<OpenDevice> devices;
+    std::vector<long> masters;
+    surveyProcess(::dirfd(proc), name, Mounts(), held, devices, masters);
+    ::closedir(proc);
+    return contains(held, device);
 }
 
 #else
@@ -312,7 +350,11 @@ bool SurveyInSteps::advance(std::chrono::microseconds) {
     return true;
 }
 
-bool Survey::holds(const std::string&) const {
+long Survey::holderOf(const std::string&) const {
+    return -1;
+}
+
+bool stillOpenIn(long, const std::string&) {
     return false;
 }
 
@@ -325,20 +367,21 @@ Survey Survey::take() {
     return steps.survey();
 }
 
-RetakeCheck::RetakeCheck(std::function<Clock::time_point()> now) : m_now(std::move(now)) {}
+RetakeCheck::RetakeCheck(std::function<Clock::time_point()> now, std::chrono::microseconds budget)
+    : m_now(std::move(now)), m_budget(budget) {}
 
 RetakeCheck::Answer RetakeCheck::ask(const std::string& path) {
-    if (m_foundHeld && m_now() - m_foundHeldAt < HeldFor && m_foundHeld->holds(path))
+    if (m_holder > 0 && m_now() - m_foundHeldAt < HeldFor && stillOpenIn(m_holder, path))
         return Answer::Held;
-    m_foundHeld.reset();
+    m_holder = -1;
     if (!m_running)
         m_running = std::make_unique<SurveyInSteps>();
-    if (!m_running->advance(StepBudget))
+    if (!m_running->advance(m_budget))
         return Answer::NotKnownYet;
     const std::unique_ptr<SurveyInSteps> done = std::move(m_running);
-    if (!done->survey().holds(path))
+    m_holder = done->survey().holderOf(path);
+    if (m_holder <= 0)
         return Answer::Free;
-    m_foundHeld = done->survey();
     m_foundHeldAt = m_now();
     return Answer::Held;
 }

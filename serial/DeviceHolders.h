@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,14 +38,17 @@ public:
 
     // Whether the character device that `path` leads to was open elsewhere;
     // false when the path is no character device.
-    bool holds(const std::string& path) const;
+    bool holds(const std::string& path) const { return holderOf(path) > 0; }
+
+    // The first process found holding that device; -1 if none.
+    long holderOf(const std::string& path) const;
 
 private:
     friend class SurveyInSteps;
     struct Device {
         std::uint64_t number;
         std::uint64_t filesystem; // tells pseudo-terminals of two devpts mounts apart
-        bool operator==(const Device&) const = default;
+        long pid;
     };
     std::vector<Device> m_held;
 };
@@ -76,36 +78,47 @@ private:
     Survey m_survey;
 };
 
+// Whether process `pid` (not this one) has the device `path` leads to open,
+// as a survey would count it: a look at that one process only.
+bool stillOpenIn(long pid, const std::string& path);
+
 // The holder check of a link that is taken up again by itself, tried once a
 // poll tick while its device is away or held. A whole survey costs about
-// 40 µs a process (docs/benchmarks.md), far more than a tick may take on a
+// 65 µs a process (docs/benchmarks.md), far more than a tick may take on a
 // machine with thousands of them; and a device that a program keeps open (a
 // modem manager probing a replugged adapter) would have every tick survey
-// again. So a survey is spread over the tries, a bounded slice each, and one
-// that finds the device held is believed for a while before the next begins.
+// again. So a survey is spread over the tries, a bounded slice each; once it
+// finds the device held, the following tries only ask whether the process it
+// found still has it, and a new survey begins when that one let go (so the
+// link comes back at once) or after a few seconds (another program may have
+// opened it too).
 class RetakeCheck {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Answer { Free, Held, NotKnownYet };
 
     // The processor time one try spends on the survey at most. A tick must
-    // stay well under 50 ms; it also polls and reads, and a busy machine
-    // stretches its wall time.
-    static constexpr std::chrono::milliseconds StepBudget{15};
-    // How long a device found held is taken as still held. A few seconds
-    // more of waiting once a program lets go, against one survey a tick.
+    // stay well under 50 ms with thousands of processes; it also polls and
+    // reads, and a busy machine stretches its wall time. A machine with a
+    // few hundred processes is surveyed within one try, also in a debug or
+    // sanitizer build.
+    static constexpr std::chrono::milliseconds StepBudget{25};
+    // How long the tries rely on the process found holding the device
+    // before they look through every process again.
     static constexpr std::chrono::milliseconds HeldFor{3000};
 
-    explicit RetakeCheck(std::function<Clock::time_point()> now = Clock::now);
+    explicit RetakeCheck(std::function<Clock::time_point()> now = Clock::now,
+                         std::chrono::microseconds budget = StepBudget);
 
     // One try's answer for the device `path` leads to. A device found free
-    // is surveyed afresh at the next try; an open that worked ends the need.
+    // is surveyed afresh at the next try.
     Answer ask(const std::string& path);
 
 private:
     std::function<Clock::time_point()> m_now;
+    std::chrono::microseconds m_budget;
     std::unique_ptr<SurveyInSteps> m_running;
-    std::optional<Survey> m_foundHeld;
+    long m_holder = -1; // found holding the device by the last survey
     Clock::time_point m_foundHeldAt{};
 };
 

@@ -174,23 +174,20 @@ TEST_F(SerialLine, RefusedWhileAnotherProcessHoldsTheDevice) {
     }
 }
 
-// A lost link is tried again every tick; a device that another program
-// keeps open must not cost a look through every process at each try.
-TEST_F(SerialLine, ALinkTakenUpAgainBelievesAHeldDeviceForAWhile) {
+// A lost link is tried again every tick: refused while another program
+// holds the device, taken up at the first try after it let go.
+TEST_F(SerialLine, ALinkTakenUpAgainWaitsForTheProgramThatHoldsTheDevice) {
     auto holder = std::make_unique<other_process::OpenHolder>(pty.slavePath());
     ASSERT_TRUE(holder->opened());
-    // A few tries, so that a survey spread over several of them is through.
     for (int tick = 0; tick < 5; ++tick) {
         port.Connect("COM7", BlockSerial::OnOpen::KeepInput);
         EXPECT_EQ(port.LastError(), EBUSY) << "try " << tick;
+        EXPECT_FALSE(port.isOpen());
     }
     holder.reset();
     port.Connect("COM7", BlockSerial::OnOpen::KeepInput);
-    EXPECT_EQ(port.LastError(), EBUSY) << "looked again at the next try";
-    EXPECT_FALSE(port.isOpen());
-
-    port.Connect("COM7"); // a link the user opens looks afresh
     EXPECT_EQ(port.LastError(), 0);
+    EXPECT_TRUE(port.isOpen());
 }
 
 TEST_F(SerialLine, RefusedWhileAnotherPortObjectHoldsTheDevice) {

@@ -109,30 +109,38 @@ TEST_F(DeviceHolders, ASurveyInSmallStepsFindsWhatAWholeOneFinds) {
     EXPECT_FALSE(steps.survey().holds(other.slavePath()));
 }
 
-TEST_F(DeviceHolders, ALinkTakenUpAgainBelievesAHeldDeviceForAWhileAndAFreeOneNever) {
+TEST_F(DeviceHolders, ALinkTakenUpAgainAsksOnlyTheHolderUntilItLetsGoOrTimePasses) {
     using device_holders::RetakeCheck;
+    using Answer = RetakeCheck::Answer;
     RetakeCheck::Clock::time_point now{};
-    RetakeCheck check([&] { return now; });
+    // One process a try, so that a survey under way shows as NotKnownYet.
+    RetakeCheck check([&] { return now; }, std::chrono::microseconds(0));
     const std::string device = pty.slavePath();
-    auto answer = [&] {
-        RetakeCheck::Answer got;
-        while ((got = check.ask(device)) == RetakeCheck::Answer::NotKnownYet) {
+    auto throughSurvey = [&] {
+        Answer got;
+        while ((got = check.ask(device)) == Answer::NotKnownYet) {
         }
         return got;
     };
     auto holder = std::make_unique<other_process::OpenHolder>(device);
     ASSERT_TRUE(holder->opened());
-    EXPECT_EQ(answer(), RetakeCheck::Answer::Held);
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "a survey spread over the tries";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
+
+    now += RetakeCheck::HeldFor - std::chrono::milliseconds(1);
+    EXPECT_EQ(check.ask(device), Answer::Held) << "only the holder asked";
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "every process again after a while";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
 
     holder.reset();
-    now += RetakeCheck::HeldFor - std::chrono::milliseconds(1);
-    EXPECT_EQ(check.ask(device), RetakeCheck::Answer::Held) << "believed without a new look";
-    now += std::chrono::milliseconds(1);
-    EXPECT_EQ(answer(), RetakeCheck::Answer::Free);
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "the holder let go: a survey at once";
+    EXPECT_EQ(throughSurvey(), Answer::Free);
 
     holder = std::make_unique<other_process::OpenHolder>(device);
     ASSERT_TRUE(holder->opened());
-    EXPECT_EQ(answer(), RetakeCheck::Answer::Held) << "a device found free is looked at afresh";
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "a device found free is looked at afresh";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
 }
 
 TEST_F(DeviceHolders, ThisProcessNeverHoldsItAgainstItself) {
