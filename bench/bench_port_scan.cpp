@@ -16,6 +16,7 @@
 #include "DeviceHolders.h"
 #include "PortNames.h"
 #include "PseudoTerminal.h"
+#include "Sleepers.h"
 
 #include <QCoreApplication>
 
@@ -45,36 +46,6 @@ int processesRunning() {
     }
     return count;
 }
-
-// Sleeping processes with a few files open and none of ours.
-class Sleepers {
-public:
-    explicit Sleepers(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::close_range(3, ~0U, 0);
-                for (int f = 0; f < 5; ++f)
-                    (void)::open("/dev/null", O_RDONLY);
-                for (;;)
-                    ::pause();
-            }
-            if (child > 0)
-                m_children.push_back(child);
-        }
-    }
-    ~Sleepers() {
-        for (pid_t child : m_children)
-            ::kill(child, SIGKILL);
-        for (pid_t child : m_children)
-            ::waitpid(child, nullptr, 0);
-    }
-    Sleepers(const Sleepers&) = delete;
-    Sleepers& operator=(const Sleepers&) = delete;
-
-private:
-    std::vector<pid_t> m_children;
-};
 
 // Wall time, and the processor time of this process (user and system),
 // which a loaded machine disturbs far less.

@@ -3,7 +3,8 @@
 #
 #   bench/run.sh [--quick] [build-dir]     build-dir defaults to build/bench
 #
-# --quick skips the poll-period run (about 85 s of real time). Everything
+# --quick skips the poll-period run (about 85 s of real time), the port scan
+# and the lost-link run (about 75 s, needs root). Everything
 # else takes two to three minutes on two cores. The full output of each
 # benchmark is kept in <build-dir>/results/.
 set -euo pipefail
@@ -28,7 +29,8 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON \
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
-    bench_startup bench_link_check bench_session_file bench_port_scan >/dev/null
+    bench_startup bench_link_check bench_session_file bench_port_scan \
+    bench_lost_link_holders >/dev/null
 mkdir -p "$results"
 bin="$build/bench"
 
@@ -48,6 +50,8 @@ echo "== session file against its size (bench_session_file)"
 if ((quick == 0)); then
     echo "== port scan against the processes running (bench_port_scan, about a minute)"
     "$bin/bench_port_scan" 20 >"$results/port_scan.txt" 2>&1
+    echo "== a lost link while the device is held (bench_lost_link_holders, about 75 s, root)"
+    "$bin/bench_lost_link_holders" >"$results/lost_link_holders.txt" 2>&1 || true
     echo "== poll period (bench_poll_period, about 85 s)"
     "$bin/bench_poll_period" >"$results/poll_period.txt" 2>&1
 fi

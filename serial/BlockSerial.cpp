@@ -95,7 +95,7 @@ void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
     // settings. A second plain open of a device in use changes nothing.
     const QByteArray encodedPath = QFile::encodeName(m_devicePath);
     const std::string path = encodedPath.toStdString();
-    if (m_holderSurvey ? m_holderSurvey->holds(path) : device_holders::openElsewhere(path)) {
+    if (heldElsewhere(path, onOpen)) {
         m_lastError = terminal::isTerminalPath(encodedPath) ? EBUSY : ENOTTY;
         return;
     }
@@ -123,6 +123,20 @@ void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
     if (onOpen == OnOpen::Purge)
         m_port.clear(QSerialPort::AllDirections);
     m_lastError = 0;
+}
+
+bool BlockSerial::heldElsewhere(const std::string& path, OnOpen onOpen) {
+    if (m_holderSurvey)
+        return m_holderSurvey->holds(path);
+    if (onOpen == OnOpen::Purge) {
+        m_retakeCheck.reset(); // a new link: its losses start afresh
+        return device_holders::openElsewhere(path);
+    }
+    if (!m_retakeCheck)
+        m_retakeCheck.emplace();
+    // Until the survey is through, the device counts as held: the try fails
+    // quietly and the next one goes on with the survey.
+    return m_retakeCheck->ask(path) != device_holders::RetakeCheck::Answer::Free;
 }
 
 void BlockSerial::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {

@@ -119,12 +119,17 @@ private:
     bool usable();
     bool pullDriverInput();
     bool lockDevice();
+    // Whether another program has the device open. A link taken up again
+    // is tried every tick, so its check is spread over the tries (see
+    // RetakeCheck); any other open looks through every process at once.
+    bool heldElsewhere(const std::string& path, OnOpen onOpen);
     // Closes the port of a vanished device, keeping what Qt had read of it.
     void dropVanishedDevice();
     void closePort();
 
     PortNames m_names;
     std::optional<device_holders::Survey> m_holderSurvey;
+    std::optional<device_holders::RetakeCheck> m_retakeCheck;
     QSerialPort m_port{this}; // a child, so that tests can watch its signals
     QString m_devicePath;
     int m_lastError = 0;

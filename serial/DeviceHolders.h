@@ -8,9 +8,17 @@
 // seen: processes whose open files we may not read (another user's, when we
 // are not root; set-user-id programs), processes outside our PID namespace
 // (another container), and a program that opens the device after we looked.
+//
+// Only the names of other processes' files are read, and only files on a
+// file system held in memory (devtmpfs, devpts, tmpfs) are ever looked at:
+// a file open on a network or FUSE mount that no longer answers would block
+// the look, and with it the window, for as long as the mount hangs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +26,9 @@ namespace device_holders {
 
 // The character devices that processes other than this one had open at one
 // moment. A process that also holds the master of a pseudo-terminal is its
-// far end (a simulator, socat) and does not count as holding the terminal.
+// far end (a simulator, socat) and does not count as holding the terminal;
+// neither does a descriptor opened with O_PATH, which can neither read nor
+// write the device.
 class Survey {
 public:
     // Looks through the open files of every other process now. The cost
@@ -28,15 +38,88 @@ public:
 
     // Whether the character device that `path` leads to was open elsewhere;
     // false when the path is no character device.
-    bool holds(const std::string& path) const;
+    bool holds(const std::string& path) const { return holderOf(path) > 0; }
+
+    // The first process found holding that device; -1 if none.
+    long holderOf(const std::string& path) const;
 
 private:
+    friend class SurveyInSteps;
     struct Device {
         std::uint64_t number;
         std::uint64_t filesystem; // tells pseudo-terminals of two devpts mounts apart
-        bool operator==(const Device&) const = default;
+        long pid;
     };
     std::vector<Device> m_held;
+};
+
+// A survey taken a few processes at a time, so that a caller on the user
+// interface thread can spread one over several turns. Processes that start,
+// end or open something while it runs are seen as they are when their turn
+// comes.
+class SurveyInSteps {
+public:
+    SurveyInSteps();
+    ~SurveyInSteps();
+    SurveyInSteps(const SurveyInSteps&) = delete;
+    SurveyInSteps& operator=(const SurveyInSteps&) = delete;
+
+    // Looks through further processes until all are done or the calling
+    // thread has used `budget` of processor time, at least one process per
+    // call; true once the survey is complete.
+    bool advance(std::chrono::microseconds budget);
+
+    // The survey; complete only after advance() returned true.
+    const Survey& survey() const { return m_survey; }
+
+private:
+    struct Walk;
+    std::unique_ptr<Walk> m_walk; // null once complete
+    Survey m_survey;
+};
+
+// Whether process `pid` (not this one) has the device `path` leads to open,
+// as a survey would count it: a look at that one process only.
+bool stillOpenIn(long pid, const std::string& path);
+
+// The holder check of a link that is taken up again by itself, tried once a
+// poll tick while its device is away or held. A whole survey costs about
+// 65 µs a process (docs/benchmarks.md), far more than a tick may take on a
+// machine with thousands of them; and a device that a program keeps open (a
+// modem manager probing a replugged adapter) would have every tick survey
+// again. So a survey is spread over the tries, a bounded slice each; once it
+// finds the device held, the following tries only ask whether the process it
+// found still has it, and a new survey begins when that one let go (so the
+// link comes back at once) or after a few seconds (another program may have
+// opened it too).
+class RetakeCheck {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Answer { Free, Held, NotKnownYet };
+
+    // The processor time one try spends on the survey at most. A tick must
+    // stay well under 50 ms with thousands of processes; it also polls and
+    // reads, and a busy machine stretches its wall time. A machine with a
+    // few hundred processes is surveyed within one try, also in a debug or
+    // sanitizer build.
+    static constexpr std::chrono::milliseconds StepBudget{25};
+    // How long the tries rely on the process found holding the device
+    // before they look through every process again.
+    static constexpr std::chrono::milliseconds HeldFor{3000};
+
+    explicit RetakeCheck(std::function<Clock::time_point()> now = Clock::now,
+                         std::chrono::microseconds budget = StepBudget);
+
+    // One try's answer for the device `path` leads to. A device found free
+    // is surveyed afresh at the next try.
+    Answer ask(const std::string& path);
+
+private:
+    std::function<Clock::time_point()> m_now;
+    std::chrono::microseconds m_budget;
+    std::unique_ptr<SurveyInSteps> m_running;
+    long m_holder = -1; // found holding the device by the last survey
+    Clock::time_point m_foundHeldAt{};
 };
 
 // One device, looked up now.

@@ -174,6 +174,22 @@ TEST_F(SerialLine, RefusedWhileAnotherProcessHoldsTheDevice) {
     }
 }
 
+// A lost link is tried again every tick: refused while another program
+// holds the device, taken up at the first try after it let go.
+TEST_F(SerialLine, ALinkTakenUpAgainWaitsForTheProgramThatHoldsTheDevice) {
+    auto holder = std::make_unique<other_process::OpenHolder>(pty.slavePath());
+    ASSERT_TRUE(holder->opened());
+    for (int tick = 0; tick < 5; ++tick) {
+        port.Connect("COM7", BlockSerial::OnOpen::KeepInput);
+        EXPECT_EQ(port.LastError(), EBUSY) << "try " << tick;
+        EXPECT_FALSE(port.isOpen());
+    }
+    holder.reset();
+    port.Connect("COM7", BlockSerial::OnOpen::KeepInput);
+    EXPECT_EQ(port.LastError(), 0);
+    EXPECT_TRUE(port.isOpen());
+}
+
 TEST_F(SerialLine, RefusedWhileAnotherPortObjectHoldsTheDevice) {
     port.Connect("COM7");
     ASSERT_EQ(port.LastError(), 0);

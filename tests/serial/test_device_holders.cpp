@@ -3,12 +3,14 @@
 // program or a script would open them.
 #include "DeviceHolders.h"
 #include "OtherProcess.h"
+#include "PrivateMounts.h"
 #include "PseudoTerminal.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -61,6 +63,12 @@ TEST_F(DeviceHolders, AnotherProcessWithTheDeviceOpenHoldsItLockOrNot) {
          [&] { return opens(other.slavePath(), other_process::Inherited::Close); }, false},
         {"the terminal's far end, which holds its master too",
          [&] { return opens(device, other_process::Inherited::Keep); }, false},
+        {"another process has only a path to it (O_PATH: no reading, no writing)",
+         [&] {
+             return std::make_unique<Holder>(
+                 [device] { return ::open(device.c_str(), O_PATH | O_NOCTTY) >= 0; });
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,6 +97,52 @@ TEST_F(DeviceHolders, OneSurveyAnswersForEveryDeviceAsItWasWhenTaken) {
     EXPECT_FALSE(device_holders::Survey::take().holds(pty.slavePath()));
 }
 
+TEST_F(DeviceHolders, ASurveyInSmallStepsFindsWhatAWholeOneFinds) {
+    other_process::OpenHolder holder(pty.slavePath());
+    ASSERT_TRUE(holder.opened());
+    device_holders::SurveyInSteps steps;
+    int count = 1;
+    while (!steps.advance(std::chrono::microseconds(0)))
+        ++count;
+    EXPECT_GT(count, 1) << "a step with no time left still looks at one process";
+    EXPECT_TRUE(steps.survey().holds(pty.slavePath()));
+    EXPECT_FALSE(steps.survey().holds(other.slavePath()));
+}
+
+TEST_F(DeviceHolders, ALinkTakenUpAgainAsksOnlyTheHolderUntilItLetsGoOrTimePasses) {
+    using device_holders::RetakeCheck;
+    using Answer = RetakeCheck::Answer;
+    RetakeCheck::Clock::time_point now{};
+    // One process a try, so that a survey under way shows as NotKnownYet.
+    RetakeCheck check([&] { return now; }, std::chrono::microseconds(0));
+    const std::string device = pty.slavePath();
+    auto throughSurvey = [&] {
+        Answer got;
+        while ((got = check.ask(device)) == Answer::NotKnownYet) {
+        }
+        return got;
+    };
+    auto holder = std::make_unique<other_process::OpenHolder>(device);
+    ASSERT_TRUE(holder->opened());
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "a survey spread over the tries";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
+
+    now += RetakeCheck::HeldFor - std::chrono::milliseconds(1);
+    EXPECT_EQ(check.ask(device), Answer::Held) << "only the holder asked";
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "every process again after a while";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
+
+    holder.reset();
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "the holder let go: a survey at once";
+    EXPECT_EQ(throughSurvey(), Answer::Free);
+
+    holder = std::make_unique<other_process::OpenHolder>(device);
+    ASSERT_TRUE(holder->opened());
+    EXPECT_EQ(check.ask(device), Answer::NotKnownYet) << "a device found free is looked at afresh";
+    EXPECT_EQ(throughSurvey(), Answer::Held);
+}
+
 TEST_F(DeviceHolders, ThisProcessNeverHoldsItAgainstItself) {
     const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -112,6 +166,114 @@ TEST_F(DeviceHolders, WhatIsNoCharacterDeviceIsNeverHeld) {
          {file.toStdString(), dir.path().toStdString(), std::string("/nonexistent/ovalis-tty")})
         EXPECT_FALSE(openElsewhere(path)) << path;
     ::close(fd);
+}
+
+// A file open on a network or FUSE mount whose server no longer answers
+// blocks whoever asks about it. The survey must not ask: the mount's server
+// here notes every request it would have left unanswered.
+TEST(DeviceHoldersBesideAStuckMount, AsksNothingOfAFileSystemThatMayHang) {
+    StuckMount mount;
+    if (!mount.valid())
+        GTEST_SKIP() << "needs /dev/fuse and the right to mount";
+    const std::string folder = mount.path();
+    Holder user([folder] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY) >= 0; });
+    ASSERT_TRUE(user.took()) << "another process has a folder of the mount open";
+    PseudoTerminal pty;
+    other_process::OpenHolder program(pty.slavePath());
+    ASSERT_TRUE(pty.valid() && program.opened());
+
+    const int before = mount.unanswered();
+    EXPECT_TRUE(openElsewhere(pty.slavePath())) << "the devices are still found";
+    EXPECT_EQ(mount.unanswered(), before) << "the survey asked the stuck file system";
+}
+
+// Pseudo-terminals of devpts instances of our own, whose numbers are known:
+// the first of each instance is 0, as in every container.
+class OwnDevpts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ours.valid() || !container.valid())
+            GTEST_SKIP() << "needs the right to mount devpts";
+        int index = -1;
+        oursMaster = PrivateDevpts::openMaster(ours.ptmx(), &index);
+        ASSERT_EQ(index, 0);
+        containerMaster = PrivateDevpts::openMaster(container.ptmx(), &index);
+        ASSERT_EQ(index, 0);
+    }
+    void TearDown() override {
+        for (const int fd : {oursMaster, containerMaster}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    PrivateDevpts ours;
+    PrivateDevpts container;
+    int oursMaster = -1;
+    int containerMaster = -1;
+};
+
+TEST_F(OwnDevpts, TerminalZeroIsHeldByItsUsersNotByItsFarEnd) {
+    const std::string zero = ours.slave(0);
+    const std::string otherZero = container.slave(0);
+    const std::string ptmx = ours.ptmx();
+    auto child = [](std::function<bool()> take, other_process::Inherited inherited) {
+        return std::make_unique<Holder>(take, inherited);
+    };
+    auto opensZero = [zero] { return other_process::childOpens(zero.c_str()); };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Holder>()> take;
+        bool oursHeld;
+        bool containersHeld;
+    };
+    const Case cases[] = {
+        {"a program has terminal 0 open",
+         [&] { return child(opensZero, other_process::Inherited::Close); }, true, false},
+        {"terminal 0's far end, which holds its master",
+         [&] { return child(opensZero, other_process::Inherited::Keep); }, false, false},
+        {"the far end of another terminal has terminal 0 open too",
+         [&] {
+             return child([=] { return PrivateDevpts::openMaster(ptmx) >= 0 && opensZero(); },
+                          other_process::Inherited::Close);
+         },
+         true, false},
+        {"a program has terminal 0 open and a mere path to the master device",
+         [&] {
+             return child([=] { return ::open(ptmx.c_str(), O_PATH) >= 0 && opensZero(); },
+                          other_process::Inherited::Close);
+         },
+         true, false},
+        {"a program in the container has the container's terminal 0 open",
+         [&] {
+             return child([otherZero] { return other_process::childOpens(otherZero.c_str()); },
+                          other_process::Inherited::Close);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<Holder> holder = c.take();
+        ASSERT_TRUE(holder->took());
+        const device_holders::Survey survey = device_holders::Survey::take();
+        EXPECT_EQ(survey.holds(zero), c.oursHeld) << "ours";
+        EXPECT_EQ(survey.holds(otherZero), c.containersHeld) << "the container's";
+    }
+}
+
+// Our own port object on a terminal whose far end is another process (the
+// simulator, socat) is this program, never another one.
+TEST(OwnDevptsAlone, OurSlaveWithItsMasterInAChildIsNotHeld) {
+    PrivateDevpts own;
+    if (!own.valid())
+        GTEST_SKIP() << "needs the right to mount devpts";
+    const std::string ptmx = own.ptmx();
+    Holder farEnd([ptmx] { return PrivateDevpts::openMaster(ptmx) >= 0; });
+    ASSERT_TRUE(farEnd.took());
+    const int slave = ::open(own.slave(0).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0) << "the child's terminal is number 0";
+    EXPECT_FALSE(openElsewhere(own.slave(0)));
+    ::close(slave);
 }
 
 // An ordinary user may read the open files of their own processes only.
