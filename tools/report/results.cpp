@@ -1,10 +1,11 @@
 #include "results.h"
 
 #include "cars.h"
+#include "shown_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <map>
 
 namespace report {
 
@@ -31,64 +32,101 @@ std::string padLeft(const std::string& text, std::size_t width) {
     return std::string(width - std::min(width, widthOf(text)), ' ') + text;
 }
 
-// A name on one line of the table.
-std::string oneLine(std::string name) {
-    for (char& c : name)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-    return name.empty() ? "-" : name;
+// A name on one line of the table, its control characters shown, not sent
+// to the terminal.
+std::string oneLine(const std::string& name) {
+    return name.empty() ? "-" : escapedControls(name);
+}
+
+std::string gapText(const CarResult& r) {
+    if (r.lapsBehind)
+        return "+" + std::to_string(*r.lapsBehind) + (*r.lapsBehind == 1 ? " Runde" : " Runden");
+    if (r.timeBehind)
+        return "+" + seconds(double(*r.timeBehind));
+    return "-";
+}
+
+// The laps that count for the best lap and the average.
+bool counts(const RecordRow& row) {
+    return row.lap && *row.lap > 0 && row.lapCount >= 2;
 }
 
 } // namespace
 
-std::vector<CarResult> standings(const std::vector<RecordRow>& rows) {
-    struct Span {
-        const RecordRow* first = nullptr;
-        const RecordRow* last = nullptr;
-        std::string driver;
-    };
-    std::map<int, Span> cars;
-    for (const RecordRow& row : rows) {
-        Span& span = cars[row.car];
-        if (!span.first)
-            span.first = &row;
-        span.last = &row;
-        if (!row.driver.empty())
-            span.driver = row.driver;
-    }
-    std::vector<CarResult> results;
-    for (const auto& [car, span] : cars) {
-        CarResult result;
-        result.car = car;
-        result.driver = span.driver;
-        result.laps = span.last->lapCount;
-        result.bestLap = span.last->bestLap;
-        // Lines the record could not write leave a gap; the timestamps and
-        // lap counts at both ends still give the time and laps in between.
-        const std::int32_t lapsBetween = span.last->lapCount - span.first->lapCount;
-        if (lapsBetween > 0) {
-            result.totalTime = timing::lapDifference(span.last->unitTime, span.first->unitTime);
-            result.averageLap = double(*result.totalTime) / lapsBetween;
-        }
-        results.push_back(result);
-    }
+void placeCars(std::vector<CarResult>& results) {
     std::stable_sort(results.begin(), results.end(), [](const CarResult& a, const CarResult& b) {
         if (a.laps != b.laps)
             return a.laps > b.laps;
-        const std::int64_t noTime = INT64_MAX;
-        return a.totalTime.value_or(noTime) < b.totalTime.value_or(noTime);
+        // The unit's clock wraps after 24.8 days; within a race the signed
+        // difference says which passage came first.
+        const std::int32_t aAfterB = timing::lapDifference(a.latestPassage, b.latestPassage);
+        if (aAfterB != 0)
+            return aAfterB < 0;
+        return a.car < b.car;
     });
+    for (CarResult& r : results) {
+        const CarResult& leader = results.front();
+        if (&r == &leader)
+            continue;
+        if (r.laps < leader.laps)
+            r.lapsBehind = leader.laps - r.laps;
+        else
+            r.timeBehind = timing::lapDifference(r.latestPassage, leader.latestPassage);
+    }
+}
+
+std::vector<CarResult> standings(const RaceData& race) {
+    struct Span {
+        const RecordRow* first = nullptr;
+        const RecordRow* last = nullptr;
+        std::int64_t countedSum = 0;
+        std::int32_t counted = 0;
+        std::optional<std::int32_t> best;
+    };
+    std::array<Span, 8> cars{};
+    for (const RecordRow& row : race.rows) {
+        Span& span = cars.at(row.car - 1u);
+        if (!span.first)
+            span.first = &row;
+        span.last = &row;
+        if (counts(row)) {
+            span.countedSum += *row.lap;
+            ++span.counted;
+            span.best = std::min(span.best.value_or(*row.lap), *row.lap);
+        }
+    }
+    std::vector<CarResult> results;
+    for (int car = 1; car <= 8; ++car) {
+        const Span& span = cars.at(std::size_t(car - 1));
+        if (!span.first)
+            continue;
+        CarResult result;
+        result.car = car;
+        result.driver = race.driverOf(car);
+        result.laps = span.last->lapCount;
+        result.latestPassage = span.last->unitTime;
+        result.bestLap = span.best;
+        if (span.counted > 0)
+            result.averageLap = double(span.countedSum) / span.counted;
+        // Lines the record could not write leave a gap; the timestamps at
+        // both ends still give the time in between.
+        if (span.last != span.first)
+            result.totalTime = timing::lapDifference(span.last->unitTime, span.first->unitTime);
+        results.push_back(result);
+    }
+    placeCars(results);
     return results;
 }
 
 std::string resultsTable(const std::vector<CarResult>& results) {
-    const std::vector<std::string> header{
-        "Place", "Car", "Driver", "Laps", "Best lap [s]", "Average lap [s]", "Total time [s]"};
+    const std::vector<std::string> header{"Platz",       "Auto",          "Fahrer",
+                                          "Runden",      "Abstand",       "Beste Runde [s]",
+                                          "Schnitt [s]", "Gesamtzeit [s]"};
     std::vector<std::vector<std::string>> cells{header};
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CarResult& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
-                         std::to_string(r.laps), r.bestLap ? seconds(*r.bestLap) : "-",
+                         std::to_string(r.laps), gapText(r), r.bestLap ? seconds(*r.bestLap) : "-",
                          r.averageLap ? seconds(*r.averageLap) : "-",
                          r.totalTime ? seconds(double(*r.totalTime)) : "-"});
     }
