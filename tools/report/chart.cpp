@@ -4,7 +4,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -217,18 +216,18 @@ QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results
     for (const auto& [car, points] : laps) {
         const QColor colour = carColour(car);
         painter.setPen(QPen(colour, 2));
-        QPainterPath path;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double shown = std::clamp(points[i].seconds, low, high);
-            const QPointF at(xOf(points[i].lap), yOf(shown));
+        // Separate segments, not one path: a path of a long race crosses
+        // itself thousands of times, and filling its outline took minutes.
+        std::vector<QLineF> segments;
+        for (std::size_t i = 1; i < points.size(); ++i) {
             // Lap counts are never negative: lap - 1 cannot overflow.
-            if (i == 0 || points[i].lap - 1 != points[i - 1].lap)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
+            if (points[i].lap - 1 != points[i - 1].lap)
+                continue;
+            segments.emplace_back(
+                QPointF(xOf(points[i - 1].lap), yOf(std::clamp(points[i - 1].seconds, low, high))),
+                QPointF(xOf(points[i].lap), yOf(std::clamp(points[i].seconds, low, high))));
         }
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        painter.drawLines(segments.data(), int(segments.size()));
         painter.setBrush(colour);
         for (const LapPoint& p : points) {
             const double shown = std::clamp(p.seconds, low, high);
