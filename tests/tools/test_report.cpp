@@ -264,16 +264,18 @@ TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
     EXPECT_EQ(results[0].totalTime, 17500);
     EXPECT_DOUBLE_EQ(*results[0].averageLap, (5500 + 6000) / 2.0) << "laps 2 and 3";
     EXPECT_EQ(results[1].car, 2) << "same laps, over the line later";
-    EXPECT_EQ(results[1].timeBehind, 1500);
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 1500);
     EXPECT_EQ(results[2].car, 5);
-    EXPECT_EQ(results[2].lapsBehind, 2);
+    ASSERT_TRUE(results[2].gap);
+    EXPECT_EQ(results[2].gap->laps, 2);
     EXPECT_EQ(results[2].bestLap, std::nullopt);
     EXPECT_EQ(resultsTable(results),
               "Platz  Auto  Fahrer      Runden    Abstand  Beste Runde [s]  Schnitt [s]  "
               "Gesamtzeit [s]\n"
               "    1     1  Smith, Ann       3          -            5.500        5.750  "
               "        17.500\n"
-              "    2     2  Bea              3     +1.500            6.000        6.000  "
+              "    2     2  Bea              3       +1.5            6.000        6.000  "
               "        18.500\n"
               "    3     5  -                1  +2 Runden                -            -  "
               "         6.000\n");
@@ -292,26 +294,21 @@ TEST(Standings, TheCarThatCompletedTheLapFirstLeadsNotTheOneThatStartedLater) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].car, 1);
     EXPECT_EQ(results[1].car, 2);
-    EXPECT_EQ(results[1].timeBehind, 500);
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 500);
 }
 
 TEST(Standings, PlacesAcrossTheWrapOfTheUnitsClock) {
-    auto car = [](int number, std::int32_t laps, std::int32_t latest) {
-        CarResult result;
-        result.car = number;
-        result.laps = laps;
-        result.latestPassage = latest;
-        return result;
-    };
-    std::vector<CarResult> results{car(1, 5, -2147483000), // after the wrap
-                                   car(2, 5, 2147483000),  // before it
-                                   car(3, 6, -2147482000)};
-    placeCars(results);
-    EXPECT_EQ(results[0].car, 3);
-    EXPECT_EQ(results[1].car, 2);
-    EXPECT_EQ(results[1].lapsBehind, 1);
-    EXPECT_EQ(results[2].car, 1);
-    EXPECT_EQ(results[2].lapsBehind, 1);
+    // Car 1 completes its lap after the unit's clock wrapped, car 2 before.
+    const std::string text =
+        Header + row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
+        row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {});
+    const std::vector<CarResult> results = standings(raceOf(text));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].car, 2);
+    EXPECT_EQ(results[1].car, 1);
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 7000);
 }
 
 TEST(Standings, BestAndAverageOverTheLapsThatCount) {

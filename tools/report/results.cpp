@@ -38,42 +38,12 @@ std::string oneLine(const std::string& name) {
     return name.empty() ? "-" : escapedControls(name);
 }
 
-std::string gapText(const CarResult& r) {
-    if (r.lapsBehind)
-        return "+" + std::to_string(*r.lapsBehind) + (*r.lapsBehind == 1 ? " Runde" : " Runden");
-    if (r.timeBehind)
-        return "+" + seconds(double(*r.timeBehind));
-    return "-";
-}
-
 // The laps that count for the best lap and the average.
 bool counts(const RecordRow& row) {
     return row.lap && *row.lap > 0 && row.lapCount >= 2;
 }
 
 } // namespace
-
-void placeCars(std::vector<CarResult>& results) {
-    std::stable_sort(results.begin(), results.end(), [](const CarResult& a, const CarResult& b) {
-        if (a.laps != b.laps)
-            return a.laps > b.laps;
-        // The unit's clock wraps after 24.8 days; within a race the signed
-        // difference says which passage came first.
-        const std::int32_t aAfterB = timing::lapDifference(a.latestPassage, b.latestPassage);
-        if (aAfterB != 0)
-            return aAfterB < 0;
-        return a.car < b.car;
-    });
-    for (CarResult& r : results) {
-        const CarResult& leader = results.front();
-        if (&r == &leader)
-            continue;
-        if (r.laps < leader.laps)
-            r.lapsBehind = leader.laps - r.laps;
-        else
-            r.timeBehind = timing::lapDifference(r.latestPassage, leader.latestPassage);
-    }
-}
 
 std::vector<CarResult> standings(const RaceData& race) {
     struct Span {
@@ -114,8 +84,19 @@ std::vector<CarResult> standings(const RaceData& race) {
             result.totalTime = timing::lapDifference(span.last->unitTime, span.first->unitTime);
         results.push_back(result);
     }
-    placeCars(results);
-    return results;
+    // Placed by the one standings rule of every view of a race.
+    std::vector<timing::CarResult> plain;
+    for (const CarResult& r : results)
+        plain.push_back(
+            {r.car, r.laps, r.latestPassage, 0, r.bestLap.value_or(0), r.bestLap.has_value()});
+    const timing::Standings placed = timing::standingsOf(plain);
+    std::vector<CarResult> ordered;
+    for (const timing::StandingsRow& row : placed.rows) {
+        const auto same = [&](const CarResult& r) { return r.car == row.result.car; };
+        ordered.push_back(*std::find_if(results.begin(), results.end(), same));
+        ordered.back().gap = row.gap;
+    }
+    return ordered;
 }
 
 std::string resultsTable(const std::vector<CarResult>& results) {
@@ -126,7 +107,8 @@ std::string resultsTable(const std::vector<CarResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CarResult& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
-                         std::to_string(r.laps), gapText(r), r.bestLap ? seconds(*r.bestLap) : "-",
+                         std::to_string(r.laps), r.gap ? timing::gapText(r.gap, ".") : "-",
+                         r.bestLap ? seconds(*r.bestLap) : "-",
                          r.averageLap ? seconds(*r.averageLap) : "-",
                          r.totalTime ? seconds(double(*r.totalTime)) : "-"});
     }

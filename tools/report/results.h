@@ -3,6 +3,7 @@
 #pragma once
 
 #include "race_csv.h"
+#include "standings.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +17,7 @@ struct CarResult {
     std::string driver;             // the last name recorded for the car
     std::int32_t laps = 0;          // the lap count of its last passage
     std::int32_t latestPassage = 0; // the unit's time of its last passage
-    // Behind the leader: whole laps, or on the same lap the time between the
-    // leader's latest passage and this car's. None for the leader.
-    std::optional<std::int32_t> lapsBehind;
-    std::optional<std::int64_t> timeBehind;
+    std::optional<timing::Gap> gap; // to the leader; none for the leader
     // Over the laps that count: from the car's second lap on (the first
     // starts wherever the car stood) and longer than 0 ms, as the window
     // takes its best lap.
@@ -30,13 +28,10 @@ struct CarResult {
     std::optional<std::int64_t> totalTime;
 };
 
-// One result per car that passed, in race order (see placeCars).
+// One result per car that passed, in race order: the standings rule the
+// live scoreboard shows too (more laps first, then who completed the lap
+// first on the unit's clock).
 std::vector<CarResult> standings(const RaceData& race);
-
-// Sorts by laps (more first), then by the unit's time of the latest passage
-// (earlier first: that car completed the lap first), then car number; and
-// sets each car's gap to the leader.
-void placeCars(std::vector<CarResult>& results);
 
 // The standings as a text table with a header line; times in seconds.
 std::string resultsTable(const std::vector<CarResult>& results);
