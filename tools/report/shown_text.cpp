@@ -103,10 +103,13 @@ std::string fieldInMessage(std::string_view text, std::size_t keep) {
         const std::size_t length = utf8Length(text, end);
         end += length ? length : 1;
     }
+    std::string shown = "'";
+    shown += escapedControls(text.substr(0, end));
     if (end >= text.size())
-        return "'" + escapedControls(text) + "'";
-    return "'" + escapedControls(text.substr(0, end)) + "…' (" + std::to_string(text.size()) +
-           " Bytes)";
+        return shown += "'";
+    shown += "…' (";
+    shown += std::to_string(text.size());
+    return shown += " Bytes)";
 }
 
 } // namespace report
