@@ -5,18 +5,20 @@
 //
 // The table goes to stdout; the chart to chart.png, or beside the record
 // with the extension .png. A file that is not a race record gives one line
-// on stderr and exit code 1.
+// on stderr and exit code 1. Its texts are German, as the window's are.
 #include "report/chart.h"
 #include "report/race_csv.h"
 #include "report/results.h"
+#include "report/shown_text.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -24,30 +26,31 @@ namespace {
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 
-const char* const UsageText = "usage: ovalis-report RACE.csv [-o chart.png]\n"
-                              "Prints the results of a race record (a CSV file that Ovalis "
-                              "writes) and draws its lap chart\n"
-                              "(default: the record's name with .png).\n";
-
-// The file's bytes into text; otherwise why not.
-std::string readWhole(const std::string& path, std::string& text) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-        return "cannot be read (no such file)";
-    if (!std::filesystem::is_regular_file(status))
-        return "cannot be read (not a file)";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!(in && bytes << in.rdbuf()) || in.bad())
-        return "cannot be read";
-    text = std::move(bytes).str();
-    return {};
-}
+const char* const UsageText =
+    "Aufruf: ovalis-report RENNEN.csv [-o DIAGRAMM.png]\n"
+    "Gibt die Ergebnisse eines Rennprotokolls (einer CSV-Datei, die Ovalis schreibt) aus\n"
+    "und zeichnet sein Rundendiagramm.\n"
+    "  -o DIAGRAMM.png  wohin das Diagramm geht (sonst neben das Protokoll, mit .png)\n"
+    "  -h, --help       diese Hilfe\n"
+    "  --version        die Version\n";
 
 int fail(const std::string& line) {
     std::fprintf(stderr, "ovalis-report: %s\n", line.c_str());
     return Failed;
+}
+
+// A name from the command line in a message, its control characters shown.
+std::string shown(const std::string& path) {
+    return report::escapedControls(path);
+}
+
+// Whether both names lead to the same file: a chart written there would
+// destroy the record it is drawn from (a record named heat1.png, or a link).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -59,6 +62,10 @@ int main(int argc, char* argv[]) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(UsageText, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs("ovalis-report " OVALIS_VERSION "\n", stdout);
             return 0;
         }
         if (arg == "-o" && i + 1 < argc) {
@@ -74,20 +81,6 @@ int main(int argc, char* argv[]) {
         std::fputs(UsageText, stderr);
         return Usage;
     }
-
-    // Read and checked before the toolkit starts, so that a refusal is the
-    // one line below and nothing else.
-    std::string text;
-    if (const std::string problem = readWhole(input, text); !problem.empty())
-        return fail(input + ": " + problem);
-    auto parsed = report::parseRaceRecord(text);
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return fail(input + ": not a race record (" + *error + ")");
-    const auto& rows = std::get<std::vector<report::RecordRow>>(parsed);
-    const std::vector<report::CarResult> results = report::standings(rows);
-
-    std::fputs(report::resultsTable(results).c_str(), stdout);
-
     if (output.empty()) {
         const QFileInfo record(QString::fromLocal8Bit(input.c_str()));
         output =
@@ -95,20 +88,36 @@ int main(int argc, char* argv[]) {
                 .toLocal8Bit()
                 .toStdString();
     }
+
+    // Read and checked before the toolkit starts, so that a refusal is the
+    // one line below and nothing else.
+    std::error_code error;
+    const auto status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status))
+        return fail(shown(input) + ": kann nicht gelesen werden (keine solche Datei)");
+    if (!std::filesystem::is_regular_file(status))
+        return fail(shown(input) + ": kann nicht gelesen werden (keine Datei)");
+    if (sameFile(input, output))
+        return fail(shown(output) + ": das Diagramm würde das Rennprotokoll überschreiben");
+    std::ifstream in(input, std::ios::binary);
+    if (!in)
+        return fail(shown(input) + ": kann nicht gelesen werden");
+    auto parsed = report::readRaceRecord(in);
+    if (const auto* problem = std::get_if<std::string>(&parsed))
+        return fail(shown(input) + ": kein Rennprotokoll (" + *problem + ")");
+    const auto& race = std::get<report::RaceData>(parsed);
+    const std::vector<report::CarResult> results = report::standings(race);
+
+    std::fputs(report::resultsTable(results).c_str(), stdout);
+
     // The chart is painted into an image and never shown: no display is
     // needed, and one that is set but unreachable must not stop the tool.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    const QString title = rows.empty() ? QStringLiteral("Race record without passages")
-                                       : QStringLiteral("Race of %1, %2 passages")
-                                             .arg(QString::fromStdString(rows.front().time)
-                                                      .left(19)
-                                                      .replace(QLatin1Char('T'), QLatin1Char(' ')))
-                                             .arg(rows.size());
-    const QImage chart = report::drawRaceChart(rows, results, title);
+    const QImage chart = report::drawRaceChart(race, results, report::chartTitle(input, race));
     if (!chart.save(QString::fromLocal8Bit(output.c_str()), "PNG"))
-        return fail(output + ": the chart cannot be written");
-    std::printf("\nChart: %s\n", output.c_str());
+        return fail(shown(output) + ": das Diagramm kann nicht geschrieben werden");
+    std::printf("\nDiagramm: %s\n", shown(output).c_str());
     return 0;
 }

@@ -266,16 +266,17 @@ protected:
         if (const QByteArray keep = qgetenv("OVALIS_KEEP_RACE_RECORD"); !keep.isEmpty())
             QFile::copy(path, QString::fromLocal8Bit(keep));
         auto parsed = report::parseRaceRecord(bytes.toStdString());
-        ASSERT_TRUE(std::holds_alternative<std::vector<report::RecordRow>>(parsed))
+        ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed))
             << std::get<std::string>(parsed);
-        const auto& rows = std::get<std::vector<report::RecordRow>>(parsed);
+        const report::RaceData& race = std::get<report::RaceData>(parsed);
+        const std::vector<report::RecordRow>& rows = race.rows;
         ASSERT_EQ(rows.size(), audit.toRecord.size());
         std::map<int, std::int32_t> previous;
         std::map<int, int> passages;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const race_audit::RecordedPassage& sent = audit.toRecord[i];
             const report::RecordRow& row = rows[i];
-            SCOPED_TRACE("record line " + std::to_string(row.line));
+            SCOPED_TRACE("passage " + std::to_string(i));
             ASSERT_EQ(row.car, sent.car);
             ASSERT_EQ(row.unitTime, sent.time);
             const auto before = previous.find(sent.car);
@@ -284,13 +285,13 @@ protected:
                           ? std::nullopt
                           : std::optional(timing::lapDifference(sent.time, before->second)));
             ASSERT_EQ(row.lapCount, passages[sent.car]++);
-            const std::string driver = sent.car == 1   ? "Smith, \"Ace\""
-                                       : sent.car == 2 ? "J\xc3\xbcrgen\nB."
-                                                       : "";
-            ASSERT_EQ(row.driver, driver);
             previous[sent.car] = sent.time;
         }
-        const std::vector<report::CarResult> results = report::standings(rows);
+        EXPECT_EQ(race.driverOf(1), "Smith, \"Ace\"");
+        EXPECT_EQ(race.driverOf(2), "J\xc3\xbcrgen\nB.");
+        for (int car = 3; car <= 8; ++car)
+            EXPECT_EQ(race.driverOf(car), "") << "car " << car;
+        const std::vector<report::CarResult> results = report::standings(race);
         for (const report::CarResult& result : results) {
             const timing::TCars& table = form->cars()[result.car];
             EXPECT_EQ(result.laps, table.LapCount) << "car " << result.car;

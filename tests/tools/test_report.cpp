@@ -4,6 +4,7 @@
 #include "report/chart.h"
 #include "report/race_csv.h"
 #include "report/results.h"
+#include "report/shown_text.h"
 
 #include "race_record_line.h"
 
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <set>
+#include <streambuf>
 
 using namespace report;
 
@@ -46,14 +50,48 @@ std::string shortRace() {
            row(1, "Smith, Ann", 18500, 6000, 3, 5500) + row(2, "Bea", 20000, 6000, 3, 6000);
 }
 
-std::vector<RecordRow> rowsOf(const std::string& text) {
+RaceData raceOf(const std::string& text) {
     auto parsed = parseRaceRecord(text);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         ADD_FAILURE() << *error;
         return {};
     }
-    return std::get<std::vector<RecordRow>>(parsed);
+    return std::get<RaceData>(std::move(parsed));
 }
+
+std::string refusal(const std::string& text) {
+    auto parsed = parseRaceRecord(text);
+    if (const auto* error = std::get_if<std::string>(&parsed))
+        return *error;
+    return "(read as a record)";
+}
+
+// A text without end: a prefix, then `filler` again and again. It counts
+// what was read, so a test sees where the reader stopped.
+class EndlessText : public std::streambuf {
+public:
+    EndlessText(std::string prefix, std::string filler)
+        : prefix_(std::move(prefix)), filler_(std::move(filler)) {
+        setg(prefix_.data(), prefix_.data(), prefix_.data() + prefix_.size());
+    }
+    std::size_t taken() const { return taken_ + std::size_t(gptr() - eback()); }
+
+protected:
+    int_type underflow() override {
+        taken_ += std::size_t(gptr() - eback());
+        if (chunk_.empty())
+            for (int i = 0; i < 4096; ++i)
+                chunk_ += filler_;
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::string prefix_;
+    std::string filler_;
+    std::string chunk_;
+    std::size_t taken_ = 0;
+};
 
 struct ProgramRun {
     int exitCode = -1;
@@ -76,6 +114,13 @@ QStringList reportLines(const QString& err) {
         .filter(QRegularExpression(QStringLiteral("^ovalis-report: ")));
 }
 
+bool hasControlCharacters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 } // namespace
 
 TEST(ReadingCsv, Rfc4180RowsAndFields) {
@@ -88,6 +133,7 @@ TEST(ReadingCsv, Rfc4180RowsAndFields) {
         {"CR LF rows", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
         {"LF rows and no end at the end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
         {"empty fields", ",,\r\n", {{"", "", ""}}},
+        {"an empty field at the end of the text", "a,", {{"a", ""}}},
         {"quoted comma and quotes", "\"a,b\",\"say \"\"hi\"\"\"\r\n", {{"a,b", "say \"hi\""}}},
         {"line breaks inside quotes", "\"one\r\ntwo\nthree\",x\r\n", {{"one\r\ntwo\nthree", "x"}}},
         {"quoted empty", "\"\",a\r\n", {{"", "a"}}},
@@ -105,81 +151,245 @@ TEST(ReadingCsv, Rfc4180RowsAndFields) {
 
 TEST(ReadingRaceRecord, AnythingElseIsRefusedWithTheLineWhereItStops) {
     const std::string good = row(1, "Ann", 1000, {}, 0, {});
+    const std::string badCar = "2026-12-15T20:00:00.000,9,Ann,1000,,0,\r\n";
     struct Case {
         const char* what;
         std::string text;
         const char* error;
     };
     const Case cases[] = {
-        {"empty file", "", "line 1: the header is not time,car,"},
-        {"another CSV", "name,score\r\nAnn,3\r\n", "line 1: the header is not"},
-        {"a binary file", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "line 1:"},
+        {"empty file", "", "Zeile 1: die Kopfzeile ist nicht time,car,"},
+        {"another CSV", "name,score\r\nAnn,3\r\n", "Zeile 1: die Kopfzeile ist nicht"},
+        {"a binary file", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "Zeile 1:"},
+        {"a wrong header before a broken quote further on", "name\r\nx\r\n\"never closed\r\n",
+         "Zeile 1: die Kopfzeile ist nicht"},
+        {"a header that never ends", "\"time" + std::string(100, '\n'),
+         "Zeile 1: die Kopfzeile ist nicht"},
         {"a missing field", Header + "2026-12-15T20:00:00.000,1,Ann,1000,,0\r\n",
-         "line 2: 6 fields instead of 7"},
+         "Zeile 2: 6 Felder statt 7"},
+        {"a field too many", Header + "2026-12-15T20:00:00.000,1,Ann,1000,,0,,\r\n",
+         "Zeile 2: mehr als 7 Felder"},
         {"a time of another shape", Header + "2026-12-15 20:00:00,1,Ann,1000,,0,\r\n",
-         "line 2: time '2026-12-15 20:00:00' is not"},
-        {"car 9", Header + "2026-12-15T20:00:00.000,9,Ann,1000,,0,\r\n",
-         "line 2: car '9' is not a number from 1 to 8"},
+         "Zeile 2: Zeit '2026-12-15 20:00:00' hat nicht die Form"},
+        {"car 9", Header + badCar, "Zeile 2: Auto '9' ist keine Zahl von 1 bis 8"},
         {"seconds with a decimal comma", Header + "2026-12-15T20:00:00.000,1,Ann,\"1,5\",,0,\r\n",
-         "line 2: unit_ms '1,5' is not a whole number"},
+         "Zeile 2: unit_ms '1,5' ist keine ganze Zahl"},
         {"a lap beyond 32 bits", Header + "2026-12-15T20:00:00.000,1,Ann,1,2147483648,1,\r\n",
-         "line 2: lap_ms '2147483648'"},
+         "Zeile 2: lap_ms '2147483648'"},
         {"negative laps", Header + "2026-12-15T20:00:00.000,1,Ann,1,,-1,\r\n",
-         "line 2: laps '-1' is negative"},
+         "Zeile 2: laps '-1' ist negativ"},
         {"an open quote, counted from its line", Header + good + "x,\"never\r\nclosed\r\n",
-         "line 3: a quoted field is never closed"},
+         "Zeile 3: ein Feld in Anführungszeichen wird nie geschlossen"},
+        {"the first bad line, not a worse one after it", Header + badCar + "x,\"never closed\r\n",
+         "Zeile 2: Auto '9'"},
         {"the line after a name with a line break", Header + row(2, "a\nb", 1, {}, 0, {}) + "x\r\n",
-         "line 4: 1 fields instead of 7"},
+         "Zeile 4: 1 Felder statt 7"},
         {"a stray quote", Header + "2026-12-15T20:00:00.000,1,An\"n,1,,0,\r\n",
-         "line 2: a quote inside a field that is not quoted"},
+         "Zeile 2: ein Anführungszeichen in einem Feld ohne Anführungszeichen"},
+        {"a line longer than any record writes",
+         Header + "2026-12-15T20:00:00.000,1," + std::string(MaxRecordRowBytes, 'a') + ",1,,0,\r\n",
+         "Zeile 2: länger als 1024 KiB"},
     };
     for (const Case& c : cases) {
-        auto parsed = parseRaceRecord(c.text);
+        const std::string error = refusal(c.text);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    }
+    EXPECT_EQ(raceOf(Header).rows.size(), 0u) << "a race without passages is a record";
+    EXPECT_EQ(raceOf("\xef\xbb\xbf" + Header + good + "\r\n").rows.size(), 1u)
+        << "a byte-order mark and a blank last line, as a spreadsheet may save it";
+    EXPECT_EQ(raceOf(Header + row(7, "Lena Köhler", 1, {}, 0, {}) +
+                     std::string(std::size_t(1) << 16, '\n'))
+                  .driverOf(7),
+              "Lena Köhler");
+}
+
+TEST(ReadingRaceRecord, StopsAtTheFirstLinesOfAnEndlessInputThatIsNoRecord) {
+    struct Case {
+        const char* what;
+        std::string prefix;
+        std::string filler;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"blank lines", "", "\n", "Zeile 1: die Kopfzeile ist nicht"},
+        {"one endless line", "", "x", "Zeile 1: die Kopfzeile ist nicht"},
+        {"an endless quoted field after the header", Header + "\"", "x",
+         "Zeile 2: länger als 1024 KiB"},
+        {"lines of another file after the header", Header, "a,b\n", "Zeile 2: 2 Felder statt 7"},
+    };
+    for (const Case& c : cases) {
+        EndlessText text(c.prefix, c.filler);
+        std::istream in(&text);
+        auto parsed = readRaceRecord(in);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.what;
         EXPECT_EQ(std::get<std::string>(parsed).rfind(c.error, 0), 0u)
             << c.what << ": " << std::get<std::string>(parsed);
+        EXPECT_LT(text.taken(), MaxRecordRowBytes + (64 << 10)) << c.what;
     }
-    EXPECT_EQ(rowsOf(Header).size(), 0u) << "a race without passages is a record";
-    EXPECT_EQ(rowsOf("\xef\xbb\xbf" + Header + good + "\r\n").size(), 1u)
-        << "a byte-order mark and a blank last line, as a spreadsheet may save it";
 }
 
-TEST(Standings, ByLapsThenTotalTime) {
-    const std::vector<CarResult> results = standings(rowsOf(shortRace()));
+TEST(ReadingRaceRecord, FieldsInMessagesAreEscapedAndCut) {
+    struct Case {
+        const char* what;
+        std::string field;
+        std::string shown; // in the message, between the quotes and after
+    };
+    const Case cases[] = {
+        {"a terminal's title command", "\x1b]0;owned\x07", "'\\e]0;owned\\x07'"},
+        {"line ends and a tab", "a\r\nb\tc", "'a\\r\\nb\\tc'"},
+        {"DEL and a C1 control in UTF-8", "a\x7f\xc2\x9b", "'a\\x7F\\u009B'"},
+        {"a byte that is no UTF-8", "a\x9b[2J", "'a\\x9B[2J'"},
+        {"umlauts stay", "Köhler", "'Köhler'"},
+        {"a long field", std::string(50000, 'x'), "'" + std::string(40, 'x') + "…' (50000 Bytes)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fieldInMessage(c.field), c.shown) << c.what;
+        // The same field as the time of a row: the message names it so.
+        const std::string quoted = "\"" + c.field + "\"";
+        const std::string error = refusal(Header + quoted + ",1,Ann,1,,0,\r\n");
+        EXPECT_NE(error.find("Zeit " + c.shown + " hat nicht"), std::string::npos)
+            << c.what << ": " << error;
+        EXPECT_FALSE(hasControlCharacters(error)) << c.what;
+        EXPECT_LT(error.size(), 200u) << c.what;
+    }
+}
+
+TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
+    const std::vector<CarResult> results = standings(raceOf(shortRace()));
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].car, 1);
     EXPECT_EQ(results[0].driver, "Smith, Ann");
     EXPECT_EQ(results[0].laps, 3);
     EXPECT_EQ(results[0].bestLap, 5500);
     EXPECT_EQ(results[0].totalTime, 17500);
-    EXPECT_DOUBLE_EQ(*results[0].averageLap, 17500 / 3.0);
-    EXPECT_EQ(results[1].car, 2) << "same laps, more time";
-    EXPECT_EQ(results[1].totalTime, 18500);
+    EXPECT_DOUBLE_EQ(*results[0].averageLap, (5500 + 6000) / 2.0) << "laps 2 and 3";
+    EXPECT_EQ(results[1].car, 2) << "same laps, over the line later";
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 1500);
     EXPECT_EQ(results[2].car, 5);
+    ASSERT_TRUE(results[2].gap);
+    EXPECT_EQ(results[2].gap->laps, 2);
     EXPECT_EQ(results[2].bestLap, std::nullopt);
     EXPECT_EQ(resultsTable(results),
-              "Place  Car  Driver      Laps  Best lap [s]  Average lap [s]  Total time [s]\n"
-              "    1    1  Smith, Ann     3         5.500            5.833          17.500\n"
-              "    2    2  Bea            3         6.000            6.167          18.500\n"
-              "    3    5  -              1             -            6.000           6.000\n");
+              "Platz  Auto  Fahrer      Runden    Abstand  Beste Runde [s]  Schnitt [s]  "
+              "Gesamtzeit [s]\n"
+              "    1     1  Smith, Ann       3          -            5.500        5.750  "
+              "        17.500\n"
+              "    2     2  Bea              3       +1.5            6.000        6.000  "
+              "        18.500\n"
+              "    3     5  -                1  +2 Runden                -            -  "
+              "         6.000\n");
 }
 
-TEST(Standings, LinesMissingFromTheRecordLeaveTimeAndLapsRight) {
-    // The passages of laps 1 and 2 never reached the file; the unit's clock
-    // wraps on the way.
-    const std::string text = Header + row(3, "", 2147480000, {}, 0, {}) +
-                             row(3, "", -2147480296, 6000, 3, 5000) +
-                             row(3, "", -2147474296, 6000, 4, 5000);
-    const std::vector<CarResult> results = standings(rowsOf(text));
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].laps, 4);
-    EXPECT_EQ(results[0].totalTime, 7000 + 6000) << "across the wrap, then one lap";
-    EXPECT_DOUBLE_EQ(*results[0].averageLap, 13000 / 4.0);
+TEST(Standings, TheCarThatCompletedTheLapFirstLeadsNotTheOneThatStartedLater) {
+    // Car 2 crossed the line first two seconds after car 1, so from its own
+    // first crossing it needs less time for three laps; but car 1 completed
+    // the third lap first.
+    const std::string text =
+        Header + row(1, "Ann", 1000, {}, 0, {}) + row(2, "Bea", 3000, {}, 0, {}) +
+        row(1, "Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8500, 5500, 1, {}) +
+        row(1, "Ann", 13000, 6000, 2, 6000) + row(2, "Bea", 14000, 5500, 2, 5500) +
+        row(1, "Ann", 19000, 6000, 3, 6000) + row(2, "Bea", 19500, 5500, 3, 5500);
+    const std::vector<CarResult> results = standings(raceOf(text));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].car, 1);
+    EXPECT_EQ(results[1].car, 2);
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 500);
+}
+
+TEST(Standings, PlacesAcrossTheWrapOfTheUnitsClock) {
+    // Car 1 completes its lap after the unit's clock wrapped, car 2 before.
+    const std::string text =
+        Header + row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
+        row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {});
+    const std::vector<CarResult> results = standings(raceOf(text));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].car, 2);
+    EXPECT_EQ(results[1].car, 1);
+    ASSERT_TRUE(results[1].gap);
+    EXPECT_EQ(results[1].gap->milliseconds, 7000);
+}
+
+TEST(Standings, BestAndAverageOverTheLapsThatCount) {
+    struct Case {
+        const char* what;
+        std::string rows; // of car 3
+        std::optional<std::int32_t> best;
+        std::optional<double> average;
+        std::optional<std::int64_t> total;
+        const char* line; // the end of the car's line in the table, blanks squeezed
+    };
+    const Case cases[] = {
+        {"a single passage", row(3, "Cem", 1000, {}, 0, {}), {}, {}, {}, "- - -"},
+        {"a short first lap from a standing start",
+         row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 2000, 2000, 1, {}) +
+             row(3, "Cem", 8000, 6000, 2, 6000) + row(3, "Cem", 13000, 5000, 3, 5000),
+         5000, 5500.0, 13000, "5.000 5.500 13.000"},
+        {"a telegram read twice (a lap of 0 ms) and a lap across a power cut",
+         row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 6000, 6000, 1, {}) +
+             row(3, "Cem", 12000, 6000, 2, 6000) + row(3, "Cem", 12000, 0, 3, 6000) +
+             row(3, "Cem", 100, -11900, 4, 6000) + row(3, "Cem", 6600, 6500, 5, 6000),
+         6000, 6250.0, 6600, "6.000 6.250 6.600"},
+        {"lines missing from the record, the clock wrapping on the way",
+         row(3, "Cem", 2147480000, {}, 0, {}) + row(3, "Cem", -2147480296, 6000, 3, 5000) +
+             row(3, "Cem", -2147474296, 6000, 4, 5000),
+         6000, 6000.0, 13000, "6.000 6.000 13.000"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CarResult> results = standings(raceOf(Header + c.rows));
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results[0].bestLap, c.best) << c.what;
+        EXPECT_EQ(results[0].averageLap, c.average) << c.what;
+        EXPECT_EQ(results[0].totalTime, c.total) << c.what;
+        if (results[0].bestLap && results[0].averageLap) {
+            EXPECT_GE(*results[0].averageLap, *results[0].bestLap) << c.what;
+        }
+        const std::string table = resultsTable(results);
+        const std::string line =
+            QString::fromStdString(table.substr(table.find('\n') + 1)).simplified().toStdString();
+        EXPECT_TRUE(line.ends_with(c.line)) << c.what << ":\n" << table;
+    }
+}
+
+TEST(Standings, DriversName) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names; // of car 1's passages, in order
+        std::string driver;
+        const char* shown; // in the table
+    };
+    const Case cases[] = {
+        {"cleared late in the race", {"Ann", "Ann", "Ann", ""}, "Ann", "  Ann  "},
+        {"changed during the race", {"Ann", "Bea"}, "Bea", "  Bea  "},
+        {"never given", {"", ""}, "", "  -  "},
+        {"with a terminal's escape",
+         {"\x1b[2J\x1b]0;x\x07"
+          "Ann"},
+         "\x1b[2J\x1b]0;x\x07"
+         "Ann",
+         "  \\e[2J\\e]0;x\\x07Ann  "},
+        {"with a line break", {"Ann\r\nBea"}, "Ann\r\nBea", "  Ann\\r\\nBea  "},
+    };
+    for (const Case& c : cases) {
+        std::string text = Header;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            text += row(1, c.names[i], std::int32_t(i) * 6000,
+                        i ? std::optional<std::int32_t>(6000) : std::nullopt, std::int32_t(i), {});
+        const std::vector<CarResult> results = standings(raceOf(text));
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results[0].driver, c.driver) << c.what;
+        const std::string table = resultsTable(results);
+        EXPECT_NE(table.find(c.shown), std::string::npos) << c.what << ":\n" << table;
+        EXPECT_FALSE(
+            hasControlCharacters(table.substr(0, table.size() - 1).erase(table.find('\n'), 1)))
+            << c.what;
+    }
 }
 
 TEST(Chart, EachCarInItsColourOnAWhiteImage) {
-    const std::vector<RecordRow> rows = rowsOf(shortRace());
-    const QImage image = drawRaceChart(rows, standings(rows), QStringLiteral("Test race"));
+    const RaceData race = raceOf(shortRace());
+    const QImage image = drawRaceChart(race, standings(race), QStringLiteral("Test race"));
     ASSERT_EQ(image.size(), QSize(ChartWidth, ChartHeight));
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); ++y)
@@ -191,28 +401,183 @@ TEST(Chart, EachCarInItsColourOnAWhiteImage) {
     EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST(Chart, NoPointOnTheFrame) {
+    // Lap 1 sits at the start of the lap axis, the slowest and fastest laps
+    // at the ends of the time axis, a lap of 0 ms and a stop off the scale.
+    const std::string text = Header + row(1, "", 0, {}, 0, {}) + row(1, "", 6000, 6000, 1, {}) +
+                             row(1, "", 11000, 5000, 2, 5000) + row(1, "", 18000, 7000, 3, 5000) +
+                             row(1, "", 18000, 0, 4, 5000) + row(1, "", 78000, 60000, 5, 5000) +
+                             row(2, "", 0, {}, 0, {}) + row(2, "", 6000, 6000, 1, {}) +
+                             row(2, "", 9000, 3000, 2, 3000);
+    const RaceData race = raceOf(text);
+    const QImage image = drawRaceChart(race, standings(race), QStringLiteral("Test race"));
+    const QRect frame = plotFrame();
+    auto coloured = [&](int x, int y) { return QColor(image.pixel(x, y)).hsvSaturation() > 40; };
+    for (int d = -2; d <= 2; ++d) {
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            EXPECT_FALSE(coloured(frame.left() + d, y)) << "lap axis, y " << y;
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            EXPECT_FALSE(coloured(x, frame.bottom() + d)) << "time axis, x " << x;
+    }
+    int inside = 0;
+    for (int y = frame.top(); y < frame.bottom(); ++y)
+        for (int x = frame.left() + 3; x < frame.right(); ++x)
+            inside += coloured(x, y);
+    EXPECT_GT(inside, 100) << "the laps are drawn";
+}
+
+TEST(Chart, TheScaleOfLapTimesIsARange) {
+    struct Case {
+        const char* what;
+        std::vector<double> seconds;
+    };
+    const Case cases[] = {
+        {"no laps", {}},
+        {"one lap", {5.5}},
+        {"equal laps", {6, 6, 6}},
+        {"all negative (a unit switched off and on)", {-2, -1}},
+        {"all 0 ms", {0, 0}},
+        {"a stop of a minute", {5, 5.5, 6, 60}},
+        {"negative and positive", {-3, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        const LapScale scale = lapScale(c.seconds);
+        EXPECT_LT(scale.low, scale.high) << c.what;
+        for (const double s : c.seconds)
+            if (s > 0 && s < 10) {
+                EXPECT_TRUE(s >= scale.low && s <= scale.high) << c.what << ": " << s;
+            }
+    }
+}
+
+TEST(Chart, TicksAtRoundSteps) {
+    struct Case {
+        const char* what;
+        int lastLap;
+        std::vector<double> first; // the first ticks
+        double last;
+    };
+    const Case cases[] = {
+        {"a few laps", 8, {1, 2, 3, 4}, 8},
+        {"steps of 2: no lap 1 beside lap 2", 20, {2, 4, 6}, 20},
+        {"steps of 5 from lap 1", 50, {1, 5, 10, 15}, 50},
+        {"steps of 10", 100, {1, 10, 20}, 100},
+        {"two laps", 2, {1, 2}, 2},
+        {"the largest lap count", INT_MAX, {1, 2e8, 4e8}, 2e9},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> ticks = lapTicks(c.lastLap);
+        ASSERT_GE(ticks.size(), c.first.size()) << c.what;
+        EXPECT_EQ(
+            std::vector<double>(ticks.begin(), ticks.begin() + std::ptrdiff_t(c.first.size())),
+            c.first)
+            << c.what;
+        EXPECT_EQ(ticks.back(), c.last) << c.what;
+    }
+    const std::vector<double> seconds = roundTicks(4.6, 7.4, 8);
+    EXPECT_EQ(seconds, (std::vector<double>{5, 5.5, 6, 6.5, 7})) << "multiples, not sums";
+}
+
+TEST(Chart, TheLargestLapCountsAreDrawn) {
+    const std::string text = Header + row(4, "", 0, {}, INT_MAX - 2, {}) +
+                             row(4, "", 6000, 6000, INT_MAX - 1, 6000) +
+                             row(4, "", 12000, 6000, INT_MAX, 6000);
+    const RaceData race = raceOf(text);
+    EXPECT_FALSE(drawRaceChart(race, standings(race), QString()).isNull());
+}
+
+TEST(Chart, TitleNamesTheRacesStart) {
+    const RaceData race = raceOf(shortRace()); // its first passage at 20:00:00
+    struct Case {
+        const char* what;
+        std::string path;
+        RaceData race;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"the start in the file name", "races/2026-12-15_19-58-07.csv", race,
+         "Rennen vom 15.12.2026 um 19:58:07, 10 Durchfahrten"},
+        {"the second race of that second", "2026-12-15_19-58-07_2.csv", race,
+         "Rennen vom 15.12.2026 um 19:58:07, 10 Durchfahrten"},
+        {"a record renamed: the first passage", "heat 1.csv", race,
+         "Rennen vom 15.12.2026 um 20:00:00 (erste Durchfahrt), 10 Durchfahrten"},
+        {"no passages yet", "2026-12-15_19-58-07.csv", RaceData{},
+         "Rennen vom 15.12.2026 um 19:58:07, keine Durchfahrten"},
+        {"no passages and no start", "heat.csv", RaceData{}, "Rennprotokoll ohne Durchfahrten"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chartTitle(c.path, c.race).toStdString(), c.title) << c.what;
+}
+
 TEST(ReportProgram, PrintsTheTableAndWritesTheChart) {
     TempFolder temp;
     const std::string record = temp.file("2026-12-15_20-00-00.csv");
     writeBytes(record, shortRace());
     const ProgramRun run = runReport({QString::fromStdString(record)});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Place  Car  Driver"))) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("    1    1  Smith, Ann")));
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Platz  Auto  Fahrer"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    1     1  Smith, Ann")));
     const QImage chart(QString::fromStdString(temp.file("2026-12-15_20-00-00.png")));
     EXPECT_EQ(chart.size(), QSize(ChartWidth, ChartHeight)) << "the chart beside the record";
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("\nDiagramm: ") +
+                                 QString::fromStdString(temp.file("2026-12-15_20-00-00.png")) +
+                                 QLatin1Char('\n')))
+        << run.out.toStdString();
 
     const std::string chosen = temp.file("chart.png");
     EXPECT_EQ(
         runReport({QString::fromStdString(record), "-o", QString::fromStdString(chosen)}).exitCode,
         0);
     EXPECT_FALSE(QImage(QString::fromStdString(chosen)).isNull());
+
+    const ProgramRun version = runReport({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.toStdString(), "ovalis-report " OVALIS_VERSION "\n");
+}
+
+TEST(ReportProgram, NeverWritesTheChartOverTheRecord) {
+    TempFolder temp;
+    const std::string record = temp.file("heat1.png");
+    writeBytes(record, shortRace());
+    const std::string link = temp.file("link.png");
+    std::filesystem::create_symlink(record, link);
+    const std::string hard = temp.file("hard.png");
+    std::filesystem::create_hard_link(record, hard);
+    const QString path = QString::fromStdString(record);
+    struct Case {
+        const char* what;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"a record named .png", {path}},
+        {"-o the record",
+         {QString::fromStdString(temp.file("2026-12-15_20-00-00.csv")), "-o", path}},
+        {"-o a link to the record", {path, "-o", QString::fromStdString(link)}},
+        {"-o another name of the record", {path, "-o", QString::fromStdString(hard)}},
+    };
+    writeBytes(temp.file("2026-12-15_20-00-00.csv"), "");
+    std::filesystem::remove(temp.file("2026-12-15_20-00-00.csv"));
+    std::filesystem::create_hard_link(record, temp.file("2026-12-15_20-00-00.csv"));
+    for (const Case& c : cases) {
+        const ProgramRun run = runReport(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        const QStringList lines = reportLines(run.err);
+        ASSERT_EQ(lines.size(), 1) << c.what << ": " << run.err.toStdString();
+        EXPECT_TRUE(lines[0].endsWith(
+            QStringLiteral(": das Diagramm würde das Rennprotokoll überschreiben")))
+            << lines[0].toStdString();
+        EXPECT_EQ(run.out, QString()) << c.what;
+        EXPECT_EQ(readBytes(record), shortRace()) << c.what;
+    }
 }
 
 TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
     TempFolder temp;
     const std::string other = temp.file("scores.csv");
     writeBytes(other, "name,score\r\nAnn,3\r\n");
+    const std::string hostile = temp.file("hostile.csv");
+    writeBytes(hostile, Header + "2026-12-15T20:00:00.000,\"\x1b]0;owned\x07\r\n" +
+                            std::string(100000, 'x') + "\",Ann,1,,0,\r\n");
     struct Case {
         const char* what;
         QStringList arguments;
@@ -221,9 +586,13 @@ TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
     };
     const QString path = QString::fromStdString(other);
     const std::vector<Case> cases = {
-        {"another CSV", {path}, 1, "not a race record (line 1: the header is not"},
-        {"no such file", {path + "-missing"}, 1, "cannot be read"},
-        {"a folder", {QString::fromStdString(temp.path().string())}, 1, "(not a file)"},
+        {"another CSV", {path}, 1, "kein Rennprotokoll (Zeile 1: die Kopfzeile ist nicht"},
+        {"escapes in a field",
+         {QString::fromStdString(hostile)},
+         1,
+         "Zeile 2: Auto '\\e]0;owned\\x07\\r\\nxxxx"},
+        {"no such file", {path + "-missing"}, 1, "kann nicht gelesen werden (keine solche Datei)"},
+        {"a folder", {QString::fromStdString(temp.path().string())}, 1, "(keine Datei)"},
         {"no file named", {}, 2, nullptr},
         {"an unknown option", {path, "--colour"}, 2, nullptr},
     };
@@ -236,8 +605,10 @@ TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
             ASSERT_EQ(lines.size(), 1) << c.what << ": " << run.err.toStdString();
             EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.line))) << lines[0].toStdString();
             EXPECT_EQ(run.err.trimmed(), lines[0]) << "nothing else on stderr";
+            EXPECT_LT(lines[0].size(), 300) << c.what;
+            EXPECT_FALSE(hasControlCharacters(lines[0].toStdString())) << c.what;
         } else {
-            EXPECT_TRUE(run.err.startsWith(QStringLiteral("usage: ovalis-report"))) << c.what;
+            EXPECT_TRUE(run.err.startsWith(QStringLiteral("Aufruf: ovalis-report"))) << c.what;
         }
     }
     EXPECT_EQ(QFileInfo::exists(QString::fromStdString(temp.file("scores.png"))), false)

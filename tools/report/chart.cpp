@@ -1,11 +1,14 @@
 #include "chart.h"
 
+#include "shown_text.h"
+
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace report {
@@ -37,6 +40,17 @@ QString secondsText(double seconds) {
     return QString::number(seconds, 'f', 3);
 }
 
+// Points keep this far from the frame, so that none sits on an axis: the
+// largest mark, a best lap's ring, is 10.5 px across its middle.
+constexpr int Inset = 14;
+
+QString passagesText(std::size_t count) {
+    if (count == 0)
+        return QStringLiteral("keine Durchfahrten");
+    return count == 1 ? QStringLiteral("1 Durchfahrt")
+                      : QStringLiteral("%1 Durchfahrten").arg(count);
+}
+
 } // namespace
 
 QColor carColour(int car) {
@@ -47,12 +61,89 @@ QColor carColour(int car) {
     return colours[std::size_t(std::clamp(car, 1, 8) - 1)];
 }
 
-QImage drawRaceChart(const std::vector<RecordRow>& rows, const std::vector<CarResult>& results,
+namespace {
+constexpr int LegendWidth = 300;
+}
+
+QRect plotFrame() {
+    return QRect(80, 60, ChartWidth - 80 - LegendWidth - 40, ChartHeight - 60 - 70);
+}
+
+LapScale lapScale(std::vector<double> seconds) {
+    if (seconds.empty())
+        return {};
+    // The range follows the ordinary laps: a crash or a stop of a minute
+    // would squash every other lap into a line, so laps beyond three times
+    // the median sit on the edge, marked as off the scale; so do laps of
+    // 0 ms or less (a telegram read twice) while there are others.
+    std::vector<double> ordinary;
+    std::copy_if(seconds.begin(), seconds.end(), std::back_inserter(ordinary),
+                 [](double s) { return s > 0; });
+    if (ordinary.empty())
+        ordinary = std::move(seconds);
+    const double typical = median(ordinary);
+    LapScale scale;
+    scale.low = *std::min_element(ordinary.begin(), ordinary.end());
+    scale.high = *std::max_element(ordinary.begin(), ordinary.end());
+    if (typical > 0)
+        scale.high = std::min(scale.high, 3 * typical);
+    if (scale.high - scale.low < 0.01)
+        scale.high = scale.low + 1;
+    const double pad = (scale.high - scale.low) * 0.08;
+    scale.low = scale.low >= 0 ? std::max(0.0, scale.low - pad) : scale.low - pad;
+    scale.high += pad;
+    return scale;
+}
+
+std::vector<double> roundTicks(double low, double high, int ticks, double minStep) {
+    std::vector<double> at;
+    if (!(high > low))
+        return at;
+    const double step = std::max(minStep, niceStep(high - low, ticks));
+    // Each tick a multiple of the step, not a sum of steps: no drift.
+    for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k)
+        at.push_back(k * step);
+    return at;
+}
+
+std::vector<double> lapTicks(int lastLap) {
+    const int lapMax = std::max(lastLap, 2);
+    std::vector<double> at = roundTicks(1, lapMax, 12, 1);
+    // Lap 1, where the axis starts, is marked too unless a round number is
+    // close by: 1, 5, 10 but 2, 4, 6.
+    const double step = at.size() > 1 ? at[1] - at[0] : 1;
+    if (at.empty() || at.front() - 1 > step / 2)
+        at.insert(at.begin(), 1);
+    return at;
+}
+
+QString chartTitle(const std::string& recordPath, const RaceData& race) {
+    static const QRegularExpression startInName(
+        QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)_(\d\d)-(\d\d)-(\d\d)(?:_\d+)?\.csv$)"));
+    static const QRegularExpression passageTime(
+        QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{3}$)"));
+    const auto when = [](const QRegularExpressionMatch& m) {
+        return QStringLiteral("%1.%2.%3 um %4:%5:%6")
+            .arg(m.captured(3), m.captured(2), m.captured(1), m.captured(4), m.captured(5),
+                 m.captured(6));
+    };
+    const QString name =
+        QString::fromStdString(std::filesystem::path(recordPath).filename().string());
+    if (const auto m = startInName.match(name); m.hasMatch())
+        return QStringLiteral("Rennen vom ") + when(m) + QStringLiteral(", ") +
+               passagesText(race.rows.size());
+    if (const auto m = passageTime.match(QString::fromStdString(race.firstTime)); m.hasMatch())
+        return QStringLiteral("Rennen vom ") + when(m) + QStringLiteral(" (erste Durchfahrt), ") +
+               passagesText(race.rows.size());
+    return QStringLiteral("Rennprotokoll ohne Durchfahrten");
+}
+
+QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results,
                      const QString& title) {
     std::map<int, std::vector<LapPoint>> laps;
     std::vector<double> all;
     int lastLap = 1;
-    for (const RecordRow& row : rows) {
+    for (const RecordRow& row : race.rows) {
         if (!row.lap)
             continue;
         laps[row.car].push_back({row.lapCount, *row.lap / 1000.0});
@@ -77,42 +168,22 @@ QImage drawRaceChart(const std::vector<RecordRow>& rows, const std::vector<CarRe
     painter.drawText(QRect(0, 10, ChartWidth, 30), Qt::AlignHCenter, title);
     painter.setFont(font);
 
-    const int legendWidth = 300;
-    const QRect plot(80, 60, ChartWidth - 80 - legendWidth - 40, ChartHeight - 60 - 70);
-
-    // The y range follows the ordinary laps: a crash or a stop of a minute
-    // would squash every other lap into a line, so laps beyond three times
-    // the median sit on the edge, marked as off the scale.
-    double low = 0;
-    double high = 1;
-    if (!all.empty()) {
-        std::vector<double> positive;
-        std::copy_if(all.begin(), all.end(), std::back_inserter(positive),
-                     [](double s) { return s > 0; });
-        if (positive.empty())
-            positive = all;
-        const double typical = median(positive);
-        low = *std::min_element(positive.begin(), positive.end());
-        high = std::min(*std::max_element(positive.begin(), positive.end()), 3 * typical);
-        if (high - low < 0.01)
-            high = low + 1;
-        const double pad = (high - low) * 0.08;
-        low = std::max(0.0, low - pad);
-        high += pad;
-    }
+    const QRect plot = plotFrame();
+    const QRect inner = plot.adjusted(Inset, Inset, -Inset, -Inset);
+    const LapScale scale = lapScale(all);
+    const double low = scale.low;
+    const double high = scale.high;
     const int lapMin = 1;
     const int lapMax = std::max(lastLap, 2);
     auto xOf = [&](double lap) {
-        return plot.left() + (lap - lapMin) / double(lapMax - lapMin) * plot.width();
+        return inner.left() + (lap - lapMin) / (double(lapMax) - lapMin) * inner.width();
     };
     auto yOf = [&](double seconds) {
-        return plot.bottom() - (seconds - low) / (high - low) * plot.height();
+        return inner.bottom() - (seconds - low) / (high - low) * inner.height();
     };
 
     // Grid and axes.
-    painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 1));
-    const double yStep = niceStep(high - low, 8);
-    for (double s = std::ceil(low / yStep) * yStep; s <= high + 1e-9; s += yStep) {
+    for (const double s : roundTicks(low, high, 8)) {
         const double y = yOf(s);
         painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 1));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -120,48 +191,43 @@ QImage drawRaceChart(const std::vector<RecordRow>& rows, const std::vector<CarRe
         painter.drawText(QRectF(0, y - 10, plot.left() - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(s, 'g', 6));
     }
-    const double xStep = std::max(1.0, niceStep(lapMax - lapMin, 12));
-    // Ticks on round lap numbers; lap 1 always has one.
-    std::vector<double> lapTicks{double(lapMin)};
-    for (double lap = std::ceil((lapMin + 1) / xStep) * xStep; lap <= lapMax + 1e-9; lap += xStep)
-        if (lap - lapMin >= xStep / 2)
-            lapTicks.push_back(lap);
-    for (const double lap : lapTicks) {
+    for (const double lap : lapTicks(lapMax)) {
         const double x = xOf(lap);
         painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 1));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(x - 30, plot.bottom() + 6, 60, 20), Qt::AlignHCenter,
-                         QString::number(int(lap)));
+        painter.drawText(QRectF(x - 50, plot.bottom() + 6, 100, 20), Qt::AlignHCenter,
+                         QString::number(std::llround(lap)));
     }
     painter.setPen(QPen(Qt::black, 1.5));
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     painter.drawText(QRect(plot.left(), plot.bottom() + 30, plot.width(), 24), Qt::AlignHCenter,
-                     QStringLiteral("Lap"));
+                     QStringLiteral("Runde"));
     painter.save();
     painter.translate(20, plot.center().y());
     painter.rotate(-90);
-    painter.drawText(QRect(-150, -12, 300, 24), Qt::AlignHCenter, QStringLiteral("Lap time [s]"));
+    painter.drawText(QRect(-150, -12, 300, 24), Qt::AlignHCenter, QStringLiteral("Rundenzeit [s]"));
     painter.restore();
 
     // One line per car; a break where laps are missing from the record.
-    painter.setClipRect(plot.adjusted(-8, -8, 8, 8));
+    // Inside the frame only, never on it.
+    painter.setClipRect(plot.adjusted(2, 0, 0, -2));
     for (const auto& [car, points] : laps) {
         const QColor colour = carColour(car);
         painter.setPen(QPen(colour, 2));
-        painter.setBrush(colour);
-        QPainterPath path;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double shown = std::clamp(points[i].seconds, low, high);
-            const QPointF at(xOf(points[i].lap), yOf(shown));
-            if (i == 0 || points[i].lap != points[i - 1].lap + 1)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
+        // Separate segments, not one path: a path of a long race crosses
+        // itself thousands of times, and filling its outline took minutes.
+        std::vector<QLineF> segments;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            // Lap counts are never negative: lap - 1 cannot overflow.
+            if (points[i].lap - 1 != points[i - 1].lap)
+                continue;
+            segments.emplace_back(
+                QPointF(xOf(points[i - 1].lap), yOf(std::clamp(points[i - 1].seconds, low, high))),
+                QPointF(xOf(points[i].lap), yOf(std::clamp(points[i].seconds, low, high))));
         }
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        painter.drawLines(segments.data(), int(segments.size()));
         painter.setBrush(colour);
         for (const LapPoint& p : points) {
             const double shown = std::clamp(p.seconds, low, high);
@@ -200,23 +266,23 @@ QImage drawRaceChart(const std::vector<RecordRow>& rows, const std::vector<CarRe
     int y = plot.top();
     const int x = plot.right() + 30;
     painter.setPen(Qt::black);
-    painter.drawText(QRect(x, y, legendWidth, 20), Qt::AlignLeft,
-                     QStringLiteral("Place, car, driver, best lap"));
+    painter.drawText(QRect(x, y, LegendWidth, 20), Qt::AlignLeft,
+                     QStringLiteral("Platz, Auto, Fahrer, beste Runde"));
     y += 28;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CarResult& r = results[i];
         painter.setPen(QPen(carColour(r.car), 3));
         painter.drawLine(x, y + 9, x + 24, y + 9);
         painter.setPen(Qt::black);
-        QString driver = QString::fromStdString(r.driver).simplified();
-        QString text = QStringLiteral("%1. Car %2").arg(i + 1).arg(r.car);
+        const QString driver = QString::fromStdString(escapedControls(r.driver));
+        QString text = QStringLiteral("%1. Auto %2").arg(i + 1).arg(r.car);
         if (!driver.isEmpty())
             text += QStringLiteral(" \u2013 ") + driver;
         text += r.bestLap
                     ? QStringLiteral(", ") + secondsText(*r.bestLap / 1000.0) + QStringLiteral(" s")
-                    : QStringLiteral(", no best lap");
-        painter.drawText(QRect(x + 32, y, legendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(text, Qt::ElideMiddle, legendWidth - 32));
+                    : QStringLiteral(", keine beste Runde");
+        painter.drawText(QRect(x + 32, y, LegendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(text, Qt::ElideMiddle, LegendWidth - 32));
         y += 24;
     }
     y += 8;
@@ -224,14 +290,14 @@ QImage drawRaceChart(const std::vector<RecordRow>& rows, const std::vector<CarRe
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(x + 12, y + 9), 8, 8);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(x + 32, y, legendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("best lap of the car"));
+    painter.drawText(QRect(x + 32, y, LegendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("beste Runde des Autos"));
     y += 24;
     painter.setBrush(Qt::black);
     painter.drawPolygon(
         QPolygonF({QPointF(x + 12, y + 2), QPointF(x + 7, y + 9), QPointF(x + 17, y + 9)}));
-    painter.drawText(QRect(x + 32, y, legendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("lap off the scale"));
+    painter.drawText(QRect(x + 32, y, LegendWidth - 32, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Runde außerhalb der Skala"));
     painter.end();
     return image;
 }

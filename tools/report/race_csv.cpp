@@ -1,16 +1,14 @@
 #include "race_csv.h"
 
 #include "race_record_line.h"
+#include "shown_text.h"
 
 #include <charconv>
+#include <sstream>
 
 namespace report {
 
 namespace {
-
-std::string at(int line, const std::string& what) {
-    return "line " + std::to_string(line) + ": " + what;
-}
 
 std::optional<std::int32_t> integer(const std::string& text) {
     std::int32_t value = 0;
@@ -34,21 +32,22 @@ bool isRecordTime(const std::string& text) {
     return true;
 }
 
+constexpr std::size_t ColumnCount = std::size(timing::RecordColumns);
+
+// The row's numbers, or why it is no row of a race record.
 std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv) {
-    if (csv.fields.size() != std::size(timing::RecordColumns))
-        return at(csv.line, std::to_string(csv.fields.size()) + " fields instead of " +
-                                std::to_string(std::size(timing::RecordColumns)));
+    if (csv.fields.size() != ColumnCount)
+        return atLine(csv.line, std::to_string(csv.fields.size()) + " Felder statt " +
+                                    std::to_string(ColumnCount));
     const std::vector<std::string>& f = csv.fields;
     RecordRow row;
-    row.line = csv.line;
     if (!isRecordTime(f[0]))
-        return at(csv.line, "time '" + f[0] + "' is not YYYY-MM-DDTHH:MM:SS.mmm");
-    row.time = f[0];
+        return atLine(csv.line, "Zeit " + fieldInMessage(f[0]) +
+                                    " hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm");
     const auto car = integer(f[1]);
     if (!car || *car < timing::FirstCar || *car > timing::LastCar)
-        return at(csv.line, "car '" + f[1] + "' is not a number from 1 to 8");
-    row.car = *car;
-    row.driver = f[2];
+        return atLine(csv.line, "Auto " + fieldInMessage(f[1]) + " ist keine Zahl von 1 bis 8");
+    row.car = std::uint8_t(*car);
     struct Number {
         const char* column;
         const std::string& text;
@@ -64,108 +63,181 @@ std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv) {
             continue;
         values[i] = integer(numbers[i].text);
         if (!values[i])
-            return at(csv.line, std::string(numbers[i].column) + " '" + numbers[i].text +
-                                    "' is not a whole number of milliseconds");
+            return atLine(csv.line, std::string(numbers[i].column) + " " +
+                                        fieldInMessage(numbers[i].text) +
+                                        " ist keine ganze Zahl von Millisekunden");
     }
     row.unitTime = *values[0];
     row.lap = values[1];
     row.lapCount = *values[2];
     row.bestLap = values[3];
     if (row.lapCount < 0)
-        return at(csv.line, "laps '" + f[5] + "' is negative");
+        return atLine(csv.line, "laps " + fieldInMessage(f[5]) + " ist negativ");
     return row;
 }
 
 } // namespace
 
-std::variant<std::vector<CsvRow>, std::string> parseCsv(std::string_view text) {
-    std::vector<CsvRow> rows;
-    CsvRow row{1, {}};
+std::string atLine(int line, const std::string& what) {
+    return "Zeile " + std::to_string(line) + ": " + what;
+}
+
+int CsvReader::peek() {
+    return in_.sgetc();
+}
+
+int CsvReader::take() {
+    return in_.sbumpc();
+}
+
+std::size_t CsvReader::takeLineEnd() {
+    const int c = peek();
+    if (c == '\n') {
+        take();
+        return 1;
+    }
+    if (c != '\r')
+        return 0;
+    take();
+    if (peek() == '\n') {
+        take();
+        return 2;
+    }
+    return 1;
+}
+
+bool CsvReader::fail(int line, const std::string& what) {
+    error_ = atLine(line, what);
+    return false;
+}
+
+std::optional<CsvRow> CsvReader::next() {
+    constexpr int End = std::char_traits<char>::eof();
+    if (!error_.empty() || peek() == End)
+        return std::nullopt;
+    CsvRow row{line_, {}};
     std::string field;
-    int line = 1;
-    std::size_t i = 0;
-    auto endRow = [&] {
+    std::size_t bytes = 0;
+    // Counts the bytes taken for the row; false once it is too long.
+    auto counted = [&](std::size_t n) {
+        bytes += n;
+        return bytes <= maxRowBytes_ ||
+               fail(row.line, "länger als " + std::to_string(maxRowBytes_ >> 10) +
+                                  " KiB, so lange Zeilen schreibt kein Rennprotokoll");
+    };
+    auto endField = [&] {
+        if (row.fields.size() == maxFields_)
+            return fail(row.line, "mehr als " + std::to_string(maxFields_) + " Felder");
         row.fields.push_back(std::move(field));
         field.clear();
-        rows.push_back(std::move(row));
-        row = CsvRow{line, {}};
+        return true;
     };
-    auto lineEnd = [&](std::size_t pos) -> std::size_t { // length of a line end at pos, or 0
-        if (pos >= text.size())
-            return 0;
-        if (text[pos] == '\r')
-            return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-        return text[pos] == '\n' ? 1 : 0;
-    };
-    while (i < text.size()) {
-        if (text[i] == '"' && field.empty()) {
-            const int opened = line;
-            ++i;
+    for (;;) {
+        const int c = peek();
+        if (c == End)
+            return endField() ? std::optional(std::move(row)) : std::nullopt;
+        if (c == '"' && field.empty()) {
+            const int opened = line_;
+            take();
             for (;;) {
-                if (i >= text.size())
-                    return at(opened, "a quoted field is never closed");
-                if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
+                const int q = peek();
+                if (q == End) {
+                    fail(opened, "ein Feld in Anführungszeichen wird nie geschlossen");
+                    return std::nullopt;
                 }
-                if (const std::size_t n = lineEnd(i)) {
-                    field.append(text.substr(i, n));
-                    i += n;
-                    ++line;
-                    continue;
+                if (q == '"') {
+                    take();
+                    if (peek() != '"')
+                        break;
+                    take();
+                    field += '"';
+                } else if (q == '\r' || q == '\n') {
+                    const std::size_t n = takeLineEnd();
+                    field.append(n == 2 ? "\r\n" : q == '\r' ? "\r" : "\n");
+                    ++line_;
+                } else {
+                    field += char(take());
                 }
-                field += text[i++];
+                if (!counted(1))
+                    return std::nullopt;
             }
-            if (i < text.size() && text[i] != ',' && !lineEnd(i))
-                return at(line, "text after a closing quote");
+            const int after = peek();
+            if (after != End && after != ',' && after != '\r' && after != '\n') {
+                fail(line_, "Text nach einem schließenden Anführungszeichen");
+                return std::nullopt;
+            }
             continue;
         }
-        if (text[i] == ',') {
-            row.fields.push_back(std::move(field));
-            field.clear();
-            ++i;
-        } else if (const std::size_t n = lineEnd(i)) {
-            i += n;
-            ++line;
-            endRow();
-        } else if (text[i] == '"') {
-            return at(line, "a quote inside a field that is not quoted");
-        } else {
-            field += text[i++];
+        if (c == '"') {
+            fail(line_, "ein Anführungszeichen in einem Feld ohne Anführungszeichen");
+            return std::nullopt;
         }
+        if (c == '\r' || c == '\n') {
+            takeLineEnd();
+            ++line_;
+            return endField() ? std::optional(std::move(row)) : std::nullopt;
+        }
+        take();
+        if (c == ',') {
+            if (!endField())
+                return std::nullopt;
+        } else {
+            field += char(c);
+        }
+        if (!counted(1))
+            return std::nullopt;
     }
-    if (!field.empty() || !row.fields.empty())
-        endRow();
+}
+
+std::variant<std::vector<CsvRow>, std::string> parseCsv(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    CsvReader reader(in, std::size_t(-1), std::size_t(-1));
+    std::vector<CsvRow> rows;
+    while (auto row = reader.next())
+        rows.push_back(std::move(*row));
+    if (!reader.error().empty())
+        return reader.error();
     return rows;
 }
 
-std::variant<std::vector<RecordRow>, std::string> parseRaceRecord(std::string_view text) {
-    if (text.starts_with("\xef\xbb\xbf"))
-        text.remove_prefix(3); // a byte-order mark a spreadsheet may add when saving
-    auto parsed = parseCsv(text);
-    if (const auto* error = std::get_if<std::string>(&parsed))
-        return *error;
-    const std::vector<CsvRow>& csv = std::get<std::vector<CsvRow>>(parsed);
-    const std::vector<std::string> header(std::begin(timing::RecordColumns),
-                                          std::end(timing::RecordColumns));
-    if (csv.empty() || csv[0].fields != header)
-        return std::string("line 1: the header is not ") +
-               timing::recordHeader().substr(0, timing::recordHeader().size() - 2);
-    std::vector<RecordRow> rows;
-    for (std::size_t r = 1; r < csv.size(); ++r) {
-        if (csv[r].fields.size() == 1 && csv[r].fields[0].empty())
+std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
+    // A byte-order mark a spreadsheet may add when saving.
+    std::streambuf& buffer = *in.rdbuf();
+    for (const char mark : std::string_view("\xef\xbb\xbf")) {
+        if (buffer.sgetc() != static_cast<unsigned char>(mark))
+            break;
+        buffer.sbumpc();
+    }
+    CsvReader reader(in, MaxRecordRowBytes, ColumnCount);
+    const auto header = reader.next();
+    bool headerRight = header && header->fields.size() == ColumnCount;
+    for (std::size_t i = 0; headerRight && i < ColumnCount; ++i)
+        headerRight = header->fields[i] == timing::RecordColumns[i];
+    if (!headerRight) {
+        const std::string expected = timing::recordHeader();
+        return atLine(1, "die Kopfzeile ist nicht " + expected.substr(0, expected.size() - 2));
+    }
+    RaceData race;
+    while (auto csv = reader.next()) {
+        if (csv->fields.size() == 1 && csv->fields[0].empty())
             continue; // a blank line
-        auto row = recordRowOf(csv[r]);
+        auto row = recordRowOf(*csv);
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;
-        rows.push_back(std::get<RecordRow>(std::move(row)));
+        const RecordRow& kept = race.rows.emplace_back(std::get<RecordRow>(row));
+        if (race.rows.size() == 1)
+            race.firstTime = csv->fields[0];
+        if (!csv->fields[2].empty())
+            race.drivers.at(kept.car - 1u) = std::move(csv->fields[2]);
     }
-    return rows;
+    if (!reader.error().empty())
+        return reader.error();
+    return race;
+}
+
+std::variant<RaceData, std::string> parseRaceRecord(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    return readRaceRecord(in);
 }
 
 } // namespace report

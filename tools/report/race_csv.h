@@ -1,9 +1,13 @@
-// Reading a race record back: the RFC 4180 rows of the file, checked
-// against the record's own columns, so that anything else is refused with
-// the line where it stops being a race record.
+// Reading a race record back: the RFC 4180 rows of the file, read one at a
+// time and checked against the record's own columns, so that anything else
+// is refused at the line where it stops being a race record, and a record
+// costs memory for its passages only, not for its text.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,28 +16,71 @@
 
 namespace report {
 
+// One passage as the report keeps it: the numbers of a row. The time and
+// the name stay behind (see RaceData), since a long race has a million rows.
 struct RecordRow {
-    int line = 0; // where the row starts in the file, from 1
-    std::string time;
-    int car = 0;
-    std::string driver;
     std::int32_t unitTime = 0;
     std::optional<std::int32_t> lap;
     std::int32_t lapCount = 0;
     std::optional<std::int32_t> bestLap;
+    std::uint8_t car = 0;
+};
+
+struct RaceData {
+    std::vector<RecordRow> rows;
+    // Per car, indexed from car 1: the last name recorded for it. A name
+    // field cleared late in the race does not take the name away.
+    std::array<std::string, 8> drivers;
+    std::string firstTime; // the wall-clock time of the first passage
+    const std::string& driverOf(int car) const { return drivers.at(std::size_t(car - 1)); }
 };
 
 struct CsvRow {
-    int line = 0;
+    int line = 0; // where the row starts in the file, from 1
     std::vector<std::string> fields;
 };
 
-// The rows of an RFC 4180 text: fields separated by commas, rows by CR LF,
-// LF or CR, quoted fields with doubled quotes inside. An error names the
-// line and what is wrong.
+// The rows of an RFC 4180 text, one at a time: fields separated by commas,
+// rows by CR LF, LF or CR, quoted fields with doubled quotes inside. A row
+// longer than maxRowBytes or with more than maxFields fields is an error, so
+// that a text that is no CSV costs no more than that to refuse.
+class CsvReader {
+public:
+    CsvReader(std::istream& in, std::size_t maxRowBytes, std::size_t maxFields)
+        : in_(*in.rdbuf()), maxRowBytes_(maxRowBytes), maxFields_(maxFields) {}
+    // The next row, or none at the end or on an error.
+    std::optional<CsvRow> next();
+    // Why next() stopped early ("Zeile N: ..."); empty at the end of the text.
+    const std::string& error() const { return error_; }
+    int line() const { return line_; }
+
+private:
+    int peek();
+    int take();
+    std::size_t takeLineEnd(); // the length of a line end taken, or 0
+    bool fail(int line, const std::string& what);
+
+    std::streambuf& in_;
+    std::size_t maxRowBytes_;
+    std::size_t maxFields_;
+    int line_ = 1;
+    std::string error_;
+};
+
+// Nothing a race record writes comes near it: a name field holds at most
+// 32767 characters, 196 KB in UTF-8 with its quotes doubled.
+inline constexpr std::size_t MaxRecordRowBytes = 1 << 20;
+
+// All rows of a text (for tests and small inputs); an error names the line
+// and what is wrong.
 std::variant<std::vector<CsvRow>, std::string> parseCsv(std::string_view text);
 
-// The passages of a race record, or why the text is not one.
-std::variant<std::vector<RecordRow>, std::string> parseRaceRecord(std::string_view text);
+// The passages of a race record, or why the input is not one ("Zeile N:
+// ..."), read up to the first line that is wrong and no further.
+std::variant<RaceData, std::string> readRaceRecord(std::istream& in);
+std::variant<RaceData, std::string> parseRaceRecord(std::string_view text);
+
+// "Zeile N: what".
+std::string atLine(int line, const std::string& what);
 
 } // namespace report

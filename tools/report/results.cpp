@@ -1,10 +1,11 @@
 #include "results.h"
 
 #include "cars.h"
+#include "shown_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <map>
 
 namespace report {
 
@@ -31,64 +32,83 @@ std::string padLeft(const std::string& text, std::size_t width) {
     return std::string(width - std::min(width, widthOf(text)), ' ') + text;
 }
 
-// A name on one line of the table.
-std::string oneLine(std::string name) {
-    for (char& c : name)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-    return name.empty() ? "-" : name;
+// A name on one line of the table, its control characters shown, not sent
+// to the terminal.
+std::string oneLine(const std::string& name) {
+    return name.empty() ? "-" : escapedControls(name);
+}
+
+// The laps that count for the best lap and the average.
+bool counts(const RecordRow& row) {
+    return row.lap && *row.lap > 0 && row.lapCount >= 2;
 }
 
 } // namespace
 
-std::vector<CarResult> standings(const std::vector<RecordRow>& rows) {
+std::vector<CarResult> standings(const RaceData& race) {
     struct Span {
         const RecordRow* first = nullptr;
         const RecordRow* last = nullptr;
-        std::string driver;
+        std::int64_t countedSum = 0;
+        std::int32_t counted = 0;
+        std::optional<std::int32_t> best;
     };
-    std::map<int, Span> cars;
-    for (const RecordRow& row : rows) {
-        Span& span = cars[row.car];
+    std::array<Span, 8> cars{};
+    for (const RecordRow& row : race.rows) {
+        Span& span = cars.at(row.car - 1u);
         if (!span.first)
             span.first = &row;
         span.last = &row;
-        if (!row.driver.empty())
-            span.driver = row.driver;
+        if (counts(row)) {
+            span.countedSum += *row.lap;
+            ++span.counted;
+            span.best = std::min(span.best.value_or(*row.lap), *row.lap);
+        }
     }
     std::vector<CarResult> results;
-    for (const auto& [car, span] : cars) {
+    for (int car = 1; car <= 8; ++car) {
+        const Span& span = cars.at(std::size_t(car - 1));
+        if (!span.first)
+            continue;
         CarResult result;
         result.car = car;
-        result.driver = span.driver;
+        result.driver = race.driverOf(car);
         result.laps = span.last->lapCount;
-        result.bestLap = span.last->bestLap;
-        // Lines the record could not write leave a gap; the timestamps and
-        // lap counts at both ends still give the time and laps in between.
-        const std::int32_t lapsBetween = span.last->lapCount - span.first->lapCount;
-        if (lapsBetween > 0) {
+        result.latestPassage = span.last->unitTime;
+        result.bestLap = span.best;
+        if (span.counted > 0)
+            result.averageLap = double(span.countedSum) / span.counted;
+        // Lines the record could not write leave a gap; the timestamps at
+        // both ends still give the time in between.
+        if (span.last != span.first)
             result.totalTime = timing::lapDifference(span.last->unitTime, span.first->unitTime);
-            result.averageLap = double(*result.totalTime) / lapsBetween;
-        }
         results.push_back(result);
     }
-    std::stable_sort(results.begin(), results.end(), [](const CarResult& a, const CarResult& b) {
-        if (a.laps != b.laps)
-            return a.laps > b.laps;
-        const std::int64_t noTime = INT64_MAX;
-        return a.totalTime.value_or(noTime) < b.totalTime.value_or(noTime);
-    });
-    return results;
+    // Placed by the one standings rule of every view of a race.
+    std::vector<timing::CarResult> plain;
+    for (const CarResult& r : results)
+        plain.push_back(
+            {r.car, r.laps, r.latestPassage, 0, r.bestLap.value_or(0), r.bestLap.has_value()});
+    const timing::Standings placed = timing::standingsOf(plain);
+    std::vector<CarResult> ordered;
+    for (const timing::StandingsRow& row : placed.rows) {
+        const auto same = [&](const CarResult& r) { return r.car == row.result.car; };
+        ordered.push_back(*std::find_if(results.begin(), results.end(), same));
+        ordered.back().gap = row.gap;
+    }
+    return ordered;
 }
 
 std::string resultsTable(const std::vector<CarResult>& results) {
-    const std::vector<std::string> header{
-        "Place", "Car", "Driver", "Laps", "Best lap [s]", "Average lap [s]", "Total time [s]"};
+    const std::vector<std::string> header{"Platz",       "Auto",          "Fahrer",
+                                          "Runden",      "Abstand",       "Beste Runde [s]",
+                                          "Schnitt [s]", "Gesamtzeit [s]"};
     std::vector<std::vector<std::string>> cells{header};
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CarResult& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
-                         std::to_string(r.laps), r.bestLap ? seconds(*r.bestLap) : "-",
+                         std::to_string(r.laps), r.gap ? timing::gapText(r.gap, ".") : "-",
+                         r.bestLap ? seconds(*r.bestLap) : "-",
                          r.averageLap ? seconds(*r.averageLap) : "-",
                          r.totalTime ? seconds(double(*r.totalTime)) : "-"});
     }

@@ -1,8 +1,9 @@
-// The standings of a race record: per car its laps, best lap, average lap
-// and total time, in race order.
+// The standings of a race record: per car its laps, gap, best lap, average
+// lap and total time, in race order.
 #pragma once
 
 #include "race_csv.h"
+#include "standings.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,18 +14,24 @@ namespace report {
 
 struct CarResult {
     int car = 0;
-    std::string driver;    // the last name recorded for the car
-    std::int32_t laps = 0; // the lap count of its last passage
+    std::string driver;             // the last name recorded for the car
+    std::int32_t laps = 0;          // the lap count of its last passage
+    std::int32_t latestPassage = 0; // the unit's time of its last passage
+    std::optional<timing::Gap> gap; // to the leader; none for the leader
+    // Over the laps that count: from the car's second lap on (the first
+    // starts wherever the car stood) and longer than 0 ms, as the window
+    // takes its best lap.
     std::optional<std::int32_t> bestLap;
-    // From its first to its last passage in the record; with the laps
-    // between them, the average. None before the second passage.
-    std::optional<std::int64_t> totalTime;
     std::optional<double> averageLap;
+    // From its first to its last passage in the record. None before the
+    // second passage.
+    std::optional<std::int64_t> totalTime;
 };
 
-// One result per car that passed, sorted by laps (most first), then total
-// time (least first), then car number.
-std::vector<CarResult> standings(const std::vector<RecordRow>& rows);
+// One result per car that passed, in race order: the standings rule the
+// live scoreboard shows too (more laps first, then who completed the lap
+// first on the unit's clock).
+std::vector<CarResult> standings(const RaceData& race);
 
 // The standings as a text table with a header line; times in seconds.
 std::string resultsTable(const std::vector<CarResult>& results);
