@@ -32,7 +32,7 @@ CommandLine::CommandLine()
       version_({QStringLiteral("v"), QStringLiteral("version")},
                QStringLiteral("Shows the version and exits.")),
       workdir_(QStringLiteral("workdir"),
-               QStringLiteral("Runs in <folder>, made if missing: ovalis.ini and the race "
+               QStringLiteral("Runs in that folder, made if missing: ovalis.ini and the race "
                               "folder are kept there. A leading ~ is the home folder. The "
                               "desktop entry starts Ovalis with --workdir ~/Ovalis."),
                QStringLiteral("folder")) {
