@@ -1,7 +1,7 @@
 #include "DisplayCheck.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QStringList>
 
 #include <cstring>
 
