@@ -1,10 +1,41 @@
 #include "CommandLine.h"
 
+#include <QDir>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// QGuiApplication's and QApplication's own options, and those of the xcb
+// platform; each is also accepted with two dashes.
+constexpr std::array ToolkitOptionsWithValue = {
+    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+    "-display",         "-geometry",           "-title",         "-name",
+    "-style",           "-stylesheet",         "-visual"};
+constexpr std::array ToolkitFlags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+// Only ever written with their value after "=".
+constexpr std::array ToolkitPrefixes = {
+    "-qmljsdebugger=", "-style=", "-stylesheet=", "-fontengine=", "-dialogs="};
+
+template <typename List> bool listed(const List& list, const QString& argument) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const char* name) { return argument == QLatin1String(name); });
+}
+
+} // namespace
+
 CommandLine::CommandLine()
     : help_({QStringLiteral("h"), QStringLiteral("help")},
             QStringLiteral("Shows this help and exits.")),
       version_({QStringLiteral("v"), QStringLiteral("version")},
-               QStringLiteral("Shows the version and exits.")) {
+               QStringLiteral("Shows the version and exits.")),
+      workdir_(QStringLiteral("workdir"),
+               QStringLiteral("Runs in that folder, made if missing: ovalis.ini and the race "
+                              "folder are kept there. A leading ~ is the home folder. The "
+                              "desktop entry starts Ovalis with --workdir ~/Ovalis."),
+               QStringLiteral("folder")) {
     parser_.setApplicationDescription(QStringLiteral(
         "Lap timer for a digital slot-car track: one window on the serial line to the\n"
         "track's control unit. The driver names and the port list are kept in\n"
@@ -12,6 +43,35 @@ CommandLine::CommandLine()
         "devices. The toolkit's own options (-platform, -style, ...) are accepted too."));
     parser_.addOption(help_);
     parser_.addOption(version_);
+    parser_.addOption(workdir_);
+}
+
+QStringList CommandLine::withoutToolkitOptions(const QStringList& arguments) {
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString argument = arguments[i];
+        if (i > 0 && argument.startsWith(QLatin1String("--")))
+            argument.remove(0, 1);
+        if (i > 0 && listed(ToolkitOptionsWithValue, argument) && i + 1 < arguments.size()) {
+            ++i; // its value goes with it
+            continue;
+        }
+        if (i > 0 &&
+            (listed(ToolkitFlags, argument) ||
+             std::any_of(ToolkitPrefixes.begin(), ToolkitPrefixes.end(), [&](const char* prefix) {
+                 return argument.startsWith(QLatin1String(prefix));
+             })))
+            continue;
+        ours << arguments[i];
+    }
+    return ours;
+}
+
+QString CommandLine::workFolder() const {
+    QString folder = parser_.value(workdir_);
+    if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+        folder.replace(0, 1, QDir::homePath());
+    return folder;
 }
 
 CommandLine::Request CommandLine::read(const QStringList& arguments) {

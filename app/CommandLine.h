@@ -1,5 +1,5 @@
-// The program's command line: help and version, nothing that changes what
-// the window does. Texts are English like the rest of the tooling; the
+// The program's command line: help, version and the working folder, nothing
+// that changes what the window does. Texts are English like the rest of the tooling; the
 // window's own texts stay German.
 #pragma once
 
@@ -19,6 +19,15 @@ public:
     // the toolkit has taken its own options (-platform, -style, ...) out.
     Request read(const QStringList& arguments);
 
+    // The toolkit's own options (-platform, -style, ...) with their values
+    // taken out, so that ours can be read before the toolkit has seen the
+    // line: an unknown option is refused even where no display is.
+    static QStringList withoutToolkitOptions(const QStringList& arguments);
+
+    // The folder to run in (--workdir), a leading "~" standing for the
+    // home folder; empty: the folder the program was started in.
+    QString workFolder() const;
+
     QString helpText() const;
     static QString versionText();
     // One line that says what was wrong, for stderr.
@@ -28,5 +37,6 @@ private:
     QCommandLineParser parser_;
     QCommandLineOption help_;
     QCommandLineOption version_;
+    QCommandLineOption workdir_;
     QString problem_;
 };

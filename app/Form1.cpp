@@ -6,6 +6,7 @@
 #include "FormSession.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "PortPermission.h"
 #include "PropStorage.h"
 #include "RaceRecord.h"
 #include "RawText.h"
@@ -29,6 +30,17 @@ constexpr int PollInterval = 400;
 
 void addLine(LogPane* memo, const QString& line) {
     memo->appendLine(line);
+}
+
+// A device the user may not open is left out like a missing one, which
+// looks like no adapter at all; the line names the way in.
+void addPermissionHint(LogPane* memo, const PortNames& names, const QString& port, int error) {
+    if (!port_permission::refused(error))
+        return;
+    const QString device = names.devicePath(port);
+    addLine(memo, port + QStringLiteral(" keine Berechtigung (") + device +
+                      QStringLiteral(", Gruppe ") + port_permission::owningGroup(device) +
+                      QStringLiteral("?)"));
 }
 
 } // namespace
@@ -168,6 +180,8 @@ void TForm1::RunPortScan(const QString& closingLine) {
             addLine(MemoDebugOutput, candidate + QStringLiteral(" gefunden"));
             scanPort->CloseSocket();
             addPortItem(candidate);
+        } else {
+            addPermissionHint(MemoDebugOutput, env_.portNames, candidate, scanPort->LastError());
         }
     }
     addLine(MemoDebugOutput, closingLine);
@@ -190,11 +204,13 @@ void TForm1::ConnectLink(const QString& port) {
     addLine(MemoDebugOutput,
             QStringLiteral("Versuche zu verbinden... ") + port + QStringLiteral(" ..."));
     ComPort->Connect(port);
+    const int openError = ComPort->LastError(); // the configure step reports only "not open"
     env_.wait(500);
     ComPort->Config(TrackLine);
     env_.wait(500);
     if (ComPort->LastError() != 0) {
         addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung fehlgeschlagen"));
+        addPermissionHint(MemoDebugOutput, env_.portNames, port, openError);
         ComPort->CloseSocket();
         return;
     }
@@ -225,6 +241,7 @@ void TForm1::DisconnectLink(const QString& port) {
     StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
     Link.Closed();
+    ShowLinkLost(false);
 }
 
 bool TForm1::KeepLink() {
@@ -236,6 +253,7 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
         StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                                   QStringLiteral(" verloren, warte auf Gerät..."));
+        ShowLinkLost(true);
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -244,6 +262,7 @@ bool TForm1::KeepLink() {
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+        ShowLinkLost(false);
         return false;
     }
     return false;

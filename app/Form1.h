@@ -93,6 +93,8 @@ public:
     QFrame* pTopDisplay;
     QLabel* lblFastestLap;
     QLabel* lblFastestLapDriver;
+    // Stands in the two labels' place while the link is lost.
+    QLabel* lblLinkLost;
     QFrame* pDetail;
     QGroupBox* gb1;
     QGroupBox* gb2;
@@ -151,6 +153,9 @@ protected:
 
 private:
     void CreateControls();
+    // The Frontpanel's look while the link is lost, readable across the room;
+    // false gives back the ordinary look with the labels as they are now.
+    void ShowLinkLost(bool lost);
     void WireEvents();
     void RunPortScan(const QString& closingLine);
     void addPortItem(const QString& name);

@@ -28,6 +28,8 @@ constexpr QSize ClientSize{662, 508};
 const QColor clYellow{255, 255, 0};
 const QColor clMoneyGreen{192, 220, 192};
 const QColor clGreen{0, 128, 0};
+// The top panel while the link is lost: a colour the race never shows.
+const QColor clRed{255, 0, 0};
 
 // Where a group box's client area begins inside the box: below the caption,
 // inside the frame. The field table is in client coordinates.
@@ -192,6 +194,9 @@ void TForm1::CreateControls() {
         makeBigLabel(pTopDisplay, "lblFastestLap", {16, 16}, QStringLiteral("Schnellste Runde"));
     lblFastestLapDriver =
         makeBigLabel(pTopDisplay, "lblFastestLapDriver", {16, 72}, QStringLiteral("Fahrername"));
+    lblLinkLost =
+        makeBigLabel(pTopDisplay, "lblLinkLost", {16, 16}, QStringLiteral("Verbindung verloren"));
+    lblLinkLost->setVisible(false);
     pDetail = makePanel(TabSheetFront, "pDetail", QRect(0, 144, 654, 313), clMoneyGreen);
     gb1 = makeCarBox(pDetail, "gb1", 1, QStringLiteral("Auto 1:"));
     fill(gb1, clGreen);
@@ -238,4 +243,13 @@ void TForm1::CreateControls() {
     setTabOrder(ButtonListSerPorts, ListBoxComPorts);
     setTabOrder(ListBoxComPorts, ButtonConnectSerPort);
     setTabOrder(ButtonConnectSerPort, ButtonSendDebug);
+}
+
+void TForm1::ShowLinkLost(bool lost) {
+    // The fastest-lap labels are hidden, not overwritten: passages read on
+    // the tick of the loss still update them, and they return as they are.
+    fill(pTopDisplay, lost ? clRed : clYellow);
+    lblFastestLap->setVisible(!lost);
+    lblFastestLapDriver->setVisible(!lost);
+    lblLinkLost->setVisible(lost);
 }

@@ -1,15 +1,16 @@
 // Ovalis: a lap timer for a digital slot-car track, one window on the serial
 // line to the track's control unit.
 #include "CommandLine.h"
+#include "DisplayCheck.h"
 #include "Form1.h"
 #include "StartupSettings.h"
 #include "StopSignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -20,61 +21,52 @@ QStringList rawArguments(int argc, char* argv[]) {
     return arguments;
 }
 
-bool platformGiven(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    return false;
-}
-
-// Without a display the toolkit would abort with a plug-in error that tells
-// a racer nothing; say what is missing instead.
-bool displayMissing(int argc, char* argv[]) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !platformGiven(argc, argv) &&
-           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-#else
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    return false;
-#endif
-}
-
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
     if (!text.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stream);
 }
 
+// Where the session file and the race folder land: a launcher starts
+// programs in whatever folder it likes, usually the home folder itself.
+bool enterWorkFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return true;
+    if (QDir().mkpath(folder) && QDir::setCurrent(folder))
+        return true;
+    print(stderr, QStringLiteral("ovalis: cannot work in the folder %1 (it cannot be made or "
+                                 "entered)")
+                      .arg(folder));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Help and version need no display, so they are answered first.
-    CommandLine early;
-    switch (early.read(rawArguments(argc, argv))) {
+    // Everything on the command line is answered before the toolkit starts,
+    // since help, version and a refusal need no display.
+    CommandLine commandLine;
+    switch (commandLine.read(CommandLine::withoutToolkitOptions(rawArguments(argc, argv)))) {
     case CommandLine::Request::Help:
-        print(stdout, early.helpText());
+        print(stdout, commandLine.helpText());
         return 0;
     case CommandLine::Request::Version:
         print(stdout, CommandLine::versionText());
         return 0;
-    default:
-        break;
-    }
-    if (displayMissing(argc, argv)) {
-        std::fputs("Ovalis needs a graphical display, and none is set (DISPLAY and "
-                   "WAYLAND_DISPLAY are empty): start it on a desktop, or under a virtual "
-                   "display with: xvfb-run -a ovalis\n",
-                   stderr);
-        return 1;
-    }
-    // Takes the toolkit's own options out of argv; what remains is ours.
-    QApplication application(argc, argv);
-    CommandLine commandLine;
-    if (commandLine.read(QApplication::arguments()) == CommandLine::Request::Refused) {
+    case CommandLine::Request::Refused:
         print(stderr, commandLine.problem());
         return 2;
+    case CommandLine::Request::Run:
+        break;
     }
+    if (const QString problem = displayProblem(argc, argv); !problem.isEmpty()) {
+        print(stderr, problem);
+        return 1;
+    }
+    if (!enterWorkFolder(commandLine.workFolder()))
+        return 1;
+    // Takes the toolkit's own options out of argv.
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ovalis"));
     QApplication::setApplicationVersion(QStringLiteral(OVALIS_VERSION));
     // Lets a Wayland desktop match the window to the installed desktop entry.

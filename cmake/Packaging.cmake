@@ -14,8 +14,9 @@ latest lap time, the best lap, the lap count and which driver holds the
 fastest lap. The driver names and the port list are kept from one run to
 the next.
 
-The package also holds ovalis-sim, a simulated control unit on a
-pseudo-terminal, for trying the timer without a track.")
+The package also holds ovalis-report, which prints the standings of a
+race record and draws its lap chart, and ovalis-sim, a simulated control
+unit on a pseudo-terminal, for trying the timer without a track.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
+    pkg-config libxcb1-dev
     libgtest-dev
 )
 case "${1:-test}" in

@@ -1,10 +1,13 @@
 // The installed program's command line, run as a racer would run it: help
 // and version without a display, a refusal of unknown arguments before any
-// window exists, the toolkit's own options, and a window that closes and
-// saves its session when the desktop or the terminal asks the program to end.
+// window exists, the toolkit's own options, a display that is missing or
+// cannot be reached, the working folder the desktop entry gives, and a window
+// that closes and saves its session when the desktop or the terminal asks the
+// program to end.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +15,8 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "TempFolder.h"
 
@@ -34,6 +39,24 @@ QProcessEnvironment withoutDisplay() {
 QProcessEnvironment offscreen() {
     QProcessEnvironment environment = withoutDisplay();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// A display that is set, with no X server behind it.
+QProcessEnvironment unreachableX() {
+    QProcessEnvironment environment = withoutDisplay();
+    int n = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        ++n;
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
+    return environment;
+}
+
+// A Wayland socket name with no compositor listening (the runtime folder is
+// the test's own).
+QProcessEnvironment unreachableWayland() {
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-ovalis-none"));
     return environment;
 }
 
@@ -60,33 +83,91 @@ TEST(CommandLine, AnswersAndRefusalsComeWithoutAWindow) {
     struct Case {
         const char* what;
         QStringList arguments;
-        bool display;
+        QProcessEnvironment environment;
         int exitCode;
         QString out; // a piece of stdout
         QString err; // a piece of stderr; stderr holds one line exactly then
     };
     const Case cases[] = {
-        {"help without a display", {"--help"}, false, 0, "Usage:", ""},
-        {"short help", {"-h"}, false, 0, "--version", ""},
-        {"version without a display", {"--version"}, false, 0, "ovalis " OVALIS_VERSION "\n", ""},
-        {"short version", {"-v"}, false, 0, "ovalis " OVALIS_VERSION, ""},
-        {"help after a toolkit option", {"-style", "fusion", "--help"}, false, 0, "Usage:", ""},
-        {"unknown long option", {"--fullscreen"}, true, 2, "", "fullscreen"},
-        {"unknown short option", {"-x"}, true, 2, "", "'x'"},
-        {"stray argument", {"ovalis.ini"}, true, 2, "", "unexpected argument 'ovalis.ini'"},
+        {"help without a display", {"--help"}, withoutDisplay(), 0, "Usage:", ""},
+        {"short help", {"-h"}, withoutDisplay(), 0, "--version", ""},
+        {"help names the working folder option",
+         {"--help"},
+         withoutDisplay(),
+         0,
+         "--workdir <folder>",
+         ""},
+        {"version without a display",
+         {"--version"},
+         withoutDisplay(),
+         0,
+         "ovalis " OVALIS_VERSION "\n",
+         ""},
+        {"short version", {"-v"}, withoutDisplay(), 0, "ovalis " OVALIS_VERSION, ""},
+        {"help after a toolkit option",
+         {"-style", "fusion", "--help"},
+         withoutDisplay(),
+         0,
+         "Usage:",
+         ""},
+        {"unknown long option", {"--fullscreen"}, offscreen(), 2, "", "fullscreen"},
+        {"unknown long option without a display",
+         {"--fullscreen"},
+         withoutDisplay(),
+         2,
+         "",
+         "fullscreen"},
+        {"unknown short option", {"-x"}, withoutDisplay(), 2, "", "'x'"},
+        {"stray argument",
+         {"ovalis.ini"},
+         withoutDisplay(),
+         2,
+         "",
+         "unexpected argument 'ovalis.ini'"},
         {"unknown option beside a toolkit option",
          {"-platform", "offscreen", "--bogus"},
-         false,
+         withoutDisplay(),
          2,
          "",
          "bogus"},
-        {"no display at all", {}, false, 1, "", "needs a graphical display"},
+        {"unknown option after a toolkit option and its value",
+         {"--style", "fusion", "-reverse", "--bogus"},
+         withoutDisplay(),
+         2,
+         "",
+         "bogus"},
+        {"a toolkit option's value is no stray argument",
+         {"-style", "fusion", "-qwindowtitle", "Rennen"},
+         withoutDisplay(),
+         1,
+         "",
+         "needs a graphical display"},
+        {"working folder without a folder", {"--workdir"}, withoutDisplay(), 2, "", "workdir"},
+        {"no display at all", {}, withoutDisplay(), 1, "", "none is set"},
+        {"an X display set, nothing there",
+         {},
+         unreachableX(),
+         1,
+         "",
+         "cannot be reached (DISPLAY=:"},
+        {"a Wayland display set, nothing there",
+         {},
+         unreachableWayland(),
+         1,
+         "",
+         "cannot be reached (WAYLAND_DISPLAY=wayland-ovalis-none)"},
+        {"a working folder that cannot be made",
+         {"--workdir", "/proc/ovalis/race"},
+         offscreen(),
+         1,
+         "",
+         "cannot work in the folder /proc/ovalis/race"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        const Outcome outcome = run(c.arguments, c.display ? offscreen() : withoutDisplay(),
-                                    QString::fromStdString(folder.path().string()));
+        const Outcome outcome =
+            run(c.arguments, c.environment, QString::fromStdString(folder.path().string()));
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_TRUE(outcome.out.contains(c.out)) << outcome.out.toStdString();
         if (c.err.isEmpty()) {
@@ -112,6 +193,31 @@ bool catches(qint64 pid, int signal) {
     return false;
 }
 
+// Starts the program, and once it has its handler for the signal sends it,
+// as a desktop or a terminal would; the program must end normally with 0.
+void runUntilSignalled(const QStringList& arguments, const QProcessEnvironment& environment,
+                       const QString& folder, int signal) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(OVALIS_PATH), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!catches(process.processId(), signal) && waited.elapsed() < 20000 &&
+           process.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_TRUE(catches(process.processId(), signal))
+        << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+constexpr std::string_view SavedSessionStart =
+    "[TApplication.Form1]\r\nledt1DriverName_Text=Name_Car_1\r\n";
+
 TEST(CommandLine, StopSignalsCloseTheWindowWhichSavesTheSession) {
     struct Case {
         const char* what;
@@ -131,25 +237,58 @@ TEST(CommandLine, StopSignalsCloseTheWindowWhichSavesTheSession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        QProcess process;
-        process.setProcessEnvironment(c.environment);
-        process.setWorkingDirectory(QString::fromStdString(folder.path().string()));
-        process.start(QStringLiteral(OVALIS_PATH), c.arguments);
-        ASSERT_TRUE(process.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (!catches(process.processId(), c.signal) && waited.elapsed() < 20000 &&
-               process.state() == QProcess::Running)
-            QThread::msleep(10);
-        ASSERT_TRUE(catches(process.processId(), c.signal))
-            << process.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(process.processId()), c.signal);
-        ASSERT_TRUE(process.waitForFinished(20000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(runUntilSignalled(
+            c.arguments, c.environment, QString::fromStdString(folder.path().string()), c.signal));
         const std::string saved = readBytes(folder.file("ovalis.ini"));
-        EXPECT_EQ(saved.rfind("[TApplication.Form1]\r\nledt1DriverName_Text=Name_Car_1\r\n", 0), 0u)
-            << saved;
+        EXPECT_EQ(saved.rfind(SavedSessionStart, 0), 0u) << saved;
+    }
+}
+
+// The arguments of the installed desktop entry's Exec line, quotes removed
+// as a launcher removes them (no field codes are used).
+QStringList desktopEntryArguments() {
+    QFile entry(QStringLiteral(OVALIS_DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : entry.readAll().split('\n')) {
+        if (!line.startsWith("Exec="))
+            continue;
+        QStringList arguments;
+        QString current;
+        bool quoted = false;
+        for (const QChar c : QString::fromUtf8(line.mid(5))) {
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (c == QLatin1Char(' ') && !quoted)
+                arguments << std::exchange(current, QString());
+            else
+                current += c;
+        }
+        return arguments << current;
+    }
+    return {};
+}
+
+TEST(CommandLine, TheDesktopEntryRunsOvalisInAFolderOfItsOwn) {
+    QStringList arguments = desktopEntryArguments();
+    ASSERT_FALSE(arguments.isEmpty());
+    ASSERT_EQ(arguments.takeFirst(), "ovalis");
+    for (const bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "the folder is there already" : "the folder is made");
+        TempFolder launcherFolder;
+        TempFolder home;
+        if (folderThere) {
+            ASSERT_TRUE(std::filesystem::create_directory(home.path() / "Ovalis"));
+        }
+        QProcessEnvironment environment = offscreen();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        ASSERT_NO_FATAL_FAILURE(
+            runUntilSignalled(arguments, environment,
+                              QString::fromStdString(launcherFolder.path().string()), SIGTERM));
+        const std::string saved = readBytes((home.path() / "Ovalis" / "ovalis.ini").string());
+        EXPECT_EQ(saved.rfind(SavedSessionStart, 0), 0u) << saved;
+        EXPECT_FALSE(std::filesystem::exists(launcherFolder.path() / "ovalis.ini"));
+        EXPECT_FALSE(std::filesystem::exists(home.path() / "ovalis.ini"));
     }
 }
 

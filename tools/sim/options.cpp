@@ -184,8 +184,8 @@ after a vanish), then answers the timer's commands until stopped.
                          unplug (SIGUSR1) | forgotten CAR TIME (queue full)
                          dropped HEX (answer not yet written at an unplug)
                          undelivered HEX (written, never read by the timer)
-  -h, --help           this text
-  -v, --version        the version
+  -h, --help           show this help and exit
+  -v, --version        show the version and exit
 
 Script lines ('#' starts a comment; polls count from 1 since start):
   poll N: REPLY [+ REPLY ...]      the answer to poll N; several in one write
