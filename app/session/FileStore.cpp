@@ -134,18 +134,48 @@ int openForRewrite(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Resolves a symbolic link so that the rename replaces the file it points to
-// instead of turning the link into a plain file. Empty if it points nowhere.
-std::string resolveLink(const std::string& path) {
-    std::array<char, PATH_MAX> resolved{};
-    if (::realpath(path.c_str(), resolved.data()) == nullptr)
-        return {};
-    return resolved.data();
-}
-
 std::string folderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
+}
+
+// Where the links under a name lead, so that the rename replaces the file
+// they point to instead of turning a link into a plain file. Each link of
+// the chain is checked, not only the first: ours may lead to a name where
+// someone else has put a link of theirs.
+struct LinkEnd {
+    std::string path; // the first name that is no link (it may not exist)
+    bool foreign = false;
+    int error = 0;
+    bool throughLink = false;
+};
+
+LinkEnd followLinks(const std::string& path) {
+    LinkEnd end;
+    end.path = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(end.path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return end;
+        if (!mayFollow(info)) {
+            end.foreign = true;
+            return end;
+        }
+        std::array<char, PATH_MAX> text{};
+        const ssize_t length = ::readlink(end.path.c_str(), text.data(), text.size() - 1);
+        if (length <= 0) {
+            end.error = length < 0 ? errno : ENOENT;
+            return end;
+        }
+        const std::filesystem::path named(
+            std::string(text.data(), static_cast<std::size_t>(length)));
+        end.path = named.is_absolute()
+                       ? named.string()
+                       : (std::filesystem::path(folderOf(end.path)) / named).string();
+        end.throughLink = true;
+    }
+    end.error = ELOOP;
+    return end;
 }
 
 // Creates a new, empty file beside the target that no one else uses.
@@ -178,18 +208,10 @@ void syncFolder(const std::string& folder, const FileCalls& calls) {
 }
 
 // A dangling link of ours: there is no content to lose, so the file it
-// names is created. By that name, not through the link, and only if it is
-// still new, so that nothing put under either name meanwhile is written.
-SaveResult createThroughDanglingLink(const std::string& link, std::string_view bytes,
-                                     const FileCalls& calls) {
-    std::array<char, PATH_MAX> text{};
-    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size() - 1);
-    if (length <= 0)
-        return failedWith(length < 0 ? errno : ENOENT);
-    const std::filesystem::path named(std::string(text.data(), static_cast<std::size_t>(length)));
-    const std::string target = named.is_absolute()
-                                   ? named.string()
-                                   : (std::filesystem::path(folderOf(link)) / named).string();
+// names is created. Only if it is still new, so that nothing put under that
+// name meanwhile is written.
+SaveResult createAtLinkEnd(const std::string& target, std::string_view bytes,
+                           const FileCalls& calls) {
     FileDescriptor created(::open(
         target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (!created.valid())
@@ -207,18 +229,17 @@ FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileContent content;
     // What is read is what a save would write: a link that the save would
     // not follow is not followed here either.
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0) {
-        if (!S_ISLNK(link.st_mode))
-            flags |= O_NOFOLLOW;
-        else if (!mayFollow(link)) {
-            content.outcome = ReadOutcome::ForeignLink;
-            return content;
-        }
+    const LinkEnd end = followLinks(path);
+    if (end.foreign) {
+        content.outcome = ReadOutcome::ForeignLink;
+        return content;
+    }
+    if (end.error != 0) {
+        content.outcome = ReadOutcome::Unreadable;
+        return content;
     }
     // Non-blocking, so that a pipe under that name cannot stall the caller.
-    FileDescriptor file(::open(path.c_str(), flags));
+    FileDescriptor file(::open(end.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid()) {
         content.outcome = errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
         return content;
@@ -264,19 +285,18 @@ SaveResult replaceFileContent(const std::string& path, std::string_view bytes) {
 SaveResult replaceFileContent(const std::string& path, std::string_view bytes,
                               const FileCalls& calls) {
     try {
-        std::string target = path;
+        const LinkEnd end = followLinks(path);
+        if (end.foreign)
+            return SaveResult::failed(std::string(ForeignLinkProblem));
+        if (end.error != 0)
+            return failedWith(end.error);
+        const std::string& target = end.path;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            if (!mayFollow(info))
-                return SaveResult::failed(std::string(ForeignLinkProblem));
-            target = resolveLink(path);
-            if (target.empty())
-                return createThroughDanglingLink(path, bytes, calls);
-        }
-
-        const bool exists = ::stat(target.c_str(), &info) == 0;
+        const bool exists = ::lstat(target.c_str(), &info) == 0;
         if (!exists && errno != ENOENT)
             return failedWith(errno);
+        if (!exists && end.throughLink)
+            return createAtLinkEnd(target, bytes, calls);
         if (exists && !S_ISREG(info.st_mode))
             return SaveResult::failed("it is not a regular file");
         // A file that could not be rewritten in place must not be replaced

@@ -191,12 +191,15 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
     constexpr uid_t Root = 0;
     constexpr uid_t Racer = OrdinaryUserId;
     constexpr uid_t OtherUser = OrdinaryUserId - 1;
+    constexpr int NoMiddle = -1;
     struct Case {
         const char* what;
         uid_t runningAs;
         uid_t linkOwner;
         bool dangling;
         bool followed;
+        // The owner of a second link between the first and the file.
+        int middleOwner = NoMiddle;
     };
     const std::vector<Case> cases = {
         {"root, another user's link", Root, Racer, false, false},
@@ -209,6 +212,9 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         {"the racer, its own dangling link", Racer, Racer, true, true},
         {"the racer, root's link", Racer, Root, false, true},
         {"the racer, root's dangling link", Racer, Root, true, true},
+        {"root, its own link to another user's link", Root, Root, false, false, int(Racer)},
+        {"root, its own link to another user's dangling link", Root, Root, true, false, int(Racer)},
+        {"the racer, its own link to its own link", Racer, Racer, false, true, int(Racer)},
     };
     const std::string old = sessionFileOfSize(20, 'O');
     const IniFile edited = editedDocument(old, 30);
@@ -224,7 +230,14 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
             writeBytes(target, old);
             ASSERT_EQ(::chown(target.c_str(), Racer, OrdinaryGroupId), 0);
         }
-        fs::create_symlink("target.ini", path);
+        if (c.middleOwner == NoMiddle) {
+            fs::create_symlink("target.ini", path);
+        } else {
+            const std::string middle = place + "/middle.ini";
+            fs::create_symlink("target.ini", middle);
+            ASSERT_EQ(::lchown(middle.c_str(), uid_t(c.middleOwner), uid_t(c.middleOwner)), 0);
+            fs::create_symlink("middle.ini", path);
+        }
         ASSERT_EQ(::lchown(path.c_str(), c.linkOwner, c.linkOwner), 0);
 
         // 1: the load followed the link; 2: the save reported success;
@@ -245,6 +258,7 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
             EXPECT_FALSE(fs::exists(target));
         else
             EXPECT_TRUE(holds(target, old));
-        EXPECT_EQ(namesIn(place).size(), c.dangling && !c.followed ? 1u : 2u);
+        const std::size_t links = c.middleOwner == NoMiddle ? 1 : 2;
+        EXPECT_EQ(namesIn(place).size(), links + (c.dangling && !c.followed ? 0 : 1));
     }
 }
