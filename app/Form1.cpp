@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 const QString NotConnectedText = QStringLiteral("Nicht verbunden. Prüfe Setup...");
@@ -53,6 +55,11 @@ std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names) {
     return std::make_unique<BlockSerial>(names);
 }
 
+void printErrorLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 FormEnvironment FormEnvironment::fromSystem(PortNames portNames, std::string recordFolder) {
     FormEnvironment environment;
     environment.portNames = std::move(portNames);
@@ -66,6 +73,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.scoreboard = settings.scoreboard;
     environment.speech = settings.speech;
     environment.driverNames = settings.driverNames;
+    environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
 }
 
@@ -76,7 +84,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
-    IniPropStorage1->Restore();
+    RestoreSession();
 }
 
 TForm1::~TForm1() {
@@ -117,11 +125,29 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TForm1::RestoreSession() {
+    const session::LoadedSessionFile file =
+        env_.sessionFile ? *env_.sessionFile : session::loadSessionFile(env_.iniFileName);
+    // The document is needed no longer than this.
+    env_.sessionFile.reset();
+    const std::string refusal = session::refusalOf(file.state);
+    if (!refusal.empty()) {
+        addLine(MemoDebugOutput, sessionFileRefusedLine(file.state));
+        env_.reportError(std::string("ovalis: ") + session::SessionFileName +
+                         " was not read: " + refusal);
+    }
+    if (file.document)
+        IniPropStorage1->Restore(*file.document);
+}
+
 void TForm1::SaveSession() {
     if (sessionSaved_ || !IniPropStorage1)
         return;
     sessionSaved_ = true;
-    IniPropStorage1->Save();
+    const session::SaveResult saved = IniPropStorage1->Save();
+    if (!saved)
+        env_.reportError(std::string("ovalis: ") + session::SessionFileName +
+                         " could not be saved: " + saved.problem);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class BlockSerial;
@@ -55,6 +56,10 @@ void blockingWait(int milliseconds);
 // A new, closed port object of the given names: the real serial port.
 std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names);
 
+// Writes one line on standard error: the messages meant for whoever
+// started the program, where the window may be gone already.
+void printErrorLine(const std::string& line);
+
 // What the window takes from its surroundings. Tests replace the wait, the
 // port names and the port object; the program uses the defaults.
 struct FormEnvironment {
@@ -72,6 +77,11 @@ struct FormEnvironment {
     session::ScoreboardSettings scoreboard;
     session::SpeechSettings speech;
     std::array<std::string, 9> driverNames;
+    // The session file as the start-up read it, for the restore; none: the
+    // window reads iniFileName itself.
+    std::optional<session::LoadedSessionFile> sessionFile;
+    // Where a line for standard error goes.
+    std::function<void(const std::string&)> reportError = printErrorLine;
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{},
                                       std::string recordFolder = {});
@@ -164,6 +174,7 @@ private:
     // False while the link is lost and on the tick it comes back: no poll then.
     bool KeepLink();
     bool LinkUp() const { return Connected && !Link.lost(); }
+    void RestoreSession();
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);

@@ -5,7 +5,6 @@
 #include "LabeledEdit.h"
 #include "Placement.h"
 #include "PropStorage.h"
-#include "StartupSettings.h"
 
 namespace {
 
@@ -83,10 +82,22 @@ std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
                                                   std::move(components), SessionProperties);
 }
 
-PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept {
-    return session::readStartupSettings(iniFileName).ports;
-}
-
-std::string readRecordFolder(const std::string& iniFileName) noexcept {
-    return session::readStartupSettings(iniFileName).recordFolder;
+QString sessionFileRefusedLine(session::IniFile::LoadResult state) {
+    using Result = session::IniFile::LoadResult;
+    const QString name = QString::fromLatin1(session::SessionFileName);
+    switch (state) {
+    case Result::Loaded:
+    case Result::Missing:
+        break;
+    case Result::TooLarge:
+        return name + QStringLiteral(" ist größer als %1 MiB und gilt als beschädigt: nicht "
+                                     "gelesen, wird nicht überschrieben")
+                          .arg(session::MaxSessionFileBytes / (1024u * 1024u));
+    case Result::ForeignLink:
+        return name + QStringLiteral(" ist ein Verweis eines anderen Benutzers: nicht gefolgt, "
+                                     "nicht gelesen, wird nicht überschrieben");
+    case Result::Unreadable:
+        return name + QStringLiteral(" kann nicht gelesen werden: wird nicht überschrieben");
+    }
+    return {};
 }

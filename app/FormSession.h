@@ -1,9 +1,11 @@
 // The bridge between the main window and the session storage: which of the
-// window's properties the session file may name, the "[Ports]" section that
-// maps port names to devices and the "[Record]" section of the race record.
+// window's properties the session file may name, and what the window says
+// about a session file it did not read.
 #pragma once
 
-#include "PortNames.h"
+#include "IniFile.h"
+
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -21,13 +23,6 @@ inline constexpr const char* SessionProperties =
 std::unique_ptr<session::PropStorage> makeFormSessionStorage(TForm1& form,
                                                              const std::string& iniFileName);
 
-// The port-name overrides of the "[Ports]" section; none when the file is
-// missing, unreadable or too large, or when reading it fails in any way
-// (memory runs out): start-up goes on with the default names.
-PortNames::Overrides readPortOverrides(const std::string& iniFileName) noexcept;
-
-// The folder of the race record from "Folder=" in the "[Record]" section,
-// made absolute against the folder the program started in; empty (no
-// record) when the key, the section or the file is missing, the value is
-// empty, or reading fails in any way.
-std::string readRecordFolder(const std::string& iniFileName) noexcept;
+// The status line for a session file the start-up did not read; empty
+// when it was read or is missing.
+QString sessionFileRefusedLine(session::IniFile::LoadResult state);

@@ -162,7 +162,7 @@ struct Figures {
 }
 
 [[gnu::noinline]] bool saveSession(session::PropStorage& storage) {
-    return storage.Save();
+    return storage.Save().saved;
 }
 
 Figures measure(const std::string& path, bool once) {

@@ -1,9 +1,9 @@
-// Ovalis started as its main() starts it (the port names read from
+// Ovalis started as its main() starts it (the start-up settings read from
 // ovalis.ini, the start-up scan over the default device table, the session
 // restored), except that it quits once its window has been shown.
 #include "Form1.h"
-#include "FormSession.h"
 #include "ShownProbe.h"
+#include "StartupSettings.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,7 +14,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral("0.1"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ovalis.png")));
 
-    TForm1 Form1(FormEnvironment::fromSystem(PortNames(readPortOverrides("ovalis.ini"))));
+    TForm1 Form1(
+        FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName)));
     new bench::ShownProbe(Form1);
     Form1.show();
     return application.exec();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,8 +51,25 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool writeAndSync(FileDescriptor& file, std::string_view bytes) {
-    return writeAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
+// The content must be on the disk before the rename makes it the file: a
+// crash after a rename of unwritten data leaves an empty file.
+bool writeAndSync(FileDescriptor& file, std::string_view bytes, const FileCalls& calls) {
+    return writeAll(file.get(), bytes) && calls.fsync(file.get()) == 0 && file.close();
+}
+
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
+
+SaveResult failedWith(int error) {
+    return SaveResult::failed(errorText(error));
+}
+
+// Only then may a link lead the program to another file: in a folder that
+// others may write, someone else's link is a trap (a copy of a system file,
+// a script where the system runs scripts).
+bool mayFollow(const struct stat& link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
@@ -73,10 +91,12 @@ bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
 // reserved before the first old byte is overwritten: if that fails the file
 // is as it was. The file is cut to the new size only once the new content
 // is on the disk, so a shorter content never leaves a truncated file.
-bool rewriteInPlace(FileDescriptor& file, std::string_view bytes) {
+SaveResult rewriteInPlace(FileDescriptor& file, std::string_view bytes, const FileCalls& calls) {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    if (::fstat(file.get(), &info) != 0)
+        return failedWith(errno);
+    if (!S_ISREG(info.st_mode))
+        return SaveResult::failed("it is not a regular file");
     const off_t oldSize = info.st_size;
     const auto newSize = static_cast<off_t>(bytes.size());
     if (newSize > 0) {
@@ -90,14 +110,17 @@ bool rewriteInPlace(FileDescriptor& file, std::string_view bytes) {
             if (::fstat(file.get(), &info) == 0 && info.st_size != oldSize) {
                 [[maybe_unused]] const int ignored = ::ftruncate(file.get(), oldSize);
             }
-            return false;
+            return failedWith(error);
         }
     }
-    if (!writeAllAt(file.get(), bytes, 0) || ::fsync(file.get()) != 0)
-        return false;
-    if (newSize < oldSize && (::ftruncate(file.get(), newSize) != 0 || ::fsync(file.get()) != 0))
-        return false;
-    return file.close();
+    if (!writeAllAt(file.get(), bytes, 0) || calls.fsync(file.get()) != 0)
+        return failedWith(errno);
+    if (newSize < oldSize &&
+        (::ftruncate(file.get(), newSize) != 0 || calls.fsync(file.get()) != 0))
+        return failedWith(errno);
+    if (!file.close())
+        return failedWith(errno);
+    return SaveResult::done();
 }
 
 // Opens an existing file for writing without changing it: the very test an
@@ -105,22 +128,54 @@ bool rewriteInPlace(FileDescriptor& file, std::string_view bytes) {
 // process, the immutable and append-only attributes, a read-only mount; for
 // root whatever the system allows). Never truncates, never creates; a tty
 // under that name does not become the controlling terminal.
+// The name is not followed: a link put there since it was looked at is
+// refused, not written through.
 int openForRewrite(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Resolves a symbolic link so that the rename replaces the file it points to
-// instead of turning the link into a plain file. Empty if it points nowhere.
-std::string resolveLink(const std::string& path) {
-    std::array<char, PATH_MAX> resolved{};
-    if (::realpath(path.c_str(), resolved.data()) == nullptr)
-        return {};
-    return resolved.data();
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 std::string folderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
+}
+
+// Where the links under a name lead, so that the rename replaces the file
+// they point to instead of turning a link into a plain file. Each link of
+// the chain is checked, not only the first: ours may lead to a name where
+// someone else has put a link of theirs.
+struct LinkEnd {
+    std::string path; // the first name that is no link (it may not exist)
+    bool foreign = false;
+    int error = 0;
+    bool throughLink = false;
+};
+
+LinkEnd followLinks(const std::string& path) {
+    LinkEnd end;
+    end.path = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(end.path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return end;
+        if (!mayFollow(info)) {
+            end.foreign = true;
+            return end;
+        }
+        std::array<char, PATH_MAX> text{};
+        const ssize_t length = ::readlink(end.path.c_str(), text.data(), text.size() - 1);
+        if (length <= 0) {
+            end.error = length < 0 ? errno : ENOENT;
+            return end;
+        }
+        const std::filesystem::path named(
+            std::string(text.data(), static_cast<std::size_t>(length)));
+        end.path = named.is_absolute()
+                       ? named.string()
+                       : (std::filesystem::path(folderOf(end.path)) / named).string();
+        end.throughLink = true;
+    }
+    end.error = ELOOP;
+    return end;
 }
 
 // Creates a new, empty file beside the target that no one else uses.
@@ -146,10 +201,22 @@ int createTemporaryBeside(const std::string& target, std::string& name) {
     return -1;
 }
 
-void syncFolder(const std::string& folder) {
+void syncFolder(const std::string& folder, const FileCalls& calls) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
-        ::fsync(dir.get());
+        calls.fsync(dir.get());
+}
+
+// A dangling link of ours: there is no content to lose, so the file it
+// names is created. Only if it is still new, so that nothing put under that
+// name meanwhile is written.
+SaveResult createAtLinkEnd(const std::string& target, std::string_view bytes,
+                           const FileCalls& calls) {
+    FileDescriptor created(::open(
+        target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!created.valid())
+        return failedWith(errno);
+    return rewriteInPlace(created, bytes, calls);
 }
 
 bool isFolderRefusal(int error) {
@@ -160,8 +227,19 @@ bool isFolderRefusal(int error) {
 
 FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     FileContent content;
+    // What is read is what a save would write: a link that the save would
+    // not follow is not followed here either.
+    const LinkEnd end = followLinks(path);
+    if (end.foreign) {
+        content.outcome = ReadOutcome::ForeignLink;
+        return content;
+    }
+    if (end.error != 0) {
+        content.outcome = ReadOutcome::Unreadable;
+        return content;
+    }
     // Non-blocking, so that a pipe under that name cannot stall the caller.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::open(end.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid()) {
         content.outcome = errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
         return content;
@@ -200,41 +278,44 @@ FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
     return content;
 }
 
-bool replaceFileContent(const std::string& path, std::string_view bytes) {
-    try {
-        std::string target = path;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            target = resolveLink(path);
-            // A dangling link: there is no content to lose, so creating
-            // the file the link names is safe.
-            if (target.empty()) {
-                FileDescriptor created(
-                    ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
-                return created.valid() && rewriteInPlace(created, bytes);
-            }
-        }
+SaveResult replaceFileContent(const std::string& path, std::string_view bytes) {
+    return replaceFileContent(path, bytes, FileCalls{});
+}
 
-        const bool exists = ::stat(target.c_str(), &info) == 0;
+SaveResult replaceFileContent(const std::string& path, std::string_view bytes,
+                              const FileCalls& calls) {
+    try {
+        const LinkEnd end = followLinks(path);
+        if (end.foreign)
+            return SaveResult::failed(std::string(ForeignLinkProblem));
+        if (end.error != 0)
+            return failedWith(end.error);
+        const std::string& target = end.path;
+        struct stat info {};
+        const bool exists = ::lstat(target.c_str(), &info) == 0;
         if (!exists && errno != ENOENT)
-            return false;
+            return failedWith(errno);
+        if (!exists && end.throughLink)
+            return createAtLinkEnd(target, bytes, calls);
         if (exists && !S_ISREG(info.st_mode))
-            return false;
+            return SaveResult::failed("it is not a regular file");
         // A file that could not be rewritten in place must not be replaced
         // either: a rename would need only the folder's permission, and the
         // file's own protection (read-only, someone else's) would count for
         // nothing. The descriptor also serves the fallback below.
         FileDescriptor existing(exists ? openForRewrite(target) : -1);
-        if (exists &&
-            (!existing.valid() || ::fstat(existing.get(), &info) != 0 || !S_ISREG(info.st_mode)))
-            return false;
+        if (exists && !existing.valid())
+            return failedWith(errno);
+        if (exists && (::fstat(existing.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            return SaveResult::failed("it is not a regular file");
 
         std::string temporaryName;
         FileDescriptor temporary(createTemporaryBeside(target, temporaryName));
         if (!temporary.valid()) {
-            if (exists && isFolderRefusal(errno))
-                return rewriteInPlace(existing, bytes);
-            return false;
+            const int error = errno;
+            if (exists && isFolderRefusal(error))
+                return rewriteInPlace(existing, bytes, calls);
+            return failedWith(error);
         }
         if (exists) {
             // The owner first: changing it may clear set-id bits that the
@@ -242,27 +323,29 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
             [[maybe_unused]] const int ignored =
                 ::fchown(temporary.get(), info.st_uid, info.st_gid);
             if (::fchmod(temporary.get(), info.st_mode & 07777) != 0) {
+                const int error = errno;
                 ::unlink(temporaryName.c_str());
-                return false;
+                return failedWith(error);
             }
         }
-        if (!writeAndSync(temporary, bytes)) {
+        if (!writeAndSync(temporary, bytes, calls)) {
+            const int error = errno;
             ::unlink(temporaryName.c_str());
-            return false;
+            return failedWith(error);
         }
-        if (::rename(temporaryName.c_str(), target.c_str()) != 0) {
+        if (calls.rename(temporaryName.c_str(), target.c_str()) != 0) {
             const int error = errno;
             ::unlink(temporaryName.c_str());
             // The target may be a mount point or sit in a sticky folder
             // owned by someone else while still being writable itself.
             if (exists && (error == EBUSY || isFolderRefusal(error)))
-                return rewriteInPlace(existing, bytes);
-            return false;
+                return rewriteInPlace(existing, bytes, calls);
+            return failedWith(error);
         }
-        syncFolder(folderOf(target));
-        return true;
+        syncFolder(folderOf(target), calls);
+        return SaveResult::done();
     } catch (...) {
-        return false;
+        return SaveResult::failed("out of memory");
     }
 }
 

@@ -135,7 +135,11 @@ bool isMissing(DWORD error) {
 
 } // namespace
 
-bool replaceFileContent(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The replace itself; on failure GetLastError() tells why, where Windows
+// gave a reason.
+bool replace(const std::string& path, std::string_view bytes) {
     try {
         fs::path target(path);
         std::error_code error;
@@ -172,6 +176,18 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     } catch (...) {
         return false;
     }
+}
+
+} // namespace
+
+SaveResult replaceFileContent(const std::string& path, std::string_view bytes) {
+    ::SetLastError(ERROR_SUCCESS);
+    if (replace(path, bytes))
+        return SaveResult::done();
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SUCCESS)
+        return SaveResult::failed("it is read-only or not a regular file");
+    return SaveResult::failed(std::system_category().message(static_cast<int>(error)));
 }
 
 } // namespace session

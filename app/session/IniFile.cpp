@@ -52,6 +52,10 @@ std::string entryText(std::string_view key, std::string_view value) {
     return text;
 }
 
+std::string sizeLimitText() {
+    return std::to_string(MaxSessionFileBytes / (1024u * 1024u)) + " MiB";
+}
+
 void appendLine(std::string& out, std::string_view line) {
     out += line;
     out += LineEnd;
@@ -76,19 +80,22 @@ IniFile::LoadResult IniFile::load(const std::string& path) {
     case ReadOutcome::Missing:
         return LoadResult::Missing;
     case ReadOutcome::TooLarge:
-        refuseSave_ = true;
-        return LoadResult::TooLarge;
+        refusedAfter_ = LoadResult::TooLarge;
+        return refusedAfter_;
+    case ReadOutcome::ForeignLink:
+        refusedAfter_ = LoadResult::ForeignLink;
+        return refusedAfter_;
     case ReadOutcome::Unreadable:
         break;
     }
-    refuseSave_ = true;
-    return LoadResult::Unreadable;
+    refusedAfter_ = LoadResult::Unreadable;
+    return refusedAfter_;
 }
 
 void IniFile::parse(std::string_view bytes) {
     // A document that could not be read to its end (no memory) must never
     // replace the file it came from.
-    refuseSave_ = true;
+    refusedAfter_ = LoadResult::Unreadable;
     // Blank lines and the leading control characters of the first line are
     // dropped anyway, so a mark behind them is the file's mark: otherwise it
     // would be written first and read as the mark on the next load.
@@ -140,7 +147,7 @@ void IniFile::parse(std::string_view bytes) {
         lines_.push_back({std::string(text), entry ? equals : None, false});
         ++sections_.back().readLines;
     });
-    refuseSave_ = false;
+    refusedAfter_ = LoadResult::Loaded;
 }
 
 std::size_t IniFile::addSection(std::string header, std::size_t nameBegin, std::size_t nameLength) {
@@ -404,13 +411,29 @@ std::string IniFile::serialise() const {
     return out;
 }
 
-bool IniFile::save(const std::string& path) const {
-    if (refuseSave_)
-        return false;
+SaveResult IniFile::save(const std::string& path) const {
+    switch (refusedAfter_) {
+    case LoadResult::Loaded:
+    case LoadResult::Missing:
+        break;
+    case LoadResult::TooLarge:
+        return SaveResult::failed("it was not read, being larger than " + sizeLimitText() +
+                                  ", and is kept");
+    case LoadResult::ForeignLink:
+        return SaveResult::failed(std::string(ForeignLinkProblem));
+    case LoadResult::Unreadable:
+        return SaveResult::failed("it could not be read, and is kept");
+    }
     try {
-        return replaceFileContent(path, serialise());
+        const std::string bytes = serialise();
+        // Line ends grow to CR LF on the way out: a file read within the
+        // limit may leave it over.
+        if (bytes.size() > MaxSessionFileBytes)
+            return SaveResult::failed("it would be larger than " + sizeLimitText() +
+                                      ", more than a start reads; the old file is kept");
+        return replaceFileContent(path, bytes);
     } catch (...) {
-        return false;
+        return SaveResult::failed("out of memory");
     }
 }
 

@@ -32,11 +32,13 @@ inline constexpr std::size_t MaxSessionFileBytes = 16u * 1024u * 1024u;
 class IniFile {
 public:
     enum class LoadResult {
-        Loaded,     // the file was read
-        Missing,    // no file: the document is empty
-        Unreadable, // a file is there but could not be read: the document is
-                    // empty and save() refuses to replace that file
-        TooLarge,   // a file over MaxSessionFileBytes: treated as Unreadable
+        Loaded,      // the file was read
+        Missing,     // no file: the document is empty
+        Unreadable,  // a file is there but could not be read: the document is
+                     // empty and save() refuses to replace that file
+        TooLarge,    // a file over MaxSessionFileBytes: treated as Unreadable
+        ForeignLink, // someone else's symbolic link: not followed, treated
+                     // as Unreadable (see readWholeFile)
     };
 
     // Replaces the document by the file's content.
@@ -70,10 +72,12 @@ public:
     // two sections and none after the last.
     std::string serialise() const;
 
-    // Replaces the file atomically (see replaceFileContent). Returns false on
-    // failure, and without trying if the last load() found the file
-    // unreadable or too large: its content is unknown and would be lost.
-    bool save(const std::string& path) const;
+    // Replaces the file atomically (see replaceFileContent). Fails without
+    // trying if the last load() did not read the file (unreadable, too
+    // large, someone else's link): its content is unknown and would be lost;
+    // and if the bytes would be more than the next load() reads, since that
+    // file would be refused at every start from then on.
+    SaveResult save(const std::string& path) const;
 
 private:
     static constexpr std::size_t None = std::size_t(-1);
@@ -137,7 +141,8 @@ private:
     std::size_t addSection(std::string header, std::size_t nameBegin, std::size_t nameLength);
 
     bool hasByteOrderMark_ = false;
-    bool refuseSave_ = false;
+    // Why save() must not replace the file; Loaded when it may.
+    LoadResult refusedAfter_ = LoadResult::Loaded;
     std::vector<Line> leadingLines_; // lines before the first section
     std::vector<Line> lines_;        // the lines of all sections, as read
     std::vector<Section> sections_;  // in file order

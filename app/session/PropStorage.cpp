@@ -53,16 +53,19 @@ std::string PropStorage::listSection(const SessionEntry& entry) const {
 void PropStorage::Restore() {
     try {
         IniFile ini;
-        if (ini.load(iniFileName_) != IniFile::LoadResult::Loaded)
-            return;
-        for (const SessionEntry& entry : entries_) {
-            try {
-                restoreEntry(ini, entry);
-            } catch (...) {
-                // The value is left as it was; the next one is applied.
-            }
-        }
+        if (ini.load(iniFileName_) == IniFile::LoadResult::Loaded)
+            Restore(ini);
     } catch (...) {
+    }
+}
+
+void PropStorage::Restore(const IniFile& ini) {
+    for (const SessionEntry& entry : entries_) {
+        try {
+            restoreEntry(ini, entry);
+        } catch (...) {
+            // The value is left as it was; the next one is applied.
+        }
     }
 }
 
@@ -100,7 +103,7 @@ void PropStorage::restoreEntry(const IniFile& ini, const SessionEntry& entry) {
     }
 }
 
-bool PropStorage::Save() {
+SaveResult PropStorage::Save() {
     try {
         // Saving a document whose file could not be read is refused by the
         // document itself: it would replace that content by ours alone.
@@ -115,7 +118,7 @@ bool PropStorage::Save() {
         }
         return ini.save(iniFileName_);
     } catch (...) {
-        return false;
+        return SaveResult::failed("out of memory");
     }
 }
 

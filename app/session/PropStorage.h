@@ -1,13 +1,14 @@
 // IniPropStorage1: restores the window's session values from the INI file at
-// the end of the window's creation and saves them when it closes. Nothing is
-// ever reported: a missing, unreadable or unwritable file, a missing or
-// malformed value, or a setter that refuses a value leaves that value (or the
-// file) as it was and the rest goes on.
+// the end of the window's creation and saves them when it closes. A missing,
+// unreadable or unwritable file, a missing or malformed value, or a setter
+// that refuses a value leaves that value (or the file) as it was and the
+// rest goes on; only the save tells the caller why the file was kept.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "FileStore.h"
 #include "SessionProperties.h"
 
 namespace session {
@@ -32,11 +33,15 @@ public:
     // 0; an enumeration identifier is matched with letter case ignored; a
     // list with a count of 1 or more replaces the current one.
     void Restore();
+    // The same from the file's content as read at start-up, so that the
+    // file is not read a second time.
+    void Restore(const IniFile& ini);
 
-    // Writes the current values into the file, keeping everything else in it.
-    // Returns false when the file was left as it was (not written, or found
-    // unreadable: its content would be lost).
-    bool Save();
+    // Writes the current values into the file, keeping everything else in
+    // it; the file is read again first, so that what was changed in it
+    // during the run is kept too. Fails when the file was left as it was
+    // (not written, or found unreadable: its content would be lost).
+    SaveResult Save();
 
 private:
     std::string listSection(const SessionEntry& entry) const;

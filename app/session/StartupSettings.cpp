@@ -101,11 +101,43 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
     return settings;
 }
 
+std::string refusalOf(IniFile::LoadResult fileState) {
+    switch (fileState) {
+    case IniFile::LoadResult::Loaded:
+    case IniFile::LoadResult::Missing:
+        break;
+    case IniFile::LoadResult::TooLarge:
+        return "it is larger than " + std::to_string(MaxSessionFileBytes / (1024u * 1024u)) +
+               " MiB and taken as damaged; it is not saved over";
+    case IniFile::LoadResult::ForeignLink:
+        return std::string(ForeignLinkProblem) + "; it is not saved over";
+    case IniFile::LoadResult::Unreadable:
+        return "it could not be read; it is not saved over";
+    }
+    return {};
+}
+
+LoadedSessionFile loadSessionFile(const std::string& iniFileName) noexcept {
+    LoadedSessionFile file;
+    try {
+        auto ini = std::make_shared<IniFile>();
+        file.state = ini->load(iniFileName);
+        if (file.state == IniFile::LoadResult::Loaded)
+            file.document = std::move(ini);
+    } catch (...) {
+        file.state = IniFile::LoadResult::Unreadable;
+        file.document.reset();
+    }
+    return file;
+}
+
 StartupSettings readStartupSettings(const std::string& iniFileName) noexcept {
     try {
-        IniFile ini;
-        const IniFile::LoadResult state = ini.load(iniFileName);
-        return startupSettingsOf(ini, state);
+        LoadedSessionFile file = loadSessionFile(iniFileName);
+        StartupSettings settings =
+            startupSettingsOf(file.document ? *file.document : IniFile(), file.state);
+        settings.document = std::move(file.document);
+        return settings;
     } catch (...) {
         StartupSettings defaults;
         defaults.fileState = IniFile::LoadResult::Unreadable;

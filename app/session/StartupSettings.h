@@ -1,13 +1,15 @@
 // Everything the program takes from "ovalis.ini" before the window exists,
 // from one read of the file: the port-name overrides, the race record's
 // folder, the scoreboard, the speech output and the names of cars 3 to 8.
-// The window's own session values are restored later from the same file by
-// the property storage. No Qt: the settings' rules are tested alone.
+// The window's own session values are restored later from the same read
+// document by the property storage. No Qt: the settings' rules are tested
+// alone.
 #pragma once
 
 #include "IniFile.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,8 +40,21 @@ struct SpeechSettings {
     std::optional<double> rate; // -1.0 to 1.0; none: the engine's default
 };
 
+// The session file as one read left it: the document only where it was
+// read.
+struct LoadedSessionFile {
+    IniFile::LoadResult state = IniFile::LoadResult::Missing;
+    std::shared_ptr<const IniFile> document;
+};
+
+// Reads the file; never fails (out of memory counts as Unreadable).
+LoadedSessionFile loadSessionFile(const std::string& iniFileName) noexcept;
+
 struct StartupSettings {
     IniFile::LoadResult fileState = IniFile::LoadResult::Missing;
+    // The file as read, for the window's restore; empty where it was not
+    // read (missing, refused), and in settings made from a document given.
+    std::shared_ptr<const IniFile> document;
     // "[Ports]": port name to device, in file order, each name once.
     std::vector<std::pair<std::string, std::string>> ports;
     // "[Record]" "Folder=", made absolute; empty: no record.
@@ -54,6 +69,10 @@ struct StartupSettings {
 // The settings of a read document; the defaults where a section, a key or
 // the file is missing or a value cannot be used.
 StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileState);
+
+// Why the start-up did not read the file, in a few words for a message;
+// empty when it was read or is missing (a first start is no problem).
+std::string refusalOf(IniFile::LoadResult fileState);
 
 // Reads the file once. Never fails: a missing, unreadable or damaged file,
 // or running out of memory, gives the defaults (fileState says which).

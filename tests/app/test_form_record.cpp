@@ -5,7 +5,6 @@
 #include "../serial/PseudoTerminal.h"
 #include "../timing/PythonCsv.h"
 #include "FormFixture.h"
-#include "FormSession.h"
 #include "LabeledEdit.h"
 #include "RaceRecord.h"
 #include "TempFolder.h"
@@ -252,32 +251,6 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25),
               ",1,Name_Car_1,20000,,0,\r\n");
-}
-
-TEST(RecordFolder, ReadOnceFromTheRecordSectionAgainstTheStartFolder) {
-    TempFolder temp;
-    const std::string ini = temp.file("ovalis.ini");
-    const std::string cwd = fs::current_path().string();
-    struct Case {
-        const char* what;
-        const char* content; // nullptr: no file
-        std::string folder;
-    };
-    const std::vector<Case> cases = {
-        {"no file", nullptr, ""},
-        {"no section", "[Ports]\r\nCOM9=/dev/null\r\n", ""},
-        {"an empty value", "[Record]\r\nFolder=\r\n", ""},
-        {"relative to the start folder", "[Record]\r\nFolder=races\r\n", cwd + "/races"},
-        {"relative with dots", "[Record]\r\nFolder=./a/../races/\r\n", cwd + "/races/"},
-        {"absolute", "[Record]\r\nFolder=/srv/club races\r\n", "/srv/club races"},
-        {"letter case of section and key", "[RECORD]\r\nfolder = races\r\n", cwd + "/races"},
-    };
-    for (const Case& c : cases) {
-        fs::remove(ini);
-        if (c.content)
-            writeBytes(ini, c.content);
-        EXPECT_EQ(readRecordFolder(ini), c.folder) << c.what;
-    }
 }
 
 TEST_F(FormRecord, TheSessionSaveKeepsTheRecordSection) {

@@ -6,27 +6,19 @@
 #include "FormSession.h"
 #include "IniFile.h"
 #include "LabeledEdit.h"
+#include "LogPane.h"
+#include "TempFolder.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
 
-#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-// The address-space limit below cannot be combined with the shadow memory of
-// the address sanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-#define OVALIS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVALIS_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -58,7 +50,18 @@ protected:
 
     QStringList ports() const { return form->listBoxTexts(); }
 
+    // A window whose lines for standard error are kept in errors.
+    TForm1& createReportingForm(FormEnvironment env) {
+        env.reportError = [this](const std::string& line) { errors.push_back(line); };
+        form = std::make_unique<TForm1>(std::move(env));
+        return *form;
+    }
+    QStringList statusLines() const {
+        return form->MemoDebugOutput->toPlainText().split(QLatin1Char('\n'));
+    }
+
     std::vector<std::unique_ptr<PseudoTerminal>> terminals;
+    std::vector<std::string> errors;
 };
 
 const QByteArray StoredCom1Com3 = "[TApplication.Form1]\r\n"
@@ -185,69 +188,129 @@ TEST_F(FormSession, PlacementRuleTakesEffectAtFirstShow) {
     }
 }
 
-// main() reads the port names before the window exists; whatever the file
-// holds, start-up goes on, with no overrides when the file cannot serve.
-TEST_F(FormSession, PortOverridesComeFromThePortsSectionOrThereAreNone) {
+// A file the start-up does not read is named in the status log and on
+// standard error, and the close leaves it as it was and says so once more.
+TEST_F(FormSession, ARefusedFileIsNamedAtStartAndKeptAtClose) {
+    const std::string path = iniPath().toStdString();
+    const std::string target = dir.filePath(QStringLiteral("target.ini")).toStdString();
     struct Case {
         const char* what;
-        std::string file; // empty: no file
-        PortNames::Overrides expected;
+        std::function<void()> make;
+        QString statusLine;
+        std::string startError;
+        std::string closeError;
     };
-    std::string tooLarge = "[Ports]\r\nCOM7=/dev/ttyUSB3\r\n";
-    tooLarge.resize(session::MaxSessionFileBytes + 1, ';');
     const std::vector<Case> cases = {
-        {"no file", "", {}},
-        {"a section in any letter case, the first of equal keys counting",
-         "[TApplication.Form1]\r\nCOM1=/dev/x\r\n[ports]\r\nCOM7 = /dev/ttyUSB3\r\n"
-         "com7=/dev/ttyUSB4\r\nCOM8=/dev/ttyACM0\r\n",
-         {{"COM7", "/dev/ttyUSB3"}, {"COM8", "/dev/ttyACM0"}}},
-        {"a file beyond the size limit", tooLarge, {}},
+        {"larger than a start reads",
+         [&] {
+             QByteArray bytes = StoredCom1Com3;
+             bytes.append(QByteArray(int(session::MaxSessionFileBytes), ';'));
+             writeIni(bytes);
+         },
+         "ovalis.ini ist größer als 16 MiB und gilt als beschädigt: nicht gelesen, wird nicht "
+         "überschrieben",
+         "ovalis: ovalis.ini was not read: it is larger than 16 MiB and taken as damaged; it is "
+         "not saved over",
+         "ovalis: ovalis.ini could not be saved: it was not read, being larger than 16 MiB, and "
+         "is kept"},
+        {"a folder under the name", [&] { std::filesystem::create_directory(path); },
+         "ovalis.ini kann nicht gelesen werden: wird nicht überschrieben",
+         "ovalis: ovalis.ini was not read: it could not be read; it is not saved over",
+         "ovalis: ovalis.ini could not be saved: it could not be read, and is kept"},
+        {"another user's link",
+         [&] {
+             std::filesystem::create_symlink(target, path);
+             ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+         },
+         "ovalis.ini ist ein Verweis eines anderen Benutzers: nicht gefolgt, nicht gelesen, "
+         "wird nicht überschrieben",
+         "ovalis: ovalis.ini was not read: it is a symbolic link owned by another user and is "
+         "not followed; it is not saved over",
+         "ovalis: ovalis.ini could not be saved: it is a symbolic link owned by another user and "
+         "is not followed"},
     };
-    const std::string path = iniPath().toStdString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::remove(path.c_str());
-        if (!c.file.empty())
-            std::ofstream(path, std::ios::binary) << c.file;
-        EXPECT_EQ(readPortOverrides(path), c.expected);
+        if (std::string(c.what) == "another user's link" && ::geteuid() != 0)
+            continue; // only root can give a link to another user
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(target);
+        writeBytes(target, StoredCom1Com3.toStdString());
+        c.make();
+        const auto before = std::filesystem::symlink_status(path).type();
+        errors.clear();
+
+        createReportingForm(environment());
+        EXPECT_TRUE(statusLines().contains(c.statusLine)) << statusLines().join('|').toStdString();
+        EXPECT_EQ(form->ledt1DriverName->text(), "Name_Car_1") << "nothing restored";
+        EXPECT_EQ(errors, std::vector<std::string>{c.startError});
+        form->close();
+        EXPECT_EQ(errors, (std::vector<std::string>{c.startError, c.closeError}));
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+        EXPECT_EQ(readBytes(target), StoredCom1Com3.toStdString());
+        form.reset();
     }
-    std::remove(path.c_str());
-    std::filesystem::create_directory(path);
-    EXPECT_EQ(readPortOverrides(path), PortNames::Overrides{}) << "a folder under the name";
 }
 
-// Reading a large file needs memory in proportion to it; when there is none
-// the read gives up instead of ending the program.
-TEST_F(FormSession, PortOverridesReadOutOfMemoryGivesNoneInsteadOfEndingTheProgram) {
-#ifdef OVALIS_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit and the address sanitizer exclude each other";
-#else
-    // Short distinct keys, just within the size limit: the most index per byte.
-    std::string file = "[Ports]\r\n";
-    file.reserve(session::MaxSessionFileBytes);
-    for (int n = 0; file.size() + 16 < session::MaxSessionFileBytes; ++n)
-        file.append("k").append(std::to_string(n)).append("=\r\n");
-    const std::string path = iniPath().toStdString();
-    std::ofstream(path, std::ios::binary) << file;
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Room for the file's bytes, not for the index of its 1.6 million keys.
-        long pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (48u << 20);
-        const rlimit bounded{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &bounded) != 0)
-            ::_exit(2);
-        ::_exit(readPortOverrides(path).empty() ? 0 : 1);
+// A save that fails at close says why on standard error, in one line; one
+// that works says nothing.
+TEST_F(FormSession, AFailedSaveAtCloseIsOneLineOnStandardError) {
+    const std::string lfLine = "k=" + std::string(1000, 'v') + "\n";
+    std::string growing = "[TApplication.Form1]\n";
+    while (growing.size() + lfLine.size() <= session::MaxSessionFileBytes)
+        growing += lfLine;
+    struct Case {
+        const char* what;
+        std::string folder; // below the test's folder; must not exist for "a missing folder"
+        std::string content;
+        std::string error; // empty: saved
+    };
+    const std::vector<Case> cases = {
+        {"saved", "", "", ""},
+        {"a missing folder", "missing", "",
+         "ovalis: ovalis.ini could not be saved: " + std::generic_category().message(ENOENT)},
+        {"CR LF would take it beyond what a start reads", "", growing,
+         "ovalis: ovalis.ini could not be saved: it would be larger than 16 MiB, more than a "
+         "start reads; the old file is kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            (std::filesystem::path(dir.path().toStdString()) / c.folder / "ovalis.ini").string();
+        std::filesystem::remove_all(path);
+        if (!c.content.empty())
+            writeBytes(path, c.content);
+        errors.clear();
+        FormEnvironment env = environment();
+        env.iniFileName = path;
+        createReportingForm(std::move(env));
+        EXPECT_TRUE(errors.empty());
+        form->close();
+        EXPECT_EQ(errors,
+                  c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        if (!c.content.empty()) {
+            EXPECT_TRUE(readBytes(path) == c.content) << "the old file, byte for byte";
+        }
+        form.reset();
     }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the read ended the program (signal "
-                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
+}
+
+// main() reads the file once, before the window exists; the window restores
+// its values from that read, not from a second one.
+TEST_F(FormSession, TheRestoreUsesTheStartUpRead) {
+    writeIni(StoredCom1Com3);
+    const session::StartupSettings settings = session::readStartupSettings(iniPath().toStdString());
+    writeIni("[TApplication.Form1]\r\nledt1DriverName_Text=Changed since\r\n");
+
+    FormEnvironment env = FormEnvironment::fromSystem(settings);
+    const FormEnvironment fixture = environment();
+    env.portNames = fixture.portNames;
+    env.wait = fixture.wait;
+    env.iniFileName = fixture.iniFileName;
+    createReportingForm(std::move(env));
+    EXPECT_EQ(form->ledt1DriverName->text(), "Anna");
+    EXPECT_EQ(ports(), QStringList({"COM1", "COM3"}));
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace

@@ -228,6 +228,34 @@ TEST(IniFileEditing, LookupsFollowEveryEdit) {
     EXPECT_EQ(ini.serialise(), "[B]\r\nk=6\r\nnew key=8\r\n\r\n[a]\r\nK=5\r\n");
 }
 
+// The save looks up the window's names after the start-up settings have
+// looked up theirs, so the index of all names is made before the list's
+// sections are erased; what stays must be found again, not added twice.
+TEST(IniFileEditing, SectionsKeptByAnEraseAreFoundAfterTheFullIndexWasMade) {
+    IniFile ini = parsed("[TApplication.Form1]\nledt1DriverName_Text=Ann\n"
+                         "[TApplication.Form1.ListBoxComPorts_Items]\nCount=1\nItem0=COM1\n"
+                         "[Ports]\nCOM7=/dev/x\n[Record]\nFolder=races\n"
+                         "[TApplication.Form1.ListBoxComPorts_Items.Old]\nCount=0\n"
+                         "[Speech]\nEnabled=1\n");
+    for (const char* name :
+         {"Ports", "Record", "Scoreboard", "Speech", "Drivers", "TApplication.Form1"})
+        ini.hasKey(name, "any");
+    ini.eraseSections([](std::string_view name) {
+        return name.starts_with("TApplication.Form1.ListBoxComPorts_Items");
+    });
+
+    EXPECT_EQ(ini.readString("tapplication.form1", "LEDT1DRIVERNAME_TEXT", "-"), "Ann");
+    EXPECT_EQ(ini.readString("Ports", "COM7", "-"), "/dev/x");
+    EXPECT_FALSE(ini.hasKey("TApplication.Form1.ListBoxComPorts_Items", "Count"));
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "Bea");
+    ini.writeString("TApplication.Form1", "ledt2DriverName_Text", "Cid");
+    ini.writeString("Record", "Folder", "heats");
+    EXPECT_EQ(ini.serialise(), "[TApplication.Form1]\r\nledt1DriverName_Text=Bea\r\n"
+                               "ledt2DriverName_Text=Cid\r\n\r\n"
+                               "[Ports]\r\nCOM7=/dev/x\r\n\r\n[Record]\r\nFolder=heats\r\n\r\n"
+                               "[Speech]\r\nEnabled=1\r\n");
+}
+
 TEST(IniFileEditing, NewKeyOfARepeatedSectionGoesToItsFirstOccurrence) {
     IniFile ini = parsed("[S]\na=1\n[T]\n[s]\nb=2\n");
     ini.writeString("S", "c", "3");

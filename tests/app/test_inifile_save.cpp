@@ -7,13 +7,16 @@
 // that cannot set these up skips and says why.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +138,9 @@ TEST_F(SavingSessionFile, ReadOnlyFileSystemIsLeftAsItWas) {
     const Mount readOnly = bindReadOnly(inner);
     if (!readOnly.mounted())
         GTEST_SKIP() << "cannot mount a read-only file system here (no mount namespace)";
-    EXPECT_FALSE(documentWithNewContent().save(innerPath));
+    const session::SaveResult saved = documentWithNewContent().save(innerPath);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.problem, std::generic_category().message(EROFS));
     EXPECT_EQ(readBytes(innerPath), OldContent);
 }
 
@@ -230,7 +235,116 @@ TEST_F(SavingSessionFile, FileBeyondTheSizeLimitIsNeitherReadNorReplaced) {
         EXPECT_EQ(ini.readString("TApplication.Form1", "ledt1DriverName_Text", "-"),
                   loaded ? "Old" : "-");
         ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
-        EXPECT_EQ(ini.save(path), loaded);
+        EXPECT_EQ(ini.save(path).saved, loaded);
         EXPECT_EQ(fs::file_size(path), loaded ? ini.serialise().size() : c.size);
     }
+}
+
+// Line ends grow to CR LF when the file is written: a file of LF lines that
+// was read within the limit may come out beyond it, and would then be
+// refused at every start. It is not written; the old one stays.
+TEST_F(SavingSessionFile, ASaveTheNextStartWouldRefuseIsNotMade) {
+    const std::string line = "k=" + std::string(1000, 'v') + "\n";
+    std::string old = "[TApplication.Form1]\nledt1DriverName_Text=Old\n";
+    while (old.size() + line.size() <= session::MaxSessionFileBytes)
+        old += line;
+    writeBytes(path, old);
+    IniFile ini;
+    ASSERT_EQ(ini.load(path), IniFile::LoadResult::Loaded);
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+    ASSERT_GT(ini.serialise().size(), session::MaxSessionFileBytes);
+
+    const session::SaveResult saved = ini.save(path);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.problem.find("larger than 16 MiB"), std::string::npos) << saved.problem;
+    EXPECT_TRUE(readBytes(path) == old) << "the old file, byte for byte";
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ovalis.ini"});
+}
+
+namespace {
+
+// What a descriptor of this process is open on.
+std::string nameOf(int fd) {
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+} // namespace
+
+// A crash right after the rename must not leave a file whose content never
+// reached the disk: the temporary file is synced first, the folder after.
+TEST_F(SavingSessionFile, TheNewContentIsOnTheDiskBeforeItTakesTheName) {
+    writeBytes(path, OldContent);
+    std::vector<std::string> calls;
+    session::FileCalls watched;
+    watched.fsync = [&](int fd) {
+        calls.push_back("sync " + nameOf(fd));
+        return ::fsync(fd);
+    };
+    watched.rename = [&](const char* from, const char* to) {
+        calls.push_back("rename " + std::string(from) + " to " + to);
+        return ::rename(from, to);
+    };
+    ASSERT_TRUE(session::replaceFileContent(path, "[New]\r\n", watched));
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string temporary = calls[1].substr(7, calls[1].find(" to ") - 7);
+    const fs::path folderName = fs::canonical(folder.path());
+    EXPECT_EQ(calls[0], "sync " + (folderName / fs::path(temporary).filename()).string());
+    EXPECT_EQ(calls[1], "rename " + temporary + " to " + path);
+    EXPECT_EQ(calls[2], "sync " + folderName.string());
+    EXPECT_EQ(readBytes(path), "[New]\r\n");
+}
+
+// A target the rename cannot replace (a mount point) is rewritten in place;
+// any other failure of the rename leaves the old file.
+TEST_F(SavingSessionFile, ARenameRefusedAsBusyFallsBackToRewritingTheFile) {
+    struct Case {
+        const char* what;
+        int error;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"busy (a mount point)", EBUSY, true},
+        {"another file system", EXDEV, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, OldContent);
+        const ino_t before = inodeOf(path);
+        session::FileCalls refusing;
+        refusing.rename = [&](const char*, const char*) {
+            errno = c.error;
+            return -1;
+        };
+        const session::SaveResult saved = session::replaceFileContent(path, "[New]\r\n", refusing);
+        EXPECT_EQ(saved.saved, c.saved) << saved.problem;
+        EXPECT_EQ(readBytes(path), c.saved ? "[New]\r\n" : OldContent);
+        EXPECT_EQ(inodeOf(path), before) << "the same file";
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ovalis.ini"});
+    }
+}
+
+// The same on a real mount: a session file bind-mounted from elsewhere.
+TEST_F(SavingSessionFile, ABindMountedFileKeepsTheSettings) {
+    const std::string source = folder.file("elsewhere.ini");
+    writeBytes(source, OldContent);
+    writeBytes(path, "");
+    if (!inPrivateMountNamespace() ||
+        ::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a file here (no mount namespace)";
+    const Mount bound(path, true);
+
+    IniFile ini;
+    ASSERT_EQ(ini.load(path), IniFile::LoadResult::Loaded);
+    ini.writeString("TApplication.Form1", "ledt1DriverName_Text", "New");
+    const session::SaveResult saved = ini.save(path);
+    EXPECT_TRUE(saved) << saved.problem;
+    EXPECT_EQ(readBytes(path), ini.serialise());
+    EXPECT_EQ(readBytes(source), ini.serialise());
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"elsewhere.ini", "ovalis.ini"}));
 }

@@ -181,3 +181,84 @@ TEST_F(SavingAsOrdinaryUser, RewriteInPlaceKeepsTheOldContentWhenTheNewDoesNotFi
         EXPECT_EQ(factsOf(path).mode, before.mode);
     }
 }
+
+// In a folder that anyone may write (and that is not sticky, so the
+// kernel's protection of links does not apply), another user can put a link
+// under the session file's name. It is followed, for reading and for the
+// save, only if it belongs to the user running the program or to root;
+// anyone else's link stays as it is, and so does what it points to.
+TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
+    constexpr uid_t Root = 0;
+    constexpr uid_t Racer = OrdinaryUserId;
+    constexpr uid_t OtherUser = OrdinaryUserId - 1;
+    constexpr int NoMiddle = -1;
+    struct Case {
+        const char* what;
+        uid_t runningAs;
+        uid_t linkOwner;
+        bool dangling;
+        bool followed;
+        // The owner of a second link between the first and the file.
+        int middleOwner = NoMiddle;
+    };
+    const std::vector<Case> cases = {
+        {"root, another user's link", Root, Racer, false, false},
+        {"root, another user's dangling link", Root, Racer, true, false},
+        {"root, its own link", Root, Root, false, true},
+        {"root, its own dangling link", Root, Root, true, true},
+        {"the racer, another user's link", Racer, OtherUser, false, false},
+        {"the racer, another user's dangling link", Racer, OtherUser, true, false},
+        {"the racer, its own link", Racer, Racer, false, true},
+        {"the racer, its own dangling link", Racer, Racer, true, true},
+        {"the racer, root's link", Racer, Root, false, true},
+        {"the racer, root's dangling link", Racer, Root, true, true},
+        {"root, its own link to another user's link", Root, Root, false, false, int(Racer)},
+        {"root, its own link to another user's dangling link", Root, Root, true, false, int(Racer)},
+        {"the racer, its own link to its own link", Racer, Racer, false, true, int(Racer)},
+    };
+    const std::string old = sessionFileOfSize(20, 'O');
+    const IniFile edited = editedDocument(old, 30);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string place = folder.file("case" + std::to_string(number++));
+        fs::create_directory(place);
+        ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+        const std::string target = place + "/target.ini";
+        const std::string path = place + "/ovalis.ini";
+        if (!c.dangling) {
+            writeBytes(target, old);
+            ASSERT_EQ(::chown(target.c_str(), Racer, OrdinaryGroupId), 0);
+        }
+        if (c.middleOwner == NoMiddle) {
+            fs::create_symlink("target.ini", path);
+        } else {
+            const std::string middle = place + "/middle.ini";
+            fs::create_symlink("target.ini", middle);
+            ASSERT_EQ(::lchown(middle.c_str(), uid_t(c.middleOwner), uid_t(c.middleOwner)), 0);
+            fs::create_symlink("middle.ini", path);
+        }
+        ASSERT_EQ(::lchown(path.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        // 1: the load followed the link; 2: the save reported success;
+        // 4: the save's problem named the link.
+        const auto loadAndSave = [&] {
+            IniFile ini;
+            const IniFile::LoadResult loaded = ini.load(path);
+            const session::SaveResult saved = edited.save(path);
+            return (loaded != IniFile::LoadResult::ForeignLink ? 1 : 0) | (saved ? 2 : 0) |
+                   (saved.problem == session::ForeignLinkProblem ? 4 : 0);
+        };
+        const int result = c.runningAs == Root ? loadAndSave() : asOrdinaryUser(loadAndSave);
+        EXPECT_EQ(result, c.followed ? 3 : 4);
+        EXPECT_TRUE(fs::is_symlink(path));
+        if (c.followed)
+            EXPECT_TRUE(holds(target, edited.serialise()));
+        else if (c.dangling)
+            EXPECT_FALSE(fs::exists(target));
+        else
+            EXPECT_TRUE(holds(target, old));
+        const std::size_t links = c.middleOwner == NoMiddle ? 1 : 2;
+        EXPECT_EQ(namesIn(place).size(), links + (c.dangling && !c.followed ? 0 : 1));
+    }
+}

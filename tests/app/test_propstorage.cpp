@@ -99,7 +99,7 @@ protected:
     }
     // A run of the program: scan, restore, the user's changes, close.
     void restoreInto(FakeWindow& window) { storage(window).Restore(); }
-    bool saveFrom(FakeWindow& window) { return storage(window).Save(); }
+    bool saveFrom(FakeWindow& window) { return storage(window).Save().saved; }
 
     TempFolder folder;
     std::string path = folder.file("ovalis.ini");

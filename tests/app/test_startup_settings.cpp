@@ -1,0 +1,299 @@
+// The start-up settings as the one read of "ovalis.ini" gives them: the port
+// names, the race record's folder, the scoreboard, the speech output and the
+// names of cars 3 to 8, with the defaults wherever the file cannot serve.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "StartupSettings.h"
+#include "TempFolder.h"
+
+// The address-space limit below cannot be combined with the shadow memory of
+// the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVALIS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVALIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+using session::IniFile;
+using session::readStartupSettings;
+using session::StartupSettings;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Ports = std::vector<std::pair<std::string, std::string>>;
+
+class StartupSettingsFile : public testing::Test {
+protected:
+    // The settings of a file of that content; nullopt: no file.
+    StartupSettings read(const std::optional<std::string>& content) {
+        fs::remove_all(path);
+        if (content)
+            writeBytes(path, *content);
+        return readStartupSettings(path);
+    }
+
+    TempFolder folder;
+    std::string path = folder.file("ovalis.ini");
+};
+
+TEST_F(StartupSettingsFile, PortsAreTheFirstOfEqualKeysInAnyLetterCaseAndAnySection) {
+    struct Case {
+        const char* what;
+        std::string content;
+        Ports expected;
+    };
+    const std::vector<Case> cases = {
+        {"no section", "[TApplication.Form1]\r\nCOM1=/dev/x\r\n", {}},
+        {"the first of equal keys, blanks stripped, in file order",
+         "[Ports]\r\nCOM7=/dev/serial/by-id/first\r\ncom7=/dev/serial/by-id/second\r\n"
+         " COM8 = /dev/pts/80\r\nCOM8=/dev/pts/81\r\n",
+         {{"COM7", "/dev/serial/by-id/first"}, {"COM8", "/dev/pts/80"}}},
+        {"a second section of the name adds only new names",
+         "[Ports]\r\nCOM7=/dev/ttyUSB3\r\n\r\n[TApplication.Form1]\r\n"
+         "ledt1DriverName_Text=Anna\r\n\r\n[ports]\r\nCom7=/dev/ttyUSB4\r\nCOM9=/dev/pts/90\r\n",
+         {{"COM7", "/dev/ttyUSB3"}, {"COM9", "/dev/pts/90"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.content).ports, c.expected) << c.what;
+}
+
+TEST_F(StartupSettingsFile, RecordFolderIsReadAgainstTheStartFolder) {
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, ""},
+        {"no section", "[Ports]\r\nCOM9=/dev/null\r\n", ""},
+        {"an empty value", "[Record]\r\nFolder=\r\n", ""},
+        {"relative to the start folder", "[Record]\r\nFolder=races\r\n",
+         (fs::path(cwd) / "races").string()},
+        {"relative with dots", "[Record]\r\nFolder=./a/../races/\r\n",
+         (fs::path(cwd) / "races" / "").string()},
+        {"letter case of section and key", "[RECORD]\r\nfolder = races\r\n",
+         (fs::path(cwd) / "races").string()},
+#ifndef _WIN32
+        {"absolute", "[Record]\r\nFolder=/srv/club races\r\n", "/srv/club races"},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.content).recordFolder, c.folder) << c.what;
+}
+
+TEST_F(StartupSettingsFile, ScoreboardIsOffUnlessAUsablePortIsGiven) {
+    struct Case {
+        const char* what;
+        std::string section; // the lines of "[Scoreboard]"
+        int port;
+        std::string address;
+        bool problem;
+    };
+    const std::vector<Case> cases = {
+        {"no keys", "", 0, "127.0.0.1", false},
+        {"a port", "Port=8080\r\n", 8080, "127.0.0.1", false},
+        {"a port with blanks and an address", "port = 8081 \r\nAddress= 0.0.0.0\r\n", 8081,
+         "0.0.0.0", false},
+        {"the highest port", "Port=65535\r\n", 65535, "127.0.0.1", false},
+        {"the lowest port", "Port=1\r\n", 1, "127.0.0.1", false},
+        {"port 0", "Port=0\r\n", 0, "127.0.0.1", true},
+        {"beyond the highest port", "Port=65536\r\n", 0, "127.0.0.1", true},
+        {"negative", "Port=-80\r\n", 0, "127.0.0.1", true},
+        {"not a number", "Port=http\r\n", 0, "127.0.0.1", true},
+        {"a number with text behind it", "Port=80x\r\n", 0, "127.0.0.1", true},
+        {"empty", "Port=\r\n", 0, "127.0.0.1", true},
+        {"far beyond an int", "Port=99999999999\r\n", 0, "127.0.0.1", true},
+        {"an empty address keeps the default", "Port=8080\r\nAddress=\r\n", 8080, "127.0.0.1",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const session::ScoreboardSettings scoreboard =
+            read("[Scoreboard]\r\n" + c.section).scoreboard;
+        EXPECT_EQ(scoreboard.port, c.port);
+        EXPECT_EQ(scoreboard.enabled(), c.port > 0);
+        EXPECT_EQ(scoreboard.address, c.address);
+        EXPECT_EQ(!scoreboard.problem.empty(), c.problem) << scoreboard.problem;
+    }
+}
+
+TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
+    struct Case {
+        const char* what;
+        std::string section; // the lines of "[Speech]"
+        bool enabled;
+        std::vector<int> cars;
+        std::string locale;
+        std::string voice;
+        std::optional<double> rate;
+    };
+    const std::vector<Case> cases = {
+        {"no keys", "", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"enabled", "Enabled=1\r\n", true, {1, 2}, "de_DE", "", std::nullopt},
+        {"only 1 enables", "Enabled=yes\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"0 is off", "Enabled=0\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"cars sorted, each once, blanks allowed",
+         "Cars= 5,1 ,5,3\r\n",
+         false,
+         {1, 3, 5},
+         "de_DE",
+         "",
+         std::nullopt},
+        {"cars outside 1 to 8 and no numbers left out",
+         "Cars=0,9,x,8,-1\r\n",
+         false,
+         {8},
+         "de_DE",
+         "",
+         std::nullopt},
+        {"no usable car keeps the default",
+         "Cars=0,9\r\n",
+         false,
+         {1, 2},
+         "de_DE",
+         "",
+         std::nullopt},
+        {"an empty list keeps the default", "Cars=\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"locale and voice",
+         "Locale=en_GB\r\nVoice= Anna \r\n",
+         false,
+         {1, 2},
+         "en_GB",
+         "Anna",
+         std::nullopt},
+        {"an empty locale keeps the default",
+         "Locale=\r\n",
+         false,
+         {1, 2},
+         "de_DE",
+         "",
+         std::nullopt},
+        {"a rate", "Rate=0.5\r\n", false, {1, 2}, "de_DE", "", 0.5},
+        {"the lowest rate", "Rate=-1\r\n", false, {1, 2}, "de_DE", "", -1.0},
+        {"the highest rate", "Rate=1.0\r\n", false, {1, 2}, "de_DE", "", 1.0},
+        {"a rate beyond 1", "Rate=1.5\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"a rate with a decimal comma", "Rate=0,5\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"a rate that is no number", "Rate=fast\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const session::SpeechSettings speech = read("[speech]\r\n" + c.section).speech;
+        EXPECT_EQ(speech.enabled, c.enabled);
+        EXPECT_EQ(speech.cars, c.cars);
+        EXPECT_EQ(speech.locale, c.locale);
+        EXPECT_EQ(speech.voice, c.voice);
+        EXPECT_EQ(speech.rate, c.rate);
+    }
+}
+
+TEST_F(StartupSettingsFile, DriversAreCarsThreeToEightOnly) {
+    const StartupSettings settings = read("[Drivers]\r\nCar1=Ann\r\nCar2=Ben\r\nCar3= Cleo \r\n"
+                                          "car8=Hal\r\nCar9=Ida\r\nCar5=\r\n");
+    const std::array<std::string, 9> expected = {"", "", "", "Cleo", "", "", "", "", "Hal"};
+    EXPECT_EQ(settings.driverNames, expected);
+}
+
+// Whatever is wrong with the file, start-up goes on with the defaults, and
+// the settings say why nothing was taken from it.
+TEST_F(StartupSettingsFile, AFileThatCannotServeGivesTheDefaultsAndSaysWhy) {
+    std::string tooLarge = "[Ports]\r\nCOM7=/dev/ttyUSB3\r\n[Speech]\r\nEnabled=1\r\n";
+    tooLarge.resize(session::MaxSessionFileBytes + 1, ';');
+    std::string atTheLimit = "[Ports]\r\nCOM7=/dev/ttyUSB3\r\n[Speech]\r\nEnabled=1\r\n";
+    atTheLimit.resize(session::MaxSessionFileBytes, ';');
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;
+        IniFile::LoadResult state;
+        bool defaults;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, IniFile::LoadResult::Missing, true},
+        {"an empty file", "", IniFile::LoadResult::Loaded, true},
+        {"exactly at the size limit", atTheLimit, IniFile::LoadResult::Loaded, false},
+        {"one byte beyond the size limit", tooLarge, IniFile::LoadResult::TooLarge, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StartupSettings settings = read(c.content);
+        EXPECT_EQ(settings.fileState, c.state);
+        EXPECT_EQ(settings.ports.empty(), c.defaults);
+        EXPECT_EQ(settings.speech.enabled, !c.defaults);
+        EXPECT_EQ(settings.document != nullptr, c.state == IniFile::LoadResult::Loaded);
+        EXPECT_EQ(session::refusalOf(settings.fileState).empty(),
+                  c.state != IniFile::LoadResult::TooLarge);
+    }
+    fs::remove(path);
+    fs::create_directory(path);
+    const StartupSettings folderThere = readStartupSettings(path);
+    EXPECT_EQ(folderThere.fileState, IniFile::LoadResult::Unreadable) << "a folder under the name";
+    EXPECT_TRUE(folderThere.ports.empty());
+    EXPECT_FALSE(session::refusalOf(folderThere.fileState).empty());
+}
+
+// The window restores its values from the document the settings came from,
+// so the file is read once.
+TEST_F(StartupSettingsFile, TheDocumentReadIsKeptForTheWindow) {
+    const StartupSettings settings =
+        read("[TApplication.Form1]\r\nledt1DriverName_Text=Anna\r\n[Ports]\r\nCOM7=/dev/x\r\n");
+    ASSERT_NE(settings.document, nullptr);
+    fs::remove(path);
+    EXPECT_EQ(settings.document->readString("TApplication.Form1", "ledt1DriverName_Text", ""),
+              "Anna");
+}
+
+#ifndef _WIN32
+// Reading a large file needs memory in proportion to it; when there is none
+// the read gives up instead of ending the program.
+TEST_F(StartupSettingsFile, OutOfMemoryGivesTheDefaultsInsteadOfEndingTheProgram) {
+#ifdef OVALIS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and the address sanitizer exclude each other";
+#else
+    // Short distinct keys, just within the size limit: the most index per byte.
+    std::string file = "[Ports]\r\n";
+    file.reserve(session::MaxSessionFileBytes);
+    for (int n = 0; file.size() + 16 < session::MaxSessionFileBytes; ++n)
+        file.append("k").append(std::to_string(n)).append("=\r\n");
+    writeBytes(path, file);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Room for the file's bytes, not for the index of its 1.6 million keys.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const rlimit bounded{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &bounded) != 0)
+            ::_exit(2);
+        const StartupSettings settings = readStartupSettings(path);
+        ::_exit(settings.ports.empty() && settings.fileState == IniFile::LoadResult::Unreadable
+                    ? 0
+                    : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the read ended the program (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+#endif
+
+} // namespace
