@@ -2,6 +2,7 @@
 #include "Form1.h"
 
 #include "BlockSerial.h"
+#include "ControlUnitLine.h"
 #include "FormRecord.h"
 #include "FormSession.h"
 #include "LabeledEdit.h"
@@ -204,7 +205,7 @@ void TForm1::ConnectLink(const QString& port) {
     ListBoxComPorts->setEnabled(false);
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
-    Link.Opened(port);
+    Link.Opened(*ComPort, port, TrackLine);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
@@ -228,14 +229,12 @@ void TForm1::DisconnectLink(const QString& port) {
 }
 
 bool TForm1::KeepLink() {
-    const QString& port = Link.portName();
+    const QString port = Link.portName();
     switch (Link.Tick(*ComPort)) {
     case LinkWatch::Step::Up:
         return true;
     case LinkWatch::Step::Lost:
-        addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
-        StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
-                                  QStringLiteral(" verloren, warte auf Gerät..."));
+        ShowLinkLost();
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -244,9 +243,25 @@ bool TForm1::KeepLink() {
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+        // A link that is up for a single tick still delivers a passage.
+        return true;
+    case LinkWatch::Step::Other: {
+        const QString why = port + QStringLiteral(" anderes Gerät (") + Link.otherDevice() +
+                            QStringLiteral("), Verbindung beendet");
+        addLine(MemoDebugOutput, why);
+        DisconnectLink(port);
+        StatusBar1->setSimpleText(why);
         return false;
     }
+    }
     return false;
+}
+
+void TForm1::ShowLinkLost() {
+    const QString& port = Link.portName();
+    addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
+    StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
+                              QStringLiteral(" verloren, warte auf Gerät..."));
 }
 
 void TForm1::SendData(QByteArrayView text) {
