@@ -51,7 +51,24 @@ public:
                ::symlink(slavePath.c_str(), path("dev/serial/by-id/" + name).c_str()) == 0;
     }
 
+    // The device is gone, and with it what the system said about it: the
+    // next terminal may get its number.
+    void unplug(const std::string& slavePath) {
+        struct stat info {};
+        if (::stat(slavePath.c_str(), &info) == 0)
+            ::unlink(path(number(info)).c_str());
+        QDir byId(m_root + "/dev/serial/by-id");
+        for (const QString& name : byId.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(byId.filePath(name)) == QString::fromStdString(slavePath))
+                QFile::remove(byId.filePath(name));
+        }
+    }
+
 private:
+    static QString number(const struct stat& info) {
+        return QStringLiteral("sys/dev/char/%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+    }
+
     std::string path(const QString& relative) const {
         return QFile::encodeName(m_root + "/" + relative).toStdString();
     }
@@ -74,9 +91,8 @@ private:
         struct stat info {};
         if (::stat(slavePath.c_str(), &info) != 0 || !QDir(m_root).mkpath("sys/dev/char"))
             return false;
-        const QString number =
-            QStringLiteral("sys/dev/char/%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
-        return ::symlink(path(device).c_str(), path(number).c_str()) == 0;
+        ::unlink(path(number(info)).c_str());
+        return ::symlink(path(device).c_str(), path(number(info)).c_str()) == 0;
     }
 
     QString m_root;
