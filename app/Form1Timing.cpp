@@ -86,10 +86,14 @@ QString TForm1::secondsText(std::int32_t milliseconds) const {
 }
 
 bool TForm1::SendReset() {
+    if (!Link.StillThere(*ComPort))
+        return false;
     SendData(bytesOf(telegram::ResetFirstWrite));
     if (!Link.Delivered(*ComPort))
         return false;
     env_.wait(40);
+    if (!Link.StillThere(*ComPort))
+        return false;
     SendData(bytesOf(telegram::ResetSecondWrite));
     return Link.Delivered(*ComPort);
 }

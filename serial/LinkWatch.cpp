@@ -42,9 +42,17 @@ LinkWatch::Step LinkWatch::Tick(BlockSerial& port) {
     return Step::Back;
 }
 
+bool LinkWatch::StillThere(BlockSerial& port) {
+    // Checked before a write rather than after it: bytes that did reach a
+    // device whose name has gone may still have reached the unit.
+    return port.DeviceStillThere() || lose(port);
+}
+
 bool LinkWatch::Delivered(BlockSerial& port) {
-    if (port.LastError() == 0 && port.DeviceStillThere())
-        return true;
+    return port.LastError() == 0 || lose(port);
+}
+
+bool LinkWatch::lose(BlockSerial& port) {
     // A vanished device's port is closed already, with the replies that came
     // before still readable; one that failed otherwise is closed here.
     if (port.isOpen())

@@ -39,12 +39,16 @@ public:
     // tries once to open it again. Blocks no longer than an open does.
     Step Tick(BlockSerial& port);
 
-    // After a write the unit must not miss (the reset): true when the port
-    // took it and the device is still there. Otherwise the link is lost
-    // from now on, with the port closed, as if a tick had found it gone.
+    // Around each write the unit must not miss (the reset): StillThere()
+    // right before it, Delivered() right after. False when the device has
+    // gone or the write failed; the link is lost from then on, with the port
+    // closed, as if a tick had found it gone.
+    bool StillThere(BlockSerial& port);
     bool Delivered(BlockSerial& port);
 
 private:
+    bool lose(BlockSerial& port);
+
     QString m_portName;
     BlockSerial::LineSettings m_line;
     QString m_identity;

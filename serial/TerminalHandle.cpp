@@ -84,7 +84,8 @@ std::string usbSerial(const std::string& root, const std::string& number) {
     std::string folder = realPath(root + "/sys/dev/char/" + number);
     if (devices.empty() || folder.empty())
         return {};
-    while (folder.size() > devices.size() && folder.compare(0, devices.size() + 1, devices + "/") == 0) {
+    while (folder.size() > devices.size() &&
+           folder.compare(0, devices.size() + 1, devices + "/") == 0) {
         if (::access((folder + "/idVendor").c_str(), F_OK) == 0) {
             const std::string serial = attribute(folder, "serial");
             if (serial.empty())

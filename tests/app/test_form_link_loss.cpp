@@ -326,7 +326,7 @@ TEST_F(LinkLoss, ATryWhoseLineSettingsFailStaysLostAndLetsTheDeviceGo) {
 struct MissedReset {
     const char* what;
     void (*make)(LinkLoss&);
-    QStringList sent; // the raw pane: each write tried, none after one that failed
+    const char* sent; // the raw pane: no write once the device has gone
 };
 
 class ResetNotHeard : public LinkLoss, public ::testing::WithParamInterface<MissedReset> {};
@@ -339,7 +339,7 @@ TEST_P(ResetNotHeard, KeepsTheRaceAndLosesTheLink) {
     EXPECT_EQ(raceView(), before) << "the unit's clock runs on, and the table with it";
     EXPECT_EQ(linesOf(form->MemoDebugOutput), QStringList({"COM7 Verbindung verloren"}));
     EXPECT_EQ(form->StatusBar1->SimpleText(), "Verbindung zu COM7 verloren, warte auf Gerät...");
-    EXPECT_EQ(linesOf(form->MemoRawData), GetParam().sent);
+    EXPECT_EQ(form->MemoRawData->toPlainText(), GetParam().sent);
     EXPECT_TRUE(form->isLinkLost());
     EXPECT_TRUE(form->Timer1->isActive()) << "the ticks look for the device";
     form->Timer1->stop();
@@ -356,29 +356,28 @@ TEST_P(ResetNotHeard, KeepsTheRaceAndLosesTheLink) {
     EXPECT_EQ(csvFilesIn(records()), 1u) << "no race started";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, ResetNotHeard,
-    ::testing::Values(
-        MissedReset{"pulled less than a tick before", [](LinkLoss& t) { t.pull(); }, {"\"="}},
-        MissedReset{"its name gone, the terminal still up", [](LinkLoss& t) { t.link->remove(); },
-                    {"\"="}},
-        MissedReset{"pulled between the two writes",
-                    [](LinkLoss& t) {
-                        t.duringWait = [&t](int, int ms) {
-                            if (ms == 40)
-                                t.pull();
-                        };
-                    },
-                    {"\"=", "1$"}},
-        MissedReset{"its name gone between the two writes",
-                    [](LinkLoss& t) {
-                        t.duringWait = [&t](int, int ms) {
-                            if (ms == 40)
-                                t.link->remove();
-                        };
-                    },
-                    {"\"=", "1$"}}),
-    [](const auto& info) { return "moment" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Moments, ResetNotHeard,
+                         ::testing::Values(MissedReset{"pulled less than a tick before",
+                                                       [](LinkLoss& t) { t.pull(); }, ""},
+                                           MissedReset{"its name gone, the terminal still up",
+                                                       [](LinkLoss& t) { t.link->remove(); }, ""},
+                                           MissedReset{"pulled between the two writes",
+                                                       [](LinkLoss& t) {
+                                                           t.duringWait = [&t](int, int ms) {
+                                                               if (ms == 40)
+                                                                   t.pull();
+                                                           };
+                                                       },
+                                                       "\"="},
+                                           MissedReset{"its name gone between the two writes",
+                                                       [](LinkLoss& t) {
+                                                           t.duringWait = [&t](int, int ms) {
+                                                               if (ms == 40)
+                                                                   t.link->remove();
+                                                           };
+                                                       },
+                                                       "\"="}),
+                         [](const auto& info) { return "moment" + std::to_string(info.index); });
 
 // The device goes away while the connect waits: it says "geöffnet", but
 // its reset may not have reached the unit.
@@ -410,12 +409,12 @@ TEST_P(ConnectNotReset, LeavesTheLinkLostAndTheTableAsItWas) {
     EXPECT_EQ(raceView(), before) << "no reset reached the unit: none in the table";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, ConnectNotReset,
-    ::testing::Values(ConnectLoss{"its name gone after the line was set up", 1,
-                                  [](LinkLoss& t) { t.link->remove(); }},
-                      ConnectLoss{"pulled before the reset", 2, [](LinkLoss& t) { t.pull(); }}),
-    [](const auto& info) { return "wait" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectNotReset,
+                         ::testing::Values(ConnectLoss{"its name gone after the line was set up", 1,
+                                                       [](LinkLoss& t) { t.link->remove(); }},
+                                           ConnectLoss{"pulled before the reset", 2,
+                                                       [](LinkLoss& t) { t.pull(); }}),
+                         [](const auto& info) { return "wait" + std::to_string(info.index); });
 
 // What comes back at the name after a loss: the track's own device, or
 // another one (a hub reset swaps two tracks' adapters).
@@ -465,32 +464,32 @@ TEST_P(DeviceComesBack, OnlyTheTracksOwnDeviceIsTakenUpAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceComesBack,
-    ::testing::Values(
-        Comeback{"a pseudo-terminal, as the simulator gives a new one at each replug",
-                 [](FakeDeviceTree&, const std::string&, int) { return true; }, nullptr},
-        Comeback{"the same adapter, in another socket",
-                 [](FakeDeviceTree& tree, const std::string& path, int) {
-                     return tree.usbAdapter(path, "0403", "6001", "A1", "ftdi_sio");
-                 },
-                 nullptr},
-        Comeback{"another adapter of the same make",
-                 [](FakeDeviceTree& tree, const std::string& path, int plug) {
-                     return tree.usbAdapter(path, "0403", "6001", plug == 0 ? "A1" : "B2",
-                                            "ftdi_sio");
-                 },
-                 "USB 0403:6001 Seriennummer B2"},
-        Comeback{"adapters without serial numbers that udev names apart",
-                 [](FakeDeviceTree& tree, const std::string& path, int plug) {
-                     return tree.usbAdapter(path, "1a86", "7523", nullptr, "ch341") &&
-                            tree.byId(path, plug == 0 ? "usb-Track_One-if00-port0"
-                                                      : "usb-Track_Two-if00-port0");
-                 },
-                 "/dev/serial/by-id/usb-Track_Two-if00-port0"},
-        Comeback{"a serial port, then a pseudo-terminal",
-                 [](FakeDeviceTree& tree, const std::string& path, int plug) {
-                     return plug != 0 || tree.serialPort(path, "serial8250");
-                 },
-                 "Pseudoterminal"}),
+    ::testing::Values(Comeback{"a pseudo-terminal, as the simulator gives a new one at each replug",
+                               [](FakeDeviceTree&, const std::string&, int) { return true; },
+                               nullptr},
+                      Comeback{"the same adapter, in another socket",
+                               [](FakeDeviceTree& tree, const std::string& path, int) {
+                                   return tree.usbAdapter(path, "0403", "6001", "A1", "ftdi_sio");
+                               },
+                               nullptr},
+                      Comeback{"another adapter of the same make",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return tree.usbAdapter(path, "0403", "6001",
+                                                          plug == 0 ? "A1" : "B2", "ftdi_sio");
+                               },
+                               "USB 0403:6001 Seriennummer B2"},
+                      Comeback{"adapters without serial numbers that udev names apart",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return tree.usbAdapter(path, "1a86", "7523", nullptr, "ch341") &&
+                                          tree.byId(path, plug == 0 ? "usb-Track_One-if00-port0"
+                                                                    : "usb-Track_Two-if00-port0");
+                               },
+                               "/dev/serial/by-id/usb-Track_Two-if00-port0"},
+                      Comeback{"a serial port, then a pseudo-terminal",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return plug != 0 || tree.serialPort(path, "serial8250");
+                               },
+                               "Pseudoterminal"}),
     [](const auto& info) { return "device" + std::to_string(info.index); });
 
 TEST_F(LinkLoss, TheResetButtonWaitsForTheLink) {

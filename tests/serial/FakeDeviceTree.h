@@ -30,8 +30,8 @@ public:
         const QString port = adapter + QStringLiteral("/1-%1:1.0/ttyUSB%1").arg(n);
         const QString tty = port + QStringLiteral("/tty/ttyUSB%1").arg(n);
         bool made = device(port, tty, driver) && write(hub + "/idVendor", "1d6b") &&
-                    write(hub + "/serial", "0000:00:14.0") && write(adapter + "/idVendor", vendor) &&
-                    write(adapter + "/idProduct", product);
+                    write(hub + "/serial", "0000:00:14.0") &&
+                    write(adapter + "/idVendor", vendor) && write(adapter + "/idProduct", product);
         if (serial)
             made = made && write(adapter + "/serial", serial);
         return made && point(slavePath, tty);
@@ -66,7 +66,9 @@ public:
 
 private:
     static QString number(const struct stat& info) {
-        return QStringLiteral("sys/dev/char/%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+        return QStringLiteral("sys/dev/char/%1:%2")
+            .arg(major(info.st_rdev))
+            .arg(minor(info.st_rdev));
     }
 
     std::string path(const QString& relative) const {

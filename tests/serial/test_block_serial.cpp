@@ -603,7 +603,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "Treiber serial8250, Gerät %1"},
         IdentityCase{"a serial number with control characters is shown harmless",
                      [](FakeDeviceTree& tree, const std::string& path) {
-                         return tree.usbAdapter(path, "0403", "6001", "\x1b[2J\x07" "A1", "ftdi_sio");
+                         return tree.usbAdapter(path, "0403", "6001",
+                                                "\x1b[2J\x07"
+                                                "A1",
+                                                "ftdi_sio");
                      },
                      "USB 0403:6001 Seriennummer ?[2J?A1"}),
     [](const auto& info) { return "device" + std::to_string(info.index); });
