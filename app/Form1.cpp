@@ -2,6 +2,7 @@
 #include "Form1.h"
 
 #include "BlockSerial.h"
+#include "ControlUnitLine.h"
 #include "FormRecord.h"
 #include "FormSession.h"
 #include "LabeledEdit.h"
@@ -246,7 +247,7 @@ void TForm1::ConnectLink(const QString& port) {
     ListBoxComPorts->setEnabled(false);
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
-    Link.Opened(port);
+    Link.Opened(*ComPort, port, TrackLine);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
@@ -271,15 +272,12 @@ void TForm1::DisconnectLink(const QString& port) {
 }
 
 bool TForm1::KeepLink() {
-    const QString& port = Link.portName();
+    const QString port = Link.portName();
     switch (Link.Tick(*ComPort)) {
     case LinkWatch::Step::Up:
         return true;
     case LinkWatch::Step::Lost:
-        addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
-        StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
-                                  QStringLiteral(" verloren, warte auf Gerät..."));
-        ShowLinkLost(true);
+        ReportLinkLost();
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -289,9 +287,26 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
+        // A link that is up for a single tick still delivers a passage.
+        return true;
+    case LinkWatch::Step::Other: {
+        const QString why = port + QStringLiteral(" anderes Gerät (") + Link.otherDevice() +
+                            QStringLiteral("), Verbindung beendet");
+        addLine(MemoDebugOutput, why);
+        DisconnectLink(port);
+        StatusBar1->setSimpleText(why);
         return false;
     }
+    }
     return false;
+}
+
+void TForm1::ReportLinkLost() {
+    const QString& port = Link.portName();
+    addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
+    StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
+                              QStringLiteral(" verloren, warte auf Gerät..."));
+    ShowLinkLost(true);
 }
 
 void TForm1::SendData(QByteArrayView text) {

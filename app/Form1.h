@@ -171,8 +171,13 @@ private:
     void addPortItem(const QString& name);
     void ConnectLink(const QString& port);
     void DisconnectLink(const QString& port);
-    // False while the link is lost and on the tick it comes back: no poll then.
+    // False while the link is lost or has just ended: no poll then.
     bool KeepLink();
+    // The log line and status bar of a link whose device went away.
+    void ReportLinkLost();
+    // The reset's two writes; false when the unit may not have got them,
+    // and the link is lost then.
+    bool SendReset();
     bool LinkUp() const { return Connected && !Link.lost(); }
     void RestoreSession();
     void SaveSession();

@@ -86,16 +86,32 @@ QString TForm1::secondsText(std::int32_t milliseconds) const {
     return QString::fromStdString(timing::secondsText(milliseconds, env_.decimalSeparator));
 }
 
+bool TForm1::SendReset() {
+    if (!Link.StillThere(*ComPort))
+        return false;
+    SendData(bytesOf(telegram::ResetFirstWrite));
+    if (!Link.Delivered(*ComPort))
+        return false;
+    env_.wait(40);
+    if (!Link.StillThere(*ComPort))
+        return false;
+    SendData(bytesOf(telegram::ResetSecondWrite));
+    return Link.Delivered(*ComPort);
+}
+
 void TForm1::btnLapResetClick() {
     // A reset that cannot reach the unit would part its clock from the table.
     if (!LinkUp())
         return;
     MemoRawData->clear();
     Timer1->stop();
-    SendData(bytesOf(telegram::ResetFirstWrite));
-    env_.wait(40);
-    SendData(bytesOf(telegram::ResetSecondWrite));
+    const bool heard = SendReset();
     Timer1->start();
+    if (!heard) {
+        // The unit's clock runs on, and the table and the race file with it.
+        ReportLinkLost();
+        return;
+    }
     for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
         edit->clear();
     ledt1TimeBest->setText(QStringLiteral("9999"));

@@ -5,6 +5,7 @@
 // the reference. While the link is lost each tick makes one quiet open try:
 // measured for a device that is still away and for one that is back (the
 // open, the line settings and, outside the timing, the close).
+#include "ControlUnitLine.h"
 #include "LinkWatch.h"
 #include "PseudoTerminal.h"
 

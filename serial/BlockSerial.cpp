@@ -202,6 +202,12 @@ bool BlockSerial::DeviceStillThere() {
     return true;
 }
 
+QString BlockSerial::deviceIdentity() const {
+    if (!m_port.isOpen())
+        return {};
+    return terminal::deviceIdentity(m_port.handle(), m_systemRoot);
+}
+
 void BlockSerial::SendString(const QByteArray& data) {
     if (!usable())
         return;

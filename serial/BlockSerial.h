@@ -100,6 +100,14 @@ public:
     // The device the last Connect resolved the name to.
     QString devicePath() const { return m_devicePath; }
 
+    // Which device is open, told apart from one that takes its name after a
+    // replug (terminal::deviceIdentity); empty when closed.
+    QString deviceIdentity() const;
+
+    // Where the system describes its devices (sysfs, /dev/serial/by-id):
+    // "/" but in tests, which give a tree of their own.
+    void setSystemRoot(const QByteArray& root) { m_systemRoot = root; }
+
     void setDeadlockTimeout(int ms) { m_deadlockTimeout = ms; }
 
 protected:
@@ -132,6 +140,7 @@ private:
     std::optional<device_holders::RetakeCheck> m_retakeCheck;
     QSerialPort m_port{this}; // a child, so that tests can watch its signals
     QString m_devicePath;
+    QByteArray m_systemRoot = "/";
     int m_lastError = 0;
     int m_deadlockTimeout = DefaultDeadlockTimeout;
     // Set when the device has vanished; the port is closed at the next chance

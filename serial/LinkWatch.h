@@ -4,16 +4,14 @@
 // soon as the device is back: same name, same device path, same line
 // settings, the same exclusive access, and without purging what the unit
 // sends, so that its kept passages still arrive. A link taken up again is no
-// new link: the unit's clock and the car table go on.
+// new link: the unit's clock and the car table go on. That holds only for
+// the same device: another one at the name (a hub reset swaps the names of
+// two tracks' adapters) would mix two units' clocks, so it ends the link.
 #pragma once
 
 #include "BlockSerial.h"
 
 #include <QString>
-
-// The line settings of the control unit: 19200 baud, 8 data bits, no
-// parity, two stop bits, no flow control.
-inline constexpr BlockSerial::LineSettings TrackLine{19200, 8, 'N', 2, false, false};
 
 class LinkWatch {
 public:
@@ -21,22 +19,39 @@ public:
         Up,        // the link works; poll as usual
         Lost,      // the device went away since the last look
         StillLost, // gone still; one quiet try to open it again failed
-        Back,      // the device is open again
+        Back,      // the device is open again and set up; poll as usual
+        Other,     // another device has the name now; the link is over
     };
 
-    // The user opened the link to this port, or closed it.
-    void Opened(const QString& portName);
+    // The user opened the link to this port, with these line settings, or
+    // closed it. The device the port has open is the one to take up again.
+    void Opened(const BlockSerial& port, const QString& portName,
+                const BlockSerial::LineSettings& line);
     void Closed();
 
     bool lost() const { return m_lost; }
     const QString& portName() const { return m_portName; }
+    // The device found at the name instead, after Step::Other.
+    const QString& otherDevice() const { return m_otherDevice; }
 
     // One look a poll tick. While up, asks the port whether its device is
     // still there (which closes a port whose device is gone); while lost,
     // tries once to open it again. Blocks no longer than an open does.
     Step Tick(BlockSerial& port);
 
+    // Around each write the unit must not miss (the reset): StillThere()
+    // right before it, Delivered() right after. False when the device has
+    // gone or the write failed; the link is lost from then on, with the port
+    // closed, as if a tick had found it gone.
+    bool StillThere(BlockSerial& port);
+    bool Delivered(BlockSerial& port);
+
 private:
+    bool lose(BlockSerial& port);
+
     QString m_portName;
+    BlockSerial::LineSettings m_line;
+    QString m_identity;
+    QString m_otherDevice;
     bool m_lost = false;
 };

@@ -5,11 +5,17 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -39,6 +45,82 @@ bool standardSpeed(int baud, speed_t* out) {
         }
     }
     return false;
+}
+
+// The first line of a sysfs attribute; empty when there is none.
+std::string attribute(const std::string& folder, const char* name) {
+    std::ifstream in(folder + "/" + name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// A device's own words end up in the window: no control characters, and no
+// more than fits a status line.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    if (text.size() > 128)
+        text.resize(128);
+    return text;
+}
+
+// Walks up from the terminal's sysfs entry to the first USB device: the
+// adapter, and never the hub above it, since a root hub has a serial number
+// of its own.
+std::string usbSerial(const std::string& root, const std::string& number) {
+    const std::string devices = realPath(root + "/sys/devices");
+    std::string folder = realPath(root + "/sys/dev/char/" + number);
+    if (devices.empty() || folder.empty())
+        return {};
+    while (folder.size() > devices.size() &&
+           folder.compare(0, devices.size() + 1, devices + "/") == 0) {
+        if (::access((folder + "/idVendor").c_str(), F_OK) == 0) {
+            const std::string serial = attribute(folder, "serial");
+            if (serial.empty())
+                return {};
+            return "USB " + attribute(folder, "idVendor") + ":" + attribute(folder, "idProduct") +
+                   " Seriennummer " + serial;
+        }
+        folder.erase(folder.rfind('/'));
+    }
+    return {};
+}
+
+// udev's name for the device, which holds the adapter's make and model.
+std::string byIdName(const std::string& root, dev_t device) {
+    const std::string folder = root + "/dev/serial/by-id";
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return {};
+    std::string first; // the same answer whatever order the folder lists in
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name.front() == '.' || ::stat((folder + "/" + name).c_str(), &info) != 0 ||
+            !S_ISCHR(info.st_mode) || info.st_rdev != device)
+            continue;
+        if (first.empty() || name < first)
+            first = name;
+    }
+    ::closedir(listing);
+    return first.empty() ? first : "/dev/serial/by-id/" + first;
+}
+
+bool pseudoTerminal(dev_t device) {
+    // The kernel's numbers for the slaves of /dev/ptmx.
+    return major(device) >= 136 && major(device) <= 143;
 }
 
 } // namespace
@@ -119,6 +201,30 @@ int readsBack(int handle, const LineSettings& wanted) {
     return matches ? 0 : EINVAL;
 }
 
+QString deviceIdentity(int handle, const QByteArray& systemRoot) {
+    struct stat open {};
+    if (::fstat(handle, &open) != 0)
+        return {};
+    std::string root = systemRoot.toStdString();
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    const std::string number =
+        std::to_string(major(open.st_rdev)) + ":" + std::to_string(minor(open.st_rdev));
+    std::string identity = usbSerial(root, number);
+    if (identity.empty())
+        identity = byIdName(root, open.st_rdev);
+    const std::string entry = root + "/sys/dev/char/" + number;
+    // Pseudo-terminals have no entry in sysfs.
+    if (identity.empty() && pseudoTerminal(open.st_rdev) && ::access(entry.c_str(), F_OK) != 0)
+        identity = "Pseudoterminal";
+    if (identity.empty()) {
+        const std::string driver = realPath(entry + "/device/driver");
+        identity = "Treiber " + (driver.empty() ? "?" : driver.substr(driver.rfind('/') + 1)) +
+                   ", Gerät " + number;
+    }
+    return QString::fromStdString(printable(identity));
+}
+
 #else
 
 bool isTerminalPath(const QByteArray&) {
@@ -141,6 +247,9 @@ int makeRaw(int, bool, bool) {
 }
 int readsBack(int, const LineSettings&) {
     return 0;
+}
+QString deviceIdentity(int, const QByteArray&) {
+    return {}; // every device is the one the name stands for
 }
 
 #endif

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace terminal {
 
@@ -17,6 +18,7 @@ struct LineSettings {
     int stop = 2;
     bool softflow = false;
     bool hardflow = false;
+    bool operator==(const LineSettings&) const = default;
 };
 
 // Asked only after Qt failed to open the device or while another process
@@ -44,5 +46,14 @@ int makeRaw(int handle, bool softflow, bool hardflow);
 // quietly keep some of its own (a pseudo-terminal has no parity, for one).
 // Returns 0, the system's error, or EINVAL for a mismatch.
 int readsBack(int handle, const LineSettings& wanted);
+
+// What tells the device behind the handle from another one that may take its
+// name after a replug (a hub reset swaps ttyUSB0 and ttyUSB1 between two
+// tracks): the USB serial number where the adapter has one, else its
+// /dev/serial/by-id name, else its driver and device number. Every
+// pseudo-terminal is the same device: the simulator gets a new one at each
+// replug. Read from the system's device tree under systemRoot ("/" but in
+// tests); readable text, empty where the handle cannot be asked.
+QString deviceIdentity(int handle, const QByteArray& systemRoot);
 
 } // namespace terminal

@@ -3,9 +3,11 @@
 // pseudo-terminals standing in for the track's USB adapter and a stable
 // name (as /dev/serial/by-id gives one) that goes and comes with it.
 #include "../faults/StableDeviceLink.h"
+#include "../serial/FakeDeviceTree.h"
 #include "../serial/OtherProcess.h"
 #include "../serial/PseudoTerminal.h"
 #include "BlockSerial.h"
+#include "ControlUnitLine.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "RawText.h"
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -38,6 +41,36 @@ QString passageLine(unsigned car, std::int32_t time) {
            " Zeit: " + QString::number(time);
 }
 
+std::size_t csvFilesIn(const QString& folder) {
+    std::size_t count = 0;
+    const std::filesystem::path path = folder.toStdString();
+    if (std::filesystem::is_directory(path))
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            count += entry.path().extension() == ".csv";
+    return count;
+}
+
+// The line settings the window gives each port object, and a switch that
+// has the port refuse them, as an adapter with a failing driver does.
+struct LineSettingsLog {
+    std::vector<BlockSerial::LineSettings> applied;
+    bool refuse = false;
+};
+
+class LoggingPort : public BlockSerial {
+public:
+    LoggingPort(const PortNames& names, LineSettingsLog* log) : BlockSerial(names), m_log(log) {}
+
+protected:
+    int applyLineSettings(const LineSettings& settings) override {
+        m_log->applied.push_back(settings);
+        return m_log->refuse ? EINVAL : BlockSerial::applyLineSettings(settings);
+    }
+
+private:
+    LineSettingsLog* m_log;
+};
+
 // What the racer sees of the race: the front panel and the car table.
 struct RaceView {
     QStringList fields;
@@ -52,7 +85,19 @@ public:
         link = std::make_unique<StableDeviceLink>(
             dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
         ASSERT_NO_FATAL_FAILURE(plugIn());
-        createForm({{"COM7", link->path()}});
+        FormEnvironment env = environment({{"COM7", link->path()}});
+        env.recordFolder = records().toStdString();
+        env.wait = [this](int ms) {
+            waits.push_back(ms);
+            if (duringWait)
+                duringWait(int(waits.size()) - 1, ms);
+        };
+        env.makePort = [this](const PortNames& names) {
+            auto port = std::make_unique<LoggingPort>(names, &settings);
+            port->setSystemRoot(tree.root());
+            return port;
+        };
+        form = std::make_unique<TForm1>(std::move(env));
         ASSERT_EQ(form->listBoxTexts(), QStringList({"COM7"}));
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
@@ -77,10 +122,15 @@ public:
         cfmakeraw(&raw);
         ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
         ASSERT_TRUE(link->pointTo(device->slavePath()));
+        if (describe) {
+            ASSERT_TRUE(describe(tree, device->slavePath(), plugs));
+        }
+        ++plugs;
     }
 
     // The adapter pulled: the terminal hangs up and its name goes with it.
     void pull() {
+        tree.unplug(device->slavePath());
         link->remove();
         device->closeMaster();
         device.reset();
@@ -118,9 +168,20 @@ public:
         form->MemoRawData->clear();
     }
 
+    QString records() const { return dir.filePath("races"); }
+
     std::unique_ptr<StableDeviceLink> link;
     std::unique_ptr<PseudoTerminal> device;
     std::unique_ptr<PseudoTerminal> keep; // an old device still plugged in
+    LineSettingsLog settings;
+    // What the system says about each device plugged in (0: the track at
+    // the connect); nothing: a pseudo-terminal, as the simulator gives.
+    FakeDeviceTree tree{dir.filePath("system")};
+    bool (*describe)(FakeDeviceTree&, const std::string& slavePath, int plug) = nullptr;
+    int plugs = 0;
+    // Called in the window's blocking waits, with the wait's index since
+    // the window was made and its length.
+    std::function<void(int index, int ms)> duringWait;
 };
 
 // The ways a racer's adapter goes away.
@@ -186,30 +247,30 @@ TEST_F(LinkLoss, ComesBackWithoutAResetAndTheRaceGoesOn) {
     ASSERT_TRUE(device->write(telegram(1, 40000)));
     clearLogs();
 
-    tick(); // opens the device again, and polls from the next tick on
-    EXPECT_EQ(linesOf(form->MemoDebugOutput), QStringList({"COM7 wieder verbunden"}));
+    settings.applied.clear();
+    tick(); // opens the device again and polls at once
+    EXPECT_EQ(linesOf(form->MemoDebugOutput),
+              QStringList({"COM7 wieder verbunden", passageLine(1, 40000)}));
     EXPECT_EQ(form->StatusBar1->SimpleText(), "verbunden mit COM7");
     EXPECT_FALSE(form->isLinkLost());
-    EXPECT_EQ(form->MemoRawData->toPlainText(), "");
-    EXPECT_EQ(device->drain(), "") << "no reset, no poll on the tick that opens";
-    EXPECT_EQ(raceView(), before) << "nothing cleared";
+    EXPECT_EQ(settings.applied, std::vector<BlockSerial::LineSettings>({TrackLine}))
+        << "the line set up as at the connect";
+    EXPECT_EQ(device->read(2), "\"?") << "a link up for one tick still delivers a passage";
+    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", rawLine(telegram(1, 40000))}));
+    EXPECT_EQ(device->drain(), "") << "no reset";
+    EXPECT_EQ(form->cars()[1].LapCount, 3) << "counting on where it stopped";
+    EXPECT_EQ(form->ledt1Time->text(), "15") << "the lap over the gap is long: the truth";
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7.5");
     EXPECT_FALSE(other_process::canLock(device->slavePath())) << "held exclusively again";
     const termios line = device->lineSettings();
     EXPECT_EQ(cfgetospeed(&line), B19200);
     EXPECT_TRUE(line.c_cflag & CSTOPB);
     EXPECT_FALSE(line.c_lflag & ICANON);
 
-    tick();
-    EXPECT_EQ(device->read(2), "\"?");
-    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", rawLine(telegram(1, 40000))}));
-    EXPECT_EQ(linesOf(form->MemoDebugOutput).last(), passageLine(1, 40000));
-    EXPECT_EQ(form->cars()[1].LapCount, 3) << "counting on where it stopped";
-    EXPECT_EQ(form->ledt1Time->text(), "15") << "the lap over the gap is long: the truth";
-    EXPECT_EQ(form->ledt1TimeBest->text(), "7.5");
-
     passage(1, 47000);
     EXPECT_EQ(form->cars()[1].LapCount, 4);
     EXPECT_EQ(device->drain(), "") << "only polls on the wire, never a reset";
+    EXPECT_EQ(csvFilesIn(records()), 1u) << "one race, one file";
 }
 
 TEST_F(LinkLoss, RepliesThatArrivedBeforeTheLossAreStillRecorded) {
@@ -241,6 +302,195 @@ TEST_F(LinkLoss, AFailedTryLogsNothingAndTheNextOneMayWork) {
     tick();
     EXPECT_EQ(linesOf(form->MemoDebugOutput), QStringList({"COM7 wieder verbunden"}));
 }
+
+TEST_F(LinkLoss, ATryWhoseLineSettingsFailStaysLostAndLetsTheDeviceGo) {
+    pull();
+    tick();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    settings.refuse = true;
+    settings.applied.clear();
+    clearLogs();
+    tick();
+    EXPECT_EQ(settings.applied.size(), 1u) << "the device opened and the settings were tried";
+    EXPECT_EQ(form->MemoDebugOutput->toPlainText(), "");
+    EXPECT_EQ(form->MemoRawData->toPlainText(), "");
+    EXPECT_TRUE(form->isLinkLost());
+    EXPECT_TRUE(other_process::canLock(device->slavePath()))
+        << "not kept open and locked until the next try";
+    settings.refuse = false;
+    tick();
+    EXPECT_EQ(linesOf(form->MemoDebugOutput).first(), "COM7 wieder verbunden");
+}
+
+// The device goes away around a reset, so that the unit may not have got it.
+struct MissedReset {
+    const char* what;
+    void (*make)(LinkLoss&);
+    const char* sent; // the raw pane: no write once the device has gone
+};
+
+class ResetNotHeard : public LinkLoss, public ::testing::WithParamInterface<MissedReset> {};
+
+TEST_P(ResetNotHeard, KeepsTheRaceAndLosesTheLink) {
+    const RaceView before = raceView();
+    clearLogs();
+    GetParam().make(*this);
+    form->btnLapReset->click();
+    EXPECT_EQ(raceView(), before) << "the unit's clock runs on, and the table with it";
+    EXPECT_EQ(linesOf(form->MemoDebugOutput), QStringList({"COM7 Verbindung verloren"}));
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "Verbindung zu COM7 verloren, warte auf Gerät...");
+    EXPECT_EQ(form->MemoRawData->toPlainText(), GetParam().sent);
+    EXPECT_TRUE(form->isLinkLost());
+    EXPECT_TRUE(form->Timer1->isActive()) << "the ticks look for the device";
+    form->Timer1->stop();
+
+    // Back again: the race goes on as it was, in its file.
+    duringWait = nullptr;
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    passage(1, 32500);
+    EXPECT_EQ(linesOf(form->MemoDebugOutput).first(), "COM7 Verbindung verloren");
+    EXPECT_TRUE(linesOf(form->MemoDebugOutput).contains("COM7 wieder verbunden"));
+    EXPECT_EQ(form->cars()[1].LapCount, 3);
+    EXPECT_EQ(form->ledt1Time->text(), "7.5");
+    EXPECT_EQ(device->drain(), "") << "the next reset is the user's";
+    EXPECT_EQ(csvFilesIn(records()), 1u) << "no race started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ResetNotHeard,
+                         ::testing::Values(MissedReset{"pulled less than a tick before",
+                                                       [](LinkLoss& t) { t.pull(); }, ""},
+                                           MissedReset{"its name gone, the terminal still up",
+                                                       [](LinkLoss& t) { t.link->remove(); }, ""},
+                                           MissedReset{"pulled between the two writes",
+                                                       [](LinkLoss& t) {
+                                                           t.duringWait = [&t](int, int ms) {
+                                                               if (ms == 40)
+                                                                   t.pull();
+                                                           };
+                                                       },
+                                                       "\"="},
+                                           MissedReset{"its name gone between the two writes",
+                                                       [](LinkLoss& t) {
+                                                           t.duringWait = [&t](int, int ms) {
+                                                               if (ms == 40)
+                                                                   t.link->remove();
+                                                           };
+                                                       },
+                                                       "\"="}),
+                         [](const auto& info) { return "moment" + std::to_string(info.index); });
+
+// The device goes away while the connect waits: it says "geöffnet", but
+// its reset may not have reached the unit.
+struct ConnectLoss {
+    const char* what;
+    int atWait; // index among the connect's waits: 500, 500, 1000, (40,) 1000
+    void (*make)(LinkLoss&);
+};
+
+class ConnectNotReset : public LinkLoss, public ::testing::WithParamInterface<ConnectLoss> {};
+
+TEST_P(ConnectNotReset, LeavesTheLinkLostAndTheTableAsItWas) {
+    form->ButtonConnectSerPort->click();
+    ASSERT_FALSE(form->isConnected());
+    const RaceView before = raceView();
+    clearLogs();
+    const std::size_t first = waits.size();
+    duringWait = [this, first](int index, int) {
+        if (std::size_t(index) == first + std::size_t(GetParam().atWait))
+            GetParam().make(*this);
+    };
+    form->ButtonConnectSerPort->click();
+    EXPECT_TRUE(form->isConnected()) << "only the user disconnects";
+    EXPECT_TRUE(form->isLinkLost());
+    EXPECT_EQ(linesOf(form->MemoDebugOutput),
+              QStringList({"Versuche zu verbinden... COM7 ...", "COM7 geöffnet",
+                           "COM7 Verbindung verloren"}));
+    EXPECT_EQ(form->StatusBar1->SimpleText(), "Verbindung zu COM7 verloren, warte auf Gerät...");
+    EXPECT_EQ(raceView(), before) << "no reset reached the unit: none in the table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectNotReset,
+                         ::testing::Values(ConnectLoss{"its name gone after the line was set up", 1,
+                                                       [](LinkLoss& t) { t.link->remove(); }},
+                                           ConnectLoss{"pulled before the reset", 2,
+                                                       [](LinkLoss& t) { t.pull(); }}),
+                         [](const auto& info) { return "wait" + std::to_string(info.index); });
+
+// What comes back at the name after a loss: the track's own device, or
+// another one (a hub reset swaps two tracks' adapters).
+struct Comeback {
+    const char* what;
+    bool (*describe)(FakeDeviceTree&, const std::string& slavePath, int plug);
+    const char* other; // how the other device is named; nullptr: it is the track's
+};
+
+class DeviceComesBack : public LinkLoss, public ::testing::WithParamInterface<Comeback> {
+    void SetUp() override {
+        describe = GetParam().describe;
+        LinkLoss::SetUp();
+    }
+};
+
+TEST_P(DeviceComesBack, OnlyTheTracksOwnDeviceIsTakenUpAgain) {
+    pull();
+    tick();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    ASSERT_TRUE(device->write(telegram(1, 40000)));
+    const RaceView before = raceView();
+    clearLogs();
+    tick();
+    if (!GetParam().other) {
+        EXPECT_EQ(linesOf(form->MemoDebugOutput),
+                  QStringList({"COM7 wieder verbunden", passageLine(1, 40000)}));
+        EXPECT_EQ(form->cars()[1].LapCount, 3);
+        return;
+    }
+    const QString why =
+        QStringLiteral("COM7 anderes Gerät (%1), Verbindung beendet").arg(GetParam().other);
+    EXPECT_EQ(linesOf(form->MemoDebugOutput),
+              QStringList({why, "Lösche COM Port Liste...", "COM7 geschlossen."}));
+    EXPECT_EQ(form->StatusBar1->SimpleText(), why);
+    EXPECT_FALSE(form->isConnected()) << "ended as by TRENNEN";
+    EXPECT_FALSE(form->isLinkLost());
+    EXPECT_EQ(form->ButtonConnectSerPort->text(), "verbinden");
+    EXPECT_TRUE(form->ButtonListSerPorts->isEnabled());
+    EXPECT_TRUE(form->ListBoxComPorts->isEnabled());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(raceView(), before) << "nothing of the other unit in the table";
+    EXPECT_EQ(form->MemoRawData->toPlainText(), "");
+    EXPECT_EQ(device->drain(), "") << "nothing sent to the other unit";
+    EXPECT_TRUE(other_process::canLock(device->slavePath())) << "and it is let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceComesBack,
+    ::testing::Values(Comeback{"a pseudo-terminal, as the simulator gives a new one at each replug",
+                               [](FakeDeviceTree&, const std::string&, int) { return true; },
+                               nullptr},
+                      Comeback{"the same adapter, in another socket",
+                               [](FakeDeviceTree& tree, const std::string& path, int) {
+                                   return tree.usbAdapter(path, "0403", "6001", "A1", "ftdi_sio");
+                               },
+                               nullptr},
+                      Comeback{"another adapter of the same make",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return tree.usbAdapter(path, "0403", "6001",
+                                                          plug == 0 ? "A1" : "B2", "ftdi_sio");
+                               },
+                               "USB 0403:6001 Seriennummer B2"},
+                      Comeback{"adapters without serial numbers that udev names apart",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return tree.usbAdapter(path, "1a86", "7523", nullptr, "ch341") &&
+                                          tree.byId(path, plug == 0 ? "usb-Track_One-if00-port0"
+                                                                    : "usb-Track_Two-if00-port0");
+                               },
+                               "/dev/serial/by-id/usb-Track_Two-if00-port0"},
+                      Comeback{"a serial port, then a pseudo-terminal",
+                               [](FakeDeviceTree& tree, const std::string& path, int plug) {
+                                   return plug != 0 || tree.serialPort(path, "serial8250");
+                               },
+                               "Pseudoterminal"}),
+    [](const auto& info) { return "device" + std::to_string(info.index); });
 
 TEST_F(LinkLoss, TheResetButtonWaitsForTheLink) {
     pull();

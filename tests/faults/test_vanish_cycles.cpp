@@ -149,14 +149,14 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
             ASSERT_TRUE(form->isConnected()) << "only the user disconnects";
         }
         // Lost at the first tick; a device back under the name is taken up
-        // at the second and polled from the third, without a reset.
+        // and polled from the second, without a reset.
         QString expected = statusBefore + "\nCOM7 Verbindung verloren";
         if (how.backBeforeDisconnect)
             expected += "\nCOM7 wieder verbunden";
         EXPECT_EQ(form->MemoDebugOutput->toPlainText(), expected)
             << "no passage from a device that is gone";
         EXPECT_EQ(form->isLinkLost(), !how.backBeforeDisconnect);
-        const int polls = how.backBeforeDisconnect ? TicksWhileGone - 2 : 0;
+        const int polls = how.backBeforeDisconnect ? TicksWhileGone - 1 : 0;
         EXPECT_EQ(linesOf(form->MemoRawData).size(), rawLines + polls)
             << "a poll is shown only when it went out";
         EXPECT_EQ(form->cars()[car].LapCount, TicksWithTelegrams - 1);

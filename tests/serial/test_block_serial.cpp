@@ -1,4 +1,5 @@
 #include "BlockSerial.h"
+#include "FakeDeviceTree.h"
 #include "OtherProcess.h"
 #include "PseudoTerminal.h"
 
@@ -561,6 +562,70 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      false}),
     [](const auto& info) { return "change" + std::to_string(info.index); });
+
+// What tells the open device from another one that takes its name later.
+struct IdentityCase {
+    const char* what;
+    bool (*describe)(FakeDeviceTree& tree, const std::string& slavePath);
+    QString identity; // %1: the pseudo-terminal's device number
+};
+
+class DeviceIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(DeviceIdentity, IsReadFromTheSystemsDeviceTree) {
+    QTemporaryDir dir;
+    FakeDeviceTree tree(dir.path());
+    PseudoTerminal device;
+    ASSERT_TRUE(device.valid());
+    ASSERT_TRUE(GetParam().describe(tree, device.slavePath()));
+    BlockSerial port(namesFor(device.slavePath()));
+    port.setSystemRoot(tree.root());
+    EXPECT_EQ(port.deviceIdentity(), "") << "closed: no device";
+    port.Connect("COM7");
+    ASSERT_EQ(port.LastError(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(device.slavePath().c_str(), &info), 0);
+    const QString number =
+        QStringLiteral("%1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+    EXPECT_EQ(port.deviceIdentity().toStdString(), GetParam().identity.arg(number).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceIdentity,
+    ::testing::Values(
+        IdentityCase{"a pseudo-terminal, as the simulator gives: every one is the same",
+                     [](FakeDeviceTree&, const std::string&) { return true; }, "Pseudoterminal"},
+        IdentityCase{"a USB adapter with a serial number",
+                     [](FakeDeviceTree& tree, const std::string& path) {
+                         return tree.usbAdapter(path, "0403", "6001", "A10K3XYZ", "ftdi_sio") &&
+                                tree.byId(path, "usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0");
+                     },
+                     "USB 0403:6001 Seriennummer A10K3XYZ"},
+        IdentityCase{"a USB adapter without one: its udev name, never the hub's number",
+                     [](FakeDeviceTree& tree, const std::string& path) {
+                         return tree.usbAdapter(path, "1a86", "7523", nullptr, "ch341") &&
+                                tree.byId(path, "usb-1a86_USB_Serial-if00-port0");
+                     },
+                     "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"},
+        IdentityCase{"a USB adapter with neither: its driver and number",
+                     [](FakeDeviceTree& tree, const std::string& path) {
+                         return tree.usbAdapter(path, "1a86", "7523", nullptr, "ch341");
+                     },
+                     "Treiber ch341, Gerät %1"},
+        IdentityCase{"a serial port: its driver and number",
+                     [](FakeDeviceTree& tree, const std::string& path) {
+                         return tree.serialPort(path, "serial8250");
+                     },
+                     "Treiber serial8250, Gerät %1"},
+        IdentityCase{"a serial number with control characters is shown harmless",
+                     [](FakeDeviceTree& tree, const std::string& path) {
+                         return tree.usbAdapter(path, "0403", "6001",
+                                                "\x1b[2J\x07"
+                                                "A1",
+                                                "ftdi_sio");
+                     },
+                     "USB 0403:6001 Seriennummer ?[2J?A1"}),
+    [](const auto& info) { return "device" + std::to_string(info.index); });
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
