@@ -4,6 +4,7 @@
 #include "BlockSerial.h"
 #include "FormRecord.h"
 #include "FormSession.h"
+#include "FormSpeech.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PropStorage.h"
@@ -62,6 +63,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     CreateControls();
     WireEvents();
     RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
+    Speech = makeSpeechOutput(env_, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     IniPropStorage1->Restore();
@@ -236,6 +238,7 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
         StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                                   QStringLiteral(" verloren, warte auf Gerät..."));
+        SpeakLink(true);
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -244,6 +247,7 @@ bool TForm1::KeepLink() {
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+        SpeakLink(false);
         return false;
     }
     return false;

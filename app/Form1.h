@@ -34,6 +34,10 @@ class PropStorage;
 namespace record {
 class RaceRecord;
 }
+namespace speech {
+class Speaker;
+class SpeechOutput;
+} // namespace speech
 
 // The window's placement rules, as the session file names them.
 enum class TPosition {
@@ -72,6 +76,8 @@ struct FormEnvironment {
     session::ScoreboardSettings scoreboard;
     session::SpeechSettings speech;
     std::array<std::string, 9> driverNames;
+    // The speaker of the spoken lap times; empty: the system's speech engine.
+    std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{},
                                       std::string recordFolder = {});
@@ -162,6 +168,9 @@ private:
     void ApplyPlacement();
     void ShowFastestLap(int car);
     void RecordPassage(int car);
+    // The lap just evaluated, from the car's record before the evaluation.
+    void SpeakLap(int car, const timing::TCars& before);
+    void SpeakLink(bool lost);
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;
@@ -171,6 +180,7 @@ private:
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<record::RaceRecord> RaceRecord;
+    std::unique_ptr<speech::SpeechOutput> Speech;
     bool sessionSaved_ = false;
     bool placed_ = false;
 };
