@@ -1,0 +1,95 @@
+// Sound really comes out: the real window with the system's speech engine
+// (Qt TextToSpeech, speech-dispatcher, espeak-ng) plays into a PulseAudio
+// null sink of the test's own, against the simulated control unit; the
+// sink's monitor is recorded and searched for the spoken lap.
+#include "AudioStack.h"
+#include "FormFixture.h"
+#include "LabeledEdit.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+class SpokenAudio : public FormFixture {
+protected:
+    void SetUp() override {
+        const QString missing = audio.start();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "no audio stack can start here: " << missing.toStdString();
+        link = dir.filePath(QStringLiteral("track"));
+        // Laps of about 4 s leave room for each lap's words.
+        simulator.start(QStringLiteral(OVALIS_SIM_PATH), {"--link", link, "--seed", "3", "--cars",
+                                                          "1:4000:100", "--exit-after", "60"});
+        ASSERT_TRUE(simulator.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(link); }, 5000));
+    }
+    void TearDown() override {
+        form.reset();
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+        audio.stop();
+    }
+
+    QString speechLine() const {
+        for (const QString& line : form->MemoDebugOutput->toPlainText().split(u'\n'))
+            if (line.startsWith(QStringLiteral("Sprachausgabe: ")))
+                return line;
+        return {};
+    }
+
+    AudioStack audio;
+    QString link;
+    QProcess simulator;
+};
+
+TEST_F(SpokenAudio, ALapOfCarOneIsHeardWithinTwoSecondsOfTheWindowShowingIt) {
+    FormEnvironment env = environment({{"COM9", link.toStdString()}});
+    env.wait = blockingWait;
+    env.speech.enabled = true;
+    env.speech.cars = {1};
+    form = std::make_unique<TForm1>(std::move(env));
+    std::vector<qint64> lapsShownAt;
+    QObject::connect(form->ledt1Laps, &QLineEdit::textChanged, [&](const QString& laps) {
+        if (laps.toInt() >= 1)
+            lapsShownAt.push_back(audio.clock().elapsed());
+    });
+    form->show();
+    form->setListBoxItemIndex(0);
+    form->ButtonConnectSerPort->click();
+    ASSERT_TRUE(form->isConnected());
+
+    // Spawning speech-dispatcher takes a few seconds the first time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechLine().isEmpty(); }, 20000))
+        << form->MemoDebugOutput->toPlainText().toStdString();
+    ASSERT_TRUE(speechLine().startsWith("Sprachausgabe: speechd, ")) << speechLine().toStdString();
+    const qint64 readyAt = audio.clock().elapsed();
+
+    // The first lap shown after the engine is up, and its words played out.
+    const auto lapAfterReady = [&]() -> qint64 {
+        for (qint64 at : lapsShownAt)
+            if (at > readyAt)
+                return at;
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lapAfterReady() >= 0; }, 15000));
+    const qint64 shownAt = lapAfterReady();
+    QTest::qWait(3500);
+
+    const std::vector<AudioStack::Sound> sounds = audio.sounds();
+    ASSERT_FALSE(sounds.empty()) << "the sink stayed silent";
+    const auto heard = std::find_if(sounds.begin(), sounds.end(), [&](const AudioStack::Sound& s) {
+        return s.startMs + 100 >= shownAt; // the recording's stamps are good to a chunk
+    });
+    ASSERT_NE(heard, sounds.end()) << "nothing heard after the lap was shown";
+    EXPECT_LT(heard->startMs - shownAt, 2000) << "the words came too late";
+    // "Auto 1, 4,02" and the like: a second or two of speech, not a click.
+    EXPECT_GT(heard->lengthMs, 500);
+    EXPECT_LT(heard->lengthMs, 4000);
+    std::cout << "lap shown at " << shownAt << " ms, speech from " << heard->startMs << " ms for "
+              << heard->lengthMs << " ms\n";
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN
