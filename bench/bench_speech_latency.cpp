@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
         std::cerr << "no lap was heard\n";
         return 1;
     }
+    std::cout << "window to audio per lap, ms:";
+    for (const double delay : delays)
+        std::cout << ' ' << delay;
+    std::cout << '\n';
     std::sort(delays.begin(), delays.end());
     std::cout << "laps shown " << lapsSinceReady() << ", heard " << delays.size()
               << "; window to audio, ms: median " << delays[delays.size() / 2] << ", min "
