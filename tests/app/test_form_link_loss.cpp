@@ -2,7 +2,7 @@
 // the window: through the real window and the real port layer, with
 // pseudo-terminals standing in for the track's USB adapter and a stable
 // name (as /dev/serial/by-id gives one) that goes and comes with it.
-#include "../faults/StableDeviceLink.h"
+#include "../faults/PluggedDevice.h"
 #include "../serial/OtherProcess.h"
 #include "../serial/PseudoTerminal.h"
 #include "BlockSerial.h"
@@ -68,23 +68,8 @@ public:
         ASSERT_EQ(form->ledt1TimeBest->text(), "7.5");
     }
 
-    void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        // Raw from the start, as an adapter is: a new terminal would echo
-        // what the unit sends before anyone opened it.
-        termios raw = device->lineSettings();
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
-    }
-
-    // The adapter pulled: the terminal hangs up and its name goes with it.
-    void pull() {
-        link->remove();
-        device->closeMaster();
-        device.reset();
-    }
+    void plugIn() { plugInRawDevice(*link, device); }
+    void pull() { pullDevice(*link, device); }
 
     void tick() {
         form->Timer1Timer();

@@ -1,7 +1,7 @@
 // Spoken lap times through the real window: passages arrive as telegrams on
 // a pseudo-terminal behind a stable device name, each tick reads them, and a
 // recording speaker behind the speaker seam takes what the window says.
-#include "../faults/StableDeviceLink.h"
+#include "../faults/PluggedDevice.h"
 #include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
@@ -93,20 +93,8 @@ protected:
         form->ledt2DriverName->setText(QStringLiteral("Ben"));
     }
 
-    void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        termios raw = device->lineSettings();
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
-    }
-
-    void pull() {
-        link->remove();
-        device->closeMaster();
-        device.reset();
-    }
+    void plugIn() { plugInRawDevice(*link, device); }
+    void pull() { pullDevice(*link, device); }
 
     void tick() {
         form->Timer1Timer();
