@@ -5,16 +5,21 @@
 namespace speech {
 
 namespace {
-constexpr int NoAnswerMs = 20000;
-}
+// Spawning speech-dispatcher took up to 16 s on a loaded build machine.
+constexpr int StartAnswerMs = 60000;
+// A lap's words take about 2.5 s with espeak-ng at rate 0.
+constexpr int SayAnswerMs = 20000;
+} // namespace
 
 SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine)
     : speaker_(std::move(speaker)), statusLine_(std::move(statusLine)) {
     clock_.start();
     noAnswer_.setSingleShot(true);
-    noAnswer_.setInterval(NoAnswerMs);
-    connect(&noAnswer_, &QTimer::timeout, this,
-            [this] { silence(QStringLiteral("Sprachausgabe: ausgefallen (keine Antwort)")); });
+    connect(&noAnswer_, &QTimer::timeout, this, [this] {
+        silence(state_ == State::Starting
+                    ? QStringLiteral("Sprachausgabe: nicht verfügbar (keine Antwort)")
+                    : QStringLiteral("Sprachausgabe: ausgefallen (keine Antwort)"));
+    });
     connect(speaker_.get(), &Speaker::ready, this, [this](const QString& engineAndVoice) {
         if (state_ != State::Starting)
             return;
@@ -37,7 +42,7 @@ SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLi
     connect(speaker_.get(), &Speaker::failed, this, [this](const QString& reason) {
         silence(QStringLiteral("Sprachausgabe: ausgefallen (") + reason + u')');
     });
-    noAnswer_.start();
+    noAnswer_.start(StartAnswerMs);
     speaker_->start();
 }
 
@@ -64,7 +69,7 @@ void SpeechOutput::sayNext() {
     if (!words)
         return;
     state_ = State::Speaking;
-    noAnswer_.start();
+    noAnswer_.start(SayAnswerMs);
     speaker_->say(QString::fromStdString(*words));
 }
 

@@ -43,8 +43,8 @@ private:
     StatusLine statusLine_;
     timing::SpeechQueue queue_;
     QElapsedTimer clock_;
-    // An engine that takes this long to start or to say one short text is
-    // stuck (a lap's words take about 3 s with espeak-ng at rate 0).
+    // An engine that does not answer a start or a text in time is stuck:
+    // one line, then silence, as for an engine that says it failed.
     QTimer noAnswer_;
     State state_ = State::Starting;
 };

@@ -83,30 +83,33 @@ private:
     bool speaking_ = false;
 };
 
-TextToSpeechSpeaker::TextToSpeechSpeaker(EngineChoice choice) : choice_(std::move(choice)) {}
+TextToSpeechSpeaker::TextToSpeechSpeaker(EngineChoice choice)
+    : choice_(std::move(choice)), thread_(new QThread) {}
 
 TextToSpeechSpeaker::~TextToSpeechSpeaker() {
-    if (!thread_.isRunning())
+    thread_->quit();
+    if (thread_->wait(QDeadlineTimer(2000))) {
+        delete thread_;
         return;
-    thread_.quit();
-    // An engine stuck in a call to its server cannot be waited for at close;
-    // the process ends soon after anyway.
-    if (!thread_.wait(QDeadlineTimer(2000)))
-        qWarning("speech engine did not stop");
+    }
+    // An engine stuck in a call to its server cannot be waited for, and a
+    // running QThread must not be destroyed: it is left to the process's end,
+    // which follows the window's close.
+    qWarning("speech engine did not stop; left running");
 }
 
 void TextToSpeechSpeaker::start() {
     if (engine_)
         return;
     engine_ = new Engine(choice_);
-    engine_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, engine_, &QObject::deleteLater);
+    engine_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, engine_, &QObject::deleteLater);
     connect(engine_, &Engine::ready, this, &Speaker::ready);
     connect(engine_, &Engine::unavailable, this, &Speaker::unavailable);
     connect(engine_, &Engine::spoken, this, &Speaker::spoken);
     connect(engine_, &Engine::failed, this, &Speaker::failed);
-    thread_.setObjectName(QStringLiteral("speech"));
-    thread_.start();
+    thread_->setObjectName(QStringLiteral("speech"));
+    thread_->start();
     QMetaObject::invokeMethod(engine_, &Engine::start, Qt::QueuedConnection);
 }
 

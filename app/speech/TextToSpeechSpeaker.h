@@ -35,7 +35,8 @@ private:
     // Connecting to speech-dispatcher spawns it and takes seconds, and every
     // text handed to it is a round trip on its socket; on this thread neither
     // can hold the window up.
-    QThread thread_;
+    // Owned, but let go at close if the engine does not stop (see there).
+    QThread* thread_;
     Engine* engine_ = nullptr; // lives on thread_, deleted when it ends
 };
 

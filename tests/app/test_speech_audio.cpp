@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <sstream>
+
 namespace {
 
 class SpokenAudio : public FormFixture {
@@ -59,24 +61,42 @@ TEST_F(SpokenAudio, ALapOfCarOneIsHeardWithinTwoSecondsOfTheWindowShowingIt) {
     form->ButtonConnectSerPort->click();
     ASSERT_TRUE(form->isConnected());
 
-    // Spawning speech-dispatcher takes a few seconds the first time.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechLine().isEmpty(); }, 20000))
+    // Spawning speech-dispatcher takes seconds, on a loaded machine over ten.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechLine().isEmpty(); }, 30000))
         << form->MemoDebugOutput->toPlainText().toStdString();
     ASSERT_TRUE(speechLine().startsWith("Sprachausgabe: speechd, ")) << speechLine().toStdString();
     const qint64 readyAt = audio.clock().elapsed();
 
-    // The first lap shown after the engine is up, and its words played out.
-    const auto lapAfterReady = [&]() -> qint64 {
-        for (qint64 at : lapsShownAt)
-            if (at > readyAt)
-                return at;
-        return -1;
+    // Laps shown before the engine was up are said as it comes up, and a lap
+    // shown while those words still play waits for them; so the lap measured
+    // is the first one shown after the engine was up while the sink was quiet.
+    const auto lapsAfterReady = [&] {
+        std::vector<qint64> laps;
+        std::copy_if(lapsShownAt.begin(), lapsShownAt.end(), std::back_inserter(laps),
+                     [&](qint64 at) { return at > readyAt; });
+        return laps;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lapAfterReady() >= 0; }, 15000));
-    const qint64 shownAt = lapAfterReady();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lapsAfterReady().size() >= 3; }, 25000));
     QTest::qWait(3500);
 
     const std::vector<AudioStack::Sound> sounds = audio.sounds();
+    const auto quietAt = [&](qint64 at) {
+        return std::none_of(sounds.begin(), sounds.end(), [&](const AudioStack::Sound& s) {
+            return s.startMs <= at && at < s.startMs + s.lengthMs;
+        });
+    };
+    const std::vector<qint64> laps = lapsAfterReady();
+    const auto quietLap = std::find_if(laps.begin(), laps.end(), quietAt);
+    std::ostringstream trace;
+    trace << "ready at " << readyAt << " ms; laps shown at (ms):";
+    for (const qint64 at : laps)
+        trace << ' ' << at;
+    trace << "; sounds (ms):";
+    for (const AudioStack::Sound& sound : sounds)
+        trace << ' ' << sound.startMs << '+' << sound.lengthMs;
+    SCOPED_TRACE(trace.str());
+    ASSERT_NE(quietLap, laps.end()) << "no lap was shown while the sink was quiet";
+    const qint64 shownAt = *quietLap;
     ASSERT_FALSE(sounds.empty()) << "the sink stayed silent";
     const auto heard = std::find_if(sounds.begin(), sounds.end(), [&](const AudioStack::Sound& s) {
         return s.startMs + 100 >= shownAt; // the recording's stamps are good to a chunk
