@@ -5,6 +5,7 @@
 #include "ControlUnitLine.h"
 #include "FormRecord.h"
 #include "FormSession.h"
+#include "FormSpeech.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PortPermission.h"
@@ -83,6 +84,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     CreateControls();
     WireEvents();
     RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
+    Speech = makeSpeechOutput(env_, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     RestoreSession();
@@ -287,6 +289,7 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
+        SpeakLink(false);
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
@@ -307,6 +310,7 @@ void TForm1::ReportLinkLost() {
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));
     ShowLinkLost(true);
+    SpeakLink(true);
 }
 
 void TForm1::SendData(QByteArrayView text) {

@@ -35,6 +35,10 @@ class PropStorage;
 namespace record {
 class RaceRecord;
 }
+namespace speech {
+class Speaker;
+class SpeechOutput;
+} // namespace speech
 
 // The window's placement rules, as the session file names them.
 enum class TPosition {
@@ -82,6 +86,8 @@ struct FormEnvironment {
     std::optional<session::LoadedSessionFile> sessionFile;
     // Where a line for standard error goes.
     std::function<void(const std::string&)> reportError = printErrorLine;
+    // The speaker of the spoken lap times; empty: the system's speech engine.
+    std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{},
                                       std::string recordFolder = {});
@@ -184,6 +190,9 @@ private:
     void ApplyPlacement();
     void ShowFastestLap(int car);
     void RecordPassage(int car, std::int32_t lap);
+    // The lap just evaluated, from the car's record before the evaluation.
+    void SpeakLap(int car, const timing::TCars& before);
+    void SpeakLink(bool lost);
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;
@@ -193,6 +202,7 @@ private:
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<record::RaceRecord> RaceRecord;
+    std::unique_ptr<speech::SpeechOutput> Speech;
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

@@ -47,7 +47,9 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->car) + QStringLiteral(" Zeit: ") +
                                 QString::number(passage->time));
     ++Cars[passage->car].LapCount;
+    const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);
+    SpeakLap(passage->car, beforeLap);
     RecordPassage(passage->car, lap);
 }
 

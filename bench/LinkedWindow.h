@@ -78,8 +78,10 @@ class LinkedWindow {
 public:
     // `wait` is the window's blocking wait: empty for none (the connect then
     // takes no time), or the real one. With `record`, the race record is on,
-    // in the window's temporary folder.
-    explicit LinkedWindow(std::function<void(int)> wait = {}, bool record = false) {
+    // in the window's temporary folder. `adjust` changes the rest of the
+    // window's environment before it is made (speech, for one).
+    explicit LinkedWindow(std::function<void(int)> wait = {}, bool record = false,
+                          const std::function<void(FormEnvironment&)>& adjust = {}) {
         if (!track_.valid() || !folder_.isValid())
             throw std::runtime_error("no pseudo-terminal or temporary folder");
         FormEnvironment environment;
@@ -89,6 +91,8 @@ public:
         environment.decimalSeparator = std::string(1, ',');
         if (record)
             environment.recordFolder = folder_.filePath(QStringLiteral("races")).toStdString();
+        if (adjust)
+            adjust(environment);
         form_ = std::make_unique<TForm1>(std::move(environment));
         form_->show();
         waitUntilExposed();

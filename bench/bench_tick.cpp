@@ -9,6 +9,12 @@
 // the latter is reported separately as `between_us`. The cases with
 // `record:on` keep the race record (one write() per passage in the tick; the
 // once-a-second fdatasync runs between ticks, in `between_us`).
+//
+// The `speech:` pair compares the tick with spoken lap times on and off, in
+// the same run: on, with the system's engine (speech-dispatcher) playing into
+// a null sink of a private sound server, every tick after a car's first
+// passage builds the lap's words and hands them to the speech queue.
+#include "AudioStack.h"
 #include "LinkedWindow.h"
 
 #include <QTimer>
@@ -97,9 +103,7 @@ int lapsOfFirstTwo(const TForm1& form) {
     return form.cars()[1].LapCount + form.cars()[2].LapCount;
 }
 
-void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage,
-                      bool record) {
-    SizedWindow& sized = pool.withRawLines(lines, record);
+void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bool setupPage) {
     bench::LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
@@ -149,6 +153,31 @@ void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool
     state.counters["of_line_time_pct"] = 100.0 * median / LineTimeSeconds;
 }
 
+// A connected window with spoken lap times of cars 1 and 2 on or off; with
+// speech on, once its engine has said that it is ready. Empty when made.
+QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
+    if (speech) {
+        const QString missing = audio.start();
+        if (!missing.isEmpty())
+            return QStringLiteral("no audio stack: ") + missing;
+    }
+    sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, false,
+                                                         [speech](FormEnvironment& environment) {
+                                                             environment.speech.enabled = speech;
+                                                             environment.speech.cars = {1, 2};
+                                                         });
+    sized.window->connect();
+    TForm1& form = sized.window->form();
+    form.Timer1->stop();
+    if (!speech)
+        return {};
+    const auto statusLog = [&form] { return form.MemoDebugOutput->toPlainText(); };
+    if (!QTest::qWaitFor([&] { return statusLog().contains("Sprachausgabe: "); }, 20000) ||
+        !statusLog().contains("Sprachausgabe: speechd"))
+        return QStringLiteral("the speech engine did not start: ") + statusLog();
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +192,8 @@ int main(int argc, char** argv) {
                                     .toLatin1();
         benchmark::RegisterBenchmark(name.constData(),
                                      [&pool, lines, setupPage, record](benchmark::State& state) {
-                                         tickWithTelegram(state, pool, lines, setupPage, record);
+                                         tickWithTelegram(state, pool.withRawLines(lines, record),
+                                                          lines, setupPage);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
@@ -177,11 +207,38 @@ int main(int argc, char** argv) {
     // The race record on: its cost does not depend on the panes.
     add(1000, false, true);
     add(1000, true, true);
+    // Spoken lap times off and on, each in a window of its own.
+    AudioStack audio;
+    std::map<bool, SizedWindow> speechWindows;
+    for (const bool speech : {false, true}) {
+        const char* name = speech ? "tick/raw_lines:1000/page:front/speech:on"
+                                  : "tick/raw_lines:1000/page:front/speech:off";
+        benchmark::RegisterBenchmark(name,
+                                     [&audio, &speechWindows, speech](benchmark::State& state) {
+                                         SizedWindow& sized = speechWindows[speech];
+                                         if (!sized.window) {
+                                             const QString problem =
+                                                 speakingWindow(sized, speech, audio);
+                                             if (!problem.isEmpty()) {
+                                                 state.SkipWithError(problem.toUtf8().constData());
+                                                 return;
+                                             }
+                                         }
+                                         WindowPool::keepNear(sized, 1000);
+                                         tickWithTelegram(state, sized, 1000, false);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1000)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     pool.clear();
+    speechWindows.clear();
     return 0;
 }

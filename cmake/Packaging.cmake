@@ -22,6 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ovalis/ovalis")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Qt speech library comes with the binary (dpkg-shlibdeps); the engine
+# that makes it speak German is only recommended: spoken lap times are off
+# unless the session file switches them on.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Like a Debian build: the shipped programs carry no debugging sections.

@@ -12,6 +12,9 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
     pkg-config libxcb1-dev
     libgtest-dev
+    # Spoken lap times are built in always. Debian 12's qt6-speech-dev
+    # includes a header of qt6-declarative-dev without depending on it.
+    qt6-speech-dev qt6-declarative-dev
 )
 case "${1:-test}" in
 run) ;;
@@ -20,6 +23,10 @@ test)
     packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
     # The race record is read back with Python's csv module.
     packages+=(python3)
+    # Spoken lap times heard for real: a German voice and a sound server
+    # with a null sink to record.
+    packages+=(qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
+    packages+=(pulseaudio pulseaudio-utils)
     # The package and its checks.
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.

@@ -56,6 +56,7 @@ ini_set() {
 ini_set Ports COM9 "$link"
 # Every race of the demo is kept in run/races (see README, "Race record").
 ini_set Record Folder races keep
+# [Speech] is left as the file has it: off, unless the racer switched it on.
 
 sim_pid=""
 ovalis_pid=""

@@ -1,0 +1,39 @@
+#include "FormSpeech.h"
+
+#include "Form1.h"
+#include "LabeledEdit.h"
+#include "LogPane.h"
+#include "TextToSpeechSpeaker.h"
+#include "announce.h"
+
+std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& environment,
+                                                       LogPane& statusLog) {
+    if (!environment.speech.enabled)
+        return nullptr;
+    const session::SpeechSettings& settings = environment.speech;
+    std::unique_ptr<speech::Speaker> speaker =
+        environment.makeSpeaker
+            ? environment.makeSpeaker()
+            : std::make_unique<speech::TextToSpeechSpeaker>(
+                  speech::EngineChoice{settings.locale, settings.voice, settings.rate});
+    return std::make_unique<speech::SpeechOutput>(
+        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); });
+}
+
+void TForm1::SpeakLap(int car, const timing::TCars& before) {
+    if (!Speech)
+        return;
+    const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
+    if (!lap)
+        return;
+    // Cars 1 and 2 by the name the field shows now; the others from the file.
+    const LabeledEdit* field = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
+    const std::string name =
+        field ? field->text().toStdString() : env_.driverNames.at(static_cast<std::size_t>(car));
+    Speech->lap(car, QString::fromStdString(timing::lapWords(name, *lap)));
+}
+
+void TForm1::SpeakLink(bool lost) {
+    if (Speech)
+        Speech->link(QString::fromUtf8(lost ? timing::LinkLostWords : timing::LinkBackWords));
+}

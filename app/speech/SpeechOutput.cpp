@@ -1,0 +1,86 @@
+#include "SpeechOutput.h"
+
+#include "Speaker.h"
+
+namespace speech {
+
+namespace {
+// Spawning speech-dispatcher took up to 16 s on a loaded build machine.
+constexpr int StartAnswerMs = 60000;
+// A lap's words take about 2.5 s with espeak-ng at rate 0.
+constexpr int SayAnswerMs = 20000;
+} // namespace
+
+SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine)
+    : speaker_(std::move(speaker)), statusLine_(std::move(statusLine)) {
+    clock_.start();
+    noAnswer_.setSingleShot(true);
+    connect(&noAnswer_, &QTimer::timeout, this, [this] {
+        silence(state_ == State::Starting
+                    ? QStringLiteral("Sprachausgabe: nicht verfügbar (keine Antwort)")
+                    : QStringLiteral("Sprachausgabe: ausgefallen (keine Antwort)"));
+    });
+    connect(speaker_.get(), &Speaker::ready, this, [this](const QString& engineAndVoice) {
+        if (state_ != State::Starting)
+            return;
+        noAnswer_.stop();
+        statusLine_(QStringLiteral("Sprachausgabe: ") + engineAndVoice);
+        state_ = State::Idle;
+        sayNext();
+    });
+    connect(speaker_.get(), &Speaker::unavailable, this, [this](const QString& reason) {
+        if (state_ == State::Starting)
+            silence(QStringLiteral("Sprachausgabe: nicht verfügbar (") + reason + u')');
+    });
+    connect(speaker_.get(), &Speaker::spoken, this, [this] {
+        if (state_ != State::Speaking)
+            return;
+        noAnswer_.stop();
+        state_ = State::Idle;
+        sayNext();
+    });
+    connect(speaker_.get(), &Speaker::failed, this, [this](const QString& reason) {
+        silence(QStringLiteral("Sprachausgabe: ausgefallen (") + reason + u')');
+    });
+    noAnswer_.start(StartAnswerMs);
+    speaker_->start();
+}
+
+SpeechOutput::~SpeechOutput() = default;
+
+void SpeechOutput::lap(int car, const QString& words) {
+    if (state_ == State::Off)
+        return;
+    queue_.lap(car, words.toStdString(), now());
+    sayNext();
+}
+
+void SpeechOutput::link(const QString& words) {
+    if (state_ == State::Off)
+        return;
+    queue_.link(words.toStdString(), now());
+    sayNext();
+}
+
+void SpeechOutput::sayNext() {
+    if (state_ != State::Idle)
+        return;
+    const auto words = queue_.next(now());
+    if (!words)
+        return;
+    state_ = State::Speaking;
+    noAnswer_.start(SayAnswerMs);
+    speaker_->say(QString::fromStdString(*words));
+}
+
+void SpeechOutput::silence(const QString& line) {
+    // Only the first failure is worth a line; the rest of the evening is quiet.
+    if (state_ == State::Off)
+        return;
+    state_ = State::Off;
+    noAnswer_.stop();
+    queue_.clear();
+    statusLine_(line);
+}
+
+} // namespace speech

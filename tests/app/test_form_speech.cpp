@@ -1,0 +1,252 @@
+// Spoken lap times through the real window: passages arrive as telegrams on
+// a pseudo-terminal behind a stable device name, each tick reads them, and a
+// recording speaker behind the speaker seam takes what the window says.
+#include "../faults/PluggedDevice.h"
+#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "LabeledEdit.h"
+#include "Speaker.h"
+#include "sim/wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+// Readable texts in the failure messages.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// What the speaker was asked to say, and how it answers.
+struct Recording {
+    QStringList said;
+    int started = 0;
+    QString unavailable;      // start answers unavailable with this reason
+    bool finishAtOnce = true; // spoken as soon as asked; else by finish()
+    speech::Speaker* speaker = nullptr;
+};
+
+class RecordingSpeaker : public speech::Speaker {
+public:
+    explicit RecordingSpeaker(std::shared_ptr<Recording> recording)
+        : recording_(std::move(recording)) {
+        recording_->speaker = this;
+    }
+    void start() override {
+        ++recording_->started;
+        if (recording_->unavailable.isEmpty())
+            emit ready(QStringLiteral("Aufnahme, Testsprecher"));
+        else
+            emit unavailable(recording_->unavailable);
+    }
+    void say(const QString& words) override {
+        recording_->said << words;
+        if (recording_->finishAtOnce)
+            emit spoken();
+    }
+
+private:
+    std::shared_ptr<Recording> recording_;
+};
+
+QStringList linesOf(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+QStringList speechLinesOf(const QPlainTextEdit* memo) {
+    return linesOf(memo).filter(QRegularExpression(QStringLiteral("^Sprachausgabe")));
+}
+
+class FormSpeech : public FormFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
+        link = std::make_unique<StableDeviceLink>(
+            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        ASSERT_NO_FATAL_FAILURE(plugIn());
+    }
+
+    FormEnvironment speaking(std::vector<int> cars = {1, 2}) {
+        FormEnvironment env = environment({{"COM7", link->path()}});
+        env.speech.enabled = true;
+        env.speech.cars = std::move(cars);
+        env.makeSpeaker = [this]() -> std::unique_ptr<speech::Speaker> {
+            ++speakersMade;
+            return std::make_unique<RecordingSpeaker>(recording);
+        };
+        return env;
+    }
+
+    void connect(FormEnvironment env) {
+        form = std::make_unique<TForm1>(std::move(env));
+        form->setListBoxItemIndex(0);
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected());
+        form->Timer1->stop(); // ticks are driven by hand
+        ASSERT_EQ(device->read(4), "\"=1$");
+        form->ledt1DriverName->setText(QStringLiteral("Anna"));
+        form->ledt2DriverName->setText(QStringLiteral("Ben"));
+    }
+
+    void plugIn() { plugInRawDevice(*link, device); }
+    void pull() { pullDevice(*link, device); }
+
+    void tick() {
+        form->Timer1Timer();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void pass(unsigned car, std::int32_t time) {
+        ASSERT_TRUE(device->write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
+        tick();
+        ASSERT_EQ(device->read(2), "\"?");
+    }
+
+    // What was said since the last look.
+    QStringList heard() {
+        QStringList said = recording->said;
+        recording->said.clear();
+        return said;
+    }
+
+    void finishSaying() { emit recording->speaker->spoken(); }
+
+    std::shared_ptr<Recording> recording = std::make_shared<Recording>();
+    int speakersMade = 0;
+    std::unique_ptr<StableDeviceLink> link;
+    std::unique_ptr<PseudoTerminal> device;
+};
+
+TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
+    FormEnvironment env = speaking({1, 2, 3});
+    env.driverNames[3] = "Cleo";
+    env.driverNames[4] = "Dora";
+    connect(std::move(env));
+    EXPECT_EQ(speechLinesOf(form->MemoDebugOutput), QStringList({"Sprachausgabe: Aufnahme, "
+                                                                 "Testsprecher"}));
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        QStringList said;
+        const char* renameCar1 = nullptr; // typed just before the passage
+    };
+    const Step race[] = {
+        {"the first passage starts the clock", 1, 10000, {}},
+        {"the first lap: said, but no best lap yet", 1, 19760, {"Anna, 9,76"}},
+        {"the first lap that counts", 1, 27260, {"Anna, 7,50, Bestzeit, schnellste Runde"}},
+        {"a slower lap", 1, 35000, {"Anna, 7,74"}},
+        {"car 2 starts its clock", 2, 30000, {}},
+        {"car 2's first lap", 2, 38000, {"Ben, 8,00"}},
+        {"car 2's best, slower than car 1's", 2, 45600, {"Ben, 7,60, Bestzeit"}},
+        {"car 2 takes the fastest lap", 2, 52990, {"Ben, 7,39, Bestzeit, schnellste Runde"}},
+        {"the name as the field shows it now", 1, 42400, {"Ana B., 7,40, Bestzeit"}, "Ana B."},
+        {"car 3 is named in the session file", 3, 1000, {}},
+        {"car 3's first lap", 3, 9000, {"Cleo, 8,00"}},
+        {"car 4 is not announced", 4, 1000, {}},
+        {"car 4's laps are shown nowhere and said by nobody", 4, 6000, {}},
+        {"a telegram read twice is no lap", 3, 9000, {}},
+        {"the 32-bit clock wraps", 3, 2147483000, {"Cleo, 2147474,00, Bestzeit"}},
+        {"a normal lap across the wrap",
+         3,
+         -2147482000,
+         {"Cleo, 2,30, Bestzeit, schnellste Runde"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        if (step.renameCar1)
+            form->ledt1DriverName->setText(QString::fromUtf8(step.renameCar1));
+        pass(step.car, step.time);
+        EXPECT_EQ(heard(), step.said);
+    }
+
+    form->btnLapReset->click();
+    ASSERT_EQ(device->read(4), "\"=1$");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard(), QStringList()) << "a reset says nothing";
+    pass(1, 100000);
+    pass(1, 109000);
+    pass(1, 118500);
+    EXPECT_EQ(heard(), QStringList({"Ana B., 9,00", "Ana B., 9,50, Bestzeit, schnellste Runde"}))
+        << "best laps start over after the reset";
+    EXPECT_EQ(recording->started, 1);
+    EXPECT_EQ(form->ledt1TimeBest->text(), "9.5") << "the window shows what it always did";
+}
+
+TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
+    FormEnvironment env = speaking();
+    env.speech.enabled = false;
+    connect(std::move(env));
+    for (std::int32_t time : {1000, 8000, 15000})
+        pass(1, time);
+    EXPECT_EQ(speakersMade, 0);
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7");
+    EXPECT_EQ(speechLinesOf(form->MemoDebugOutput), QStringList());
+}
+
+TEST_F(FormSpeech, NoEngineIsOneLineAndTheRaceGoesOn) {
+    recording->unavailable = QStringLiteral("keine Stimme für de_DE");
+    connect(speaking());
+    for (std::int32_t time : {1000, 8000, 15000})
+        pass(1, time);
+    EXPECT_EQ(speechLinesOf(form->MemoDebugOutput),
+              QStringList({"Sprachausgabe: nicht verfügbar (keine Stimme für de_DE)"}));
+    EXPECT_EQ(heard(), QStringList());
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7");
+}
+
+TEST_F(FormSpeech, AnEngineFailingMidEveningIsOneLineAndThenSilence) {
+    connect(speaking());
+    for (std::int32_t time : {1000, 8000})
+        pass(1, time);
+    EXPECT_EQ(heard(), QStringList({"Anna, 7,00"}));
+    emit recording->speaker->failed(QStringLiteral("Sprachdienst beendet"));
+    emit recording->speaker->failed(QStringLiteral("Sprachdienst beendet"));
+    QCoreApplication::processEvents();
+    for (std::int32_t time : {15000, 22000})
+        pass(1, time);
+    EXPECT_EQ(heard(), QStringList());
+    EXPECT_EQ(speechLinesOf(form->MemoDebugOutput),
+              QStringList({"Sprachausgabe: Aufnahme, Testsprecher",
+                           "Sprachausgabe: ausgefallen (Sprachdienst beendet)"}));
+    EXPECT_EQ(form->ledt1Laps->text(), "3");
+}
+
+TEST_F(FormSpeech, WhileSpeakingEachCarKeepsItsLatestLapAndTheLinkGoesFirst) {
+    recording->finishAtOnce = false;
+    connect(speaking());
+    pass(1, 1000);
+    pass(2, 1000);
+    pass(1, 8000);
+    EXPECT_EQ(heard(), QStringList({"Anna, 7,00"})) << "said at once, and still speaking";
+    pass(2, 9000);
+    pass(1, 15100);
+    pass(1, 22000); // replaces the waiting 7,10
+    pull();
+    tick();
+    ASSERT_TRUE(form->isLinkLost());
+    EXPECT_EQ(heard(), QStringList()) << "nothing handed over while the engine speaks";
+    const QStringList order[] = {
+        {"Verbindung verloren"}, {"Ben, 8,00"}, {"Anna, 6,90, Bestzeit, schnellste Runde"}};
+    for (const QStringList& next : order) {
+        finishSaying();
+        EXPECT_EQ(heard(), next);
+    }
+    finishSaying();
+    EXPECT_EQ(heard(), QStringList()) << "nothing left";
+
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    tick();
+    ASSERT_FALSE(form->isLinkLost());
+    EXPECT_EQ(heard(), QStringList({"wieder verbunden"}));
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN

@@ -1,0 +1,228 @@
+// The words of the spoken lap times, driven through the real lap evaluation
+// as the window drives it, and the queue in front of the speech engine.
+#include "announce.h"
+#include "speech_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+using namespace timing;
+
+namespace {
+
+struct Passing {
+    int car;
+    std::int32_t time;
+};
+
+// A race after a reset, as the poll tick evaluates it; the words of every
+// passage that says something, with cars 1 and 2 named and the rest not.
+std::vector<std::string> wordsOfRace(const std::vector<Passing>& race,
+                                     const std::vector<int>& announced = {1, 2},
+                                     const std::vector<std::string>& names = {"", "Anna", "Ben"}) {
+    CarTable cars;
+    cars.reset();
+    std::vector<std::string> words;
+    for (const Passing& passing : race) {
+        TCars& record = cars[passing.car];
+        record.PassTime = passing.time;
+        ++record.LapCount;
+        const TCars before = record;
+        evaluateLap(record);
+        const auto lap = announcedLap(cars, passing.car, before, announced);
+        const std::size_t index = static_cast<std::size_t>(passing.car);
+        if (lap)
+            words.push_back(lapWords(index < names.size() ? names[index] : "", *lap));
+    }
+    return words;
+}
+
+TEST(AnnouncedLap, WhatARaceSays) {
+    struct Case {
+        const char* what;
+        std::vector<Passing> race;
+        std::vector<std::string> said;
+        std::vector<int> announced = {1, 2};
+    };
+    const Case cases[] = {
+        {"the first passage starts the clock and says nothing", {{1, 5000}}, {}},
+        {"the second passage is the first lap: said, never a best lap",
+         {{1, 5000}, {1, 14760}},
+         {"Anna, 9,76"}},
+        {"the first lap that counts is best and fastest",
+         {{1, 5000}, {1, 14760}, {1, 22260}},
+         {"Anna, 9,76", "Anna, 7,50, Bestzeit, schnellste Runde"}},
+        {"a slower lap is only its time",
+         {{1, 0}, {1, 7500}, {1, 15000}, {1, 23100}},
+         {"Anna, 7,50", "Anna, 7,50, Bestzeit, schnellste Runde", "Anna, 8,10"}},
+        {"equalling the best lap is no new best",
+         {{1, 0}, {1, 7500}, {1, 15000}, {1, 22500}},
+         {"Anna, 7,50", "Anna, 7,50, Bestzeit, schnellste Runde", "Anna, 7,50"}},
+        {"a personal best slower than the other car's is not the fastest",
+         {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 8000}, {2, 16000}, {2, 23500}},
+         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde", "Ben, 8,00",
+          "Ben, 8,00, Bestzeit", "Ben, 7,50, Bestzeit"}},
+        {"beating the other car's best is the fastest; a tie is not",
+         {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 7000}, {2, 14000}, {2, 20900}},
+         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde", "Ben, 7,00",
+          "Ben, 7,00, Bestzeit", "Ben, 6,90, Bestzeit, schnellste Runde"}},
+        {"two cars crossing in one tick are each said",
+         {{1, 0}, {2, 0}, {1, 7000}, {2, 7010}, {1, 14000}, {2, 14000}},
+         {"Anna, 7,00", "Ben, 7,01", "Anna, 7,00, Bestzeit, schnellste Runde",
+          "Ben, 6,99, Bestzeit, schnellste Runde"}},
+        {"a car not announced says nothing and does not hold the fastest lap",
+         {{3, 0}, {3, 5000}, {3, 10000}, {1, 0}, {1, 7000}, {1, 14000}},
+         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde"}},
+        {"an announced car without a name is called by its number",
+         {{5, 0}, {5, 7000}, {5, 13990}},
+         {"Auto 5, 7,00", "Auto 5, 6,99, Bestzeit, schnellste Runde"},
+         {1, 2, 5}},
+        {"a telegram read twice and a unit restarted: no lap, nothing said",
+         {{1, 0}, {1, 7000}, {1, 7000}, {1, 6500}, {1, 13500}},
+         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde"}},
+        {"the unit's clock wraps around in 32 bits: a normal lap",
+         {{1, INT_MAX - 2000}, {1, INT_MIN + 5000}, {1, INT_MIN + 12500}},
+         {"Anna, 7,00", "Anna, 7,50, Bestzeit, schnellste Runde"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wordsOfRace(c.race, c.announced), c.said) << c.what;
+}
+
+TEST(AnnouncedLap, AResetSaysNothingAndStartsTheBestLapsOver) {
+    CarTable cars;
+    cars.reset();
+    const auto pass = [&](int car, std::int32_t time) {
+        cars[car].PassTime = time;
+        ++cars[car].LapCount;
+        const TCars before = cars[car];
+        evaluateLap(cars[car]);
+        const auto lap = announcedLap(cars, car, before, {1, 2});
+        return lap ? lapWords("", *lap) : std::string("-");
+    };
+    for (std::int32_t time : {0, 6000, 12000})
+        pass(1, time);
+    cars.reset();
+    EXPECT_EQ(pass(1, 50000), "-") << "the passage after a reset starts the clock";
+    EXPECT_EQ(pass(1, 58000), "Auto 1, 8,00");
+    EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, Bestzeit, schnellste Runde")
+        << "the 6 s before the reset no longer count";
+}
+
+TEST(SpokenWords, SecondsAndNames) {
+    struct Case {
+        const char* what;
+        std::string name;
+        int car;
+        std::int32_t lap;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"two decimals with a comma", "Anna", 1, 9760, "Anna, 9,76"},
+        {"rounded to the nearest hundredth", "Anna", 1, 9765, "Anna, 9,77"},
+        {"a hundredth below the next second", "Anna", 1, 9994, "Anna, 9,99"},
+        {"rounded up into the next second", "Anna", 1, 9995, "Anna, 10,00"},
+        {"zeros kept", "Anna", 1, 10000, "Anna, 10,00"},
+        {"a single digit hundredth", "Anna", 1, 7040, "Anna, 7,04"},
+        {"under a second", "Anna", 1, 4, "Anna, 0,00"},
+        {"the longest lap", "Anna", 1, INT_MAX, "Anna, 2147483,65"},
+        {"no name: the car's number", "", 3, 8000, "Auto 3, 8,00"},
+        {"only blanks: the car's number", "   ", 4, 8000, "Auto 4, 8,00"},
+        {"blanks around the name go", "  Anna Lena ", 1, 8000, "Anna Lena, 8,00"},
+        {"a line break pasted into the field", "Anna\nLena", 1, 8000, "Anna Lena, 8,00"},
+        {"control characters only", "\t\r\n\x7f", 2, 8000, "Auto 2, 8,00"},
+        {"umlauts and accents as typed", "J\xc3\xb6rg Ren\xc3\xa9", 1, 8000,
+         "J\xc3\xb6rg Ren\xc3\xa9, 8,00"},
+        {"punctuation as typed", "O'Neill, \"Speedy\" <3", 2, 8000, "O'Neill, \"Speedy\" <3, 8,00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lapWords(c.name, {c.car, c.lap, false, false}), c.said) << c.what;
+}
+
+TEST(SpeechQueue, WhatIsSaidNext) {
+    enum Kind { Lap, Link, Next };
+    struct Step {
+        Kind kind;
+        SpeechQueue::Millis at;
+        int car = 0;
+        const char* words = ""; // handed over, or expected from next ("" for none)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"laps in the order they came",
+         {{Lap, 0, 1, "a1"},
+          {Lap, 10, 2, "b1"},
+          {Next, 20, 0, "a1"},
+          {Next, 20, 0, "b1"},
+          {Next, 20, 0, ""}}},
+        {"a newer lap of a car replaces its waiting one and goes to the back",
+         {{Lap, 0, 1, "a1"},
+          {Lap, 10, 2, "b1"},
+          {Lap, 20, 1, "a2"},
+          {Next, 30, 0, "b1"},
+          {Next, 30, 0, "a2"},
+          {Next, 30, 0, ""}}},
+        {"the link goes before laps handed over earlier",
+         {{Lap, 0, 1, "a1"},
+          {Link, 10, 0, "Verbindung verloren"},
+          {Next, 20, 0, "Verbindung verloren"},
+          {Next, 20, 0, "a1"}}},
+        {"link lost and back before either is said: only the news that holds",
+         {{Link, 0, 0, "Verbindung verloren"},
+          {Link, 500, 0, "wieder verbunden"},
+          {Next, 600, 0, "wieder verbunden"},
+          {Next, 600, 0, ""}}},
+        {"waited 3 s: still said", {{Lap, 1000, 1, "a1"}, {Next, 4000, 0, "a1"}}},
+        {"waited longer than 3 s: dropped, the next one said",
+         {{Lap, 1000, 1, "a1"}, {Lap, 2000, 2, "b1"}, {Next, 4001, 0, "b1"}, {Next, 4001, 0, ""}}},
+        {"a stale link message is dropped too",
+         {{Link, 0, 0, "wieder verbunden"}, {Lap, 2000, 1, "a1"}, {Next, 3500, 0, "a1"}}},
+        {"a burst after a replug: the link, then each car's latest lap",
+         {{Lap, 0, 1, "a1"},
+          {Link, 0, 0, "wieder verbunden"},
+          {Lap, 0, 2, "b1"},
+          {Lap, 0, 1, "a2"},
+          {Lap, 0, 2, "b2"},
+          {Lap, 0, 1, "a3"},
+          {Next, 100, 0, "wieder verbunden"},
+          {Next, 2000, 0, "b2"},
+          {Next, 3000, 0, "a3"},
+          {Next, 3000, 0, ""}}},
+        {"cars outside the table are not kept",
+         {{Lap, 0, 0, "x"}, {Lap, 0, 9, "y"}, {Next, 0, 0, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpeechQueue queue;
+        int step = 0;
+        for (const Step& s : c.steps) {
+            ++step;
+            if (s.kind == Lap)
+                queue.lap(s.car, s.words, s.at);
+            else if (s.kind == Link)
+                queue.link(s.words, s.at);
+            else
+                EXPECT_EQ(queue.next(s.at).value_or(""), s.words) << "step " << step;
+        }
+    }
+}
+
+TEST(SpeechQueue, StaysBoundedOverAnEvening) {
+    SpeechQueue queue;
+    // Five hours of eight cars lapping every 2 s and no engine taking any.
+    for (SpeechQueue::Millis at = 0; at < 5 * 3600 * 1000; at += 250) {
+        queue.lap(static_cast<int>(at / 250 % 8) + 1, "lap", at);
+        if (at % 60000 == 0)
+            queue.link("wieder verbunden", at);
+    }
+    EXPECT_EQ(queue.waiting(), 9);
+    queue.clear();
+    EXPECT_EQ(queue.waiting(), 0);
+    EXPECT_FALSE(queue.next(0));
+}
+
+} // namespace
