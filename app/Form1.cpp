@@ -3,6 +3,7 @@
 
 #include "BlockSerial.h"
 #include "FormRecord.h"
+#include "FormScoreboard.h"
 #include "FormSession.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
@@ -65,6 +66,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     IniPropStorage1->Restore();
+    StartScoreboard();
 }
 
 TForm1::~TForm1() {
@@ -206,6 +208,7 @@ void TForm1::ConnectLink(const QString& port) {
     Connected = true;
     Link.Opened(port);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+    ShowScoreboard();
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
     btnLapReset->click();
@@ -225,6 +228,7 @@ void TForm1::DisconnectLink(const QString& port) {
     StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
     Link.Closed();
+    ShowScoreboard();
 }
 
 bool TForm1::KeepLink() {
@@ -236,6 +240,7 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
         StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                                   QStringLiteral(" verloren, warte auf Gerät..."));
+        ShowScoreboard();
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -244,6 +249,7 @@ bool TForm1::KeepLink() {
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+        ShowScoreboard();
         return false;
     }
     return false;

@@ -19,6 +19,7 @@
 #include <string>
 
 class BlockSerial;
+class FormScoreboard;
 class LabeledEdit;
 class QFrame;
 class QGroupBox;
@@ -162,6 +163,8 @@ private:
     void ApplyPlacement();
     void ShowFastestLap(int car);
     void RecordPassage(int car);
+    void StartScoreboard();
+    void ShowScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;
@@ -171,6 +174,7 @@ private:
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<record::RaceRecord> RaceRecord;
+    std::unique_ptr<FormScoreboard> Scoreboard; // none unless switched on
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

@@ -49,6 +49,7 @@ void TForm1::Timer1Timer() {
     ++Cars[passage->car].LapCount;
     UpdateAnzeige(passage->car);
     RecordPassage(passage->car);
+    ShowScoreboard();
 }
 
 void TForm1::TimerDisable() {
@@ -103,4 +104,5 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
     RaceRecord->startRace();
+    ShowScoreboard();
 }

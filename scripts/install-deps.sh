@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
+    qt6-httpserver-dev qt6-websockets-dev
     libgtest-dev
 )
 case "${1:-test}" in
@@ -19,6 +20,8 @@ test)
     packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
     # The race record is read back with Python's csv module.
     packages+=(python3)
+    # The standings page in a real browser.
+    packages+=(chromium chromium-driver python3-selenium)
     # The package and its checks.
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.
