@@ -79,7 +79,9 @@ public:
     // `wait` is the window's blocking wait: empty for none (the connect then
     // takes no time), or the real one. With `record`, the race record is on,
     // in the window's temporary folder.
-    explicit LinkedWindow(std::function<void(int)> wait = {}, bool record = false) {
+    // With a scoreboard port, the standings page listens on 127.0.0.1.
+    explicit LinkedWindow(std::function<void(int)> wait = {}, bool record = false,
+                          int scoreboardPort = 0) {
         if (!track_.valid() || !folder_.isValid())
             throw std::runtime_error("no pseudo-terminal or temporary folder");
         FormEnvironment environment;
@@ -89,6 +91,7 @@ public:
         environment.decimalSeparator = std::string(1, ',');
         if (record)
             environment.recordFolder = folder_.filePath(QStringLiteral("races")).toStdString();
+        environment.scoreboard.port = scoreboardPort;
         form_ = std::make_unique<TForm1>(std::move(environment));
         form_->show();
         waitUntilExposed();

@@ -8,10 +8,14 @@
 // the line and the event processing between ticks (repaints) happen outside;
 // the latter is reported separately as `between_us`. The cases with
 // `record:on` keep the race record (one write() per passage in the tick; the
-// once-a-second fdatasync runs between ticks, in `between_us`).
+// once-a-second fdatasync runs between ticks, in `between_us`). The cases
+// with `scoreboard_clients:N` have the standings page on, with N live clients
+// in this process: the push to them is in the tick, their reading between.
 #include "LinkedWindow.h"
 
+#include <QTcpServer>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -60,17 +65,41 @@ double quantile(std::vector<double> samples, double q) {
 struct SizedWindow {
     std::unique_ptr<bench::LinkedWindow> window;
     int rawLines = 0;
+    std::vector<std::unique_ptr<QWebSocket>> clients;
 };
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Live clients of the standings page, each holding its channel open.
+void connectClients(SizedWindow& sized, int port, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<QWebSocket>();
+        client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        sized.clients.push_back(std::move(client));
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline &&
+           std::any_of(sized.clients.begin(), sized.clients.end(),
+                       [](const auto& c) { return c->state() != QAbstractSocket::ConnectedState; }))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // One connected window per log size, kept across pages and repetitions:
 // filling a million lines takes seconds.
 class WindowPool {
 public:
-    SizedWindow& withRawLines(int lines, bool record) {
-        SizedWindow& sized = windows_[{lines, record}];
+    // clients < 0: the standings page off.
+    SizedWindow& withRawLines(int lines, bool record, int clients = -1) {
+        SizedWindow& sized = windows_[{lines, record, clients}];
         if (!sized.window) {
+            const int port = clients >= 0 ? freePort() : 0;
             sized.window =
-                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record);
+                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record, port);
+            connectClients(sized, port, std::max(clients, 0));
             sized.window->connect();
             sized.window->form().Timer1->stop(); // the ticks are driven from here
         }
@@ -90,7 +119,7 @@ public:
     void clear() { windows_.clear(); }
 
 private:
-    std::map<std::pair<int, bool>, SizedWindow> windows_;
+    std::map<std::tuple<int, bool, int>, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
@@ -98,8 +127,8 @@ int lapsOfFirstTwo(const TForm1& form) {
 }
 
 void tickWithTelegram(benchmark::State& state, WindowPool& pool, int lines, bool setupPage,
-                      bool record) {
-    SizedWindow& sized = pool.withRawLines(lines, record);
+                      bool record, int clients = -1) {
+    SizedWindow& sized = pool.withRawLines(lines, record, clients);
     bench::LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
@@ -177,6 +206,22 @@ int main(int argc, char** argv) {
     // The race record on: its cost does not depend on the panes.
     add(1000, false, true);
     add(1000, true, true);
+    // The standings page on, with none and with 50 live clients.
+    for (const int clients : {0, 50}) {
+        const QByteArray name =
+            QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1")
+                .arg(clients)
+                .toLatin1();
+        benchmark::RegisterBenchmark(name.constData(),
+                                     [&pool, clients](benchmark::State& state) {
+                                         tickWithTelegram(state, pool, 1000, false, false, clients);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1000)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -141,8 +141,12 @@ Server::Server(Limits limits, QObject* parent)
 }
 
 Server::~Server() {
-    for (QWebSocket* client : clients_)
-        client->abort();
+    // The live clients first: a client's connection may still belong to the
+    // gate, and the HTTP server's streams refer to the gate's connections.
+    qDeleteAll(findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly));
+    clients_.clear();
+    http_.reset();
+    delete gate_.data();
 }
 
 QStringList Server::listen(const QString& address, int port) {
@@ -200,6 +204,16 @@ void Server::acceptLiveClients() {
 
 void Server::publish(const QByteArray& json) {
     state_ = QString::fromUtf8(json);
+    // The caller is the poll tick: the clients get the state as soon as it
+    // returns to the event loop, and states published until then in one.
+    if (pushPending_)
+        return;
+    pushPending_ = true;
+    QMetaObject::invokeMethod(this, &Server::push, Qt::QueuedConnection);
+}
+
+void Server::push() {
+    pushPending_ = false;
     // A copy: dropping a client changes the list.
     const QList<QWebSocket*> clients = clients_;
     for (QWebSocket* client : clients)

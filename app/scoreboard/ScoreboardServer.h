@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -44,21 +45,24 @@ public:
     bool isListening() const;
     quint16 port() const;
 
-    // The state every live client gets now, and every new one at once.
-    // Returns at once: a client whose data has not gone out is dropped.
+    // The state every live client gets next, and every new one at once.
+    // Returns at once; the clients get it when the event loop runs next. A
+    // client whose earlier states have not gone out is dropped.
     void publish(const QByteArray& json);
     int liveClients() const { return static_cast<int>(clients_.size()); }
 
 private:
     void acceptLiveClients();
+    void push();
     void send(QWebSocket* client);
     void drop(QWebSocket* client);
 
     Limits limits_;
-    Gate* gate_ = nullptr;
+    QPointer<Gate> gate_;
     std::unique_ptr<QHttpServer> http_;
     QList<QWebSocket*> clients_;
     QString state_;
+    bool pushPending_ = false;
 };
 
 } // namespace scoreboard
