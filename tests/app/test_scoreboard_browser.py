@@ -191,10 +191,20 @@ def run(args, folder):
             for row in page_rows(driver):
                 seen_page.setdefault((int(row[1]), int(row[3])), now)
             time.sleep(0.05)
-        delays = [seen_page[key] - t for key, t in seen_window.items()
-                  if key in seen_page and key[1] >= 0]
-        late = [key for key, t in seen_window.items()
-                if key[1] >= 0 and key not in seen_page and t < end - 2 * TICK]
+        # The page may already be a passage further when it is first looked
+        # at: it has shown a lap count once it shows that count or more.
+        def page_time(car, laps):
+            times = [t for (c, l), t in seen_page.items() if c == car and l >= laps]
+            return min(times) if times else None
+        delays, late = [], []
+        for (car, laps), t in seen_window.items():
+            shown = page_time(car, laps)
+            if laps < 0 or (shown is None and t >= end - 2 * TICK):
+                continue
+            if shown is None:
+                late.append((car, laps))
+            else:
+                delays.append(shown - t)
         start = min(seen_window.values())
         assert not late, (f"shown by the window, never by the page: {late}\n"
                           f"window: {sorted((k, round(t - start, 2)) for k, t in seen_window.items())}\n"
@@ -277,6 +287,8 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--screenshots")
     args = parser.parse_args()
+    # The window runs in a folder of its own.
+    args.host, args.sim = os.path.abspath(args.host), os.path.abspath(args.sim)
     missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
     if missing:
         print(f"SKIPPED: {' and '.join(missing)} not installed "
