@@ -4,6 +4,7 @@
 #include "BlockSerial.h"
 #include "ControlUnitLine.h"
 #include "FormRecord.h"
+#include "FormScoreboard.h"
 #include "FormSession.h"
 #include "FormSpeech.h"
 #include "LabeledEdit.h"
@@ -88,6 +89,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     RestoreSession();
+    StartScoreboard();
 }
 
 TForm1::~TForm1() {
@@ -251,6 +253,7 @@ void TForm1::ConnectLink(const QString& port) {
     Connected = true;
     Link.Opened(*ComPort, port, TrackLine);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
+    ShowScoreboard();
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
     btnLapReset->click();
@@ -271,6 +274,7 @@ void TForm1::DisconnectLink(const QString& port) {
     Connected = false;
     Link.Closed();
     ShowLinkLost(false);
+    ShowScoreboard();
 }
 
 bool TForm1::KeepLink() {
@@ -290,6 +294,7 @@ bool TForm1::KeepLink() {
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
         SpeakLink(false);
+        ShowScoreboard();
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
@@ -298,6 +303,7 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, why);
         DisconnectLink(port);
         StatusBar1->setSimpleText(why);
+        ShowScoreboard();
         return false;
     }
     }
@@ -311,6 +317,7 @@ void TForm1::ReportLinkLost() {
                               QStringLiteral(" verloren, warte auf Gerät..."));
     ShowLinkLost(true);
     SpeakLink(true);
+    ShowScoreboard();
 }
 
 void TForm1::SendData(QByteArrayView text) {

@@ -20,6 +20,7 @@
 #include <string>
 
 class BlockSerial;
+class FormScoreboard;
 class LabeledEdit;
 class QFrame;
 class QGroupBox;
@@ -193,6 +194,8 @@ private:
     // The lap just evaluated, from the car's record before the evaluation.
     void SpeakLap(int car, const timing::TCars& before);
     void SpeakLink(bool lost);
+    void StartScoreboard();
+    void ShowScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;
@@ -203,6 +206,7 @@ private:
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<record::RaceRecord> RaceRecord;
     std::unique_ptr<speech::SpeechOutput> Speech;
+    std::unique_ptr<FormScoreboard> Scoreboard; // none unless switched on
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

@@ -51,6 +51,7 @@ void TForm1::Timer1Timer() {
     const std::int32_t lap = UpdateAnzeige(passage->car);
     SpeakLap(passage->car, beforeLap);
     RecordPassage(passage->car, lap);
+    ShowScoreboard();
 }
 
 void TForm1::TimerDisable() {
@@ -122,4 +123,5 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
     RaceRecord->startRace();
+    ShowScoreboard();
 }

@@ -171,4 +171,10 @@ private:
     int slave_ = -1;
 };
 
+// An adjustment that switches the standings page on at this port of
+// 127.0.0.1; 0 leaves it off.
+inline std::function<void(FormEnvironment&)> withScoreboard(int port) {
+    return [port](FormEnvironment& environment) { environment.scoreboard.port = port; };
+}
+
 } // namespace bench

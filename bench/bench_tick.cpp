@@ -8,7 +8,9 @@
 // the line and the event processing between ticks (repaints) happen outside;
 // the latter is reported separately as `between_us`. The cases with
 // `record:on` keep the race record (one write() per passage in the tick; the
-// once-a-second fdatasync runs between ticks, in `between_us`).
+// once-a-second fdatasync runs between ticks, in `between_us`). The cases
+// with `scoreboard_clients:N` have the standings page on, with N live clients
+// in this process: the push to them is in the tick, their reading between.
 //
 // The `speech:` pair compares the tick with spoken lap times on and off, in
 // the same run: on, with the system's engine (speech-dispatcher) playing into
@@ -17,7 +19,9 @@
 #include "AudioStack.h"
 #include "LinkedWindow.h"
 
+#include <QTcpServer>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -66,17 +71,42 @@ double quantile(std::vector<double> samples, double q) {
 struct SizedWindow {
     std::unique_ptr<bench::LinkedWindow> window;
     int rawLines = 0;
+    std::vector<std::unique_ptr<QWebSocket>> clients;
 };
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Live clients of the standings page, each holding its channel open.
+void connectClients(SizedWindow& sized, int port, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<QWebSocket>();
+        client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        sized.clients.push_back(std::move(client));
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline &&
+           std::any_of(sized.clients.begin(), sized.clients.end(),
+                       [](const auto& c) { return c->state() != QAbstractSocket::ConnectedState; }))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 // One connected window per log size, kept across pages and repetitions:
 // filling a million lines takes seconds.
 class WindowPool {
 public:
-    SizedWindow& withRawLines(int lines, bool record) {
-        SizedWindow& sized = windows_[{lines, record}];
+    // clients < 0: the standings page off.
+    SizedWindow& withRawLines(int lines, bool record, int clients = -1) {
+        SizedWindow& sized = windows_[{lines, record, clients}];
         if (!sized.window) {
+            const int port = clients >= 0 ? freePort() : 0;
             sized.window =
-                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record);
+                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record,
+                                                      bench::withScoreboard(port));
+            connectClients(sized, port, std::max(clients, 0));
             sized.window->connect();
             sized.window->form().Timer1->stop(); // the ticks are driven from here
         }
@@ -96,7 +126,7 @@ public:
     void clear() { windows_.clear(); }
 
 private:
-    std::map<std::pair<int, bool>, SizedWindow> windows_;
+    std::map<std::tuple<int, bool, int>, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
@@ -192,8 +222,7 @@ int main(int argc, char** argv) {
                                     .toLatin1();
         benchmark::RegisterBenchmark(name.constData(),
                                      [&pool, lines, setupPage, record](benchmark::State& state) {
-                                         tickWithTelegram(state, pool.withRawLines(lines, record),
-                                                          lines, setupPage);
+                                         tickWithTelegram(state, pool.withRawLines(lines, record), lines, setupPage);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
@@ -207,6 +236,23 @@ int main(int argc, char** argv) {
     // The race record on: its cost does not depend on the panes.
     add(1000, false, true);
     add(1000, true, true);
+    // The standings page on, with none and with 50 live clients.
+    for (const int clients : {0, 50}) {
+        const QByteArray name =
+            QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1")
+                .arg(clients)
+                .toLatin1();
+        benchmark::RegisterBenchmark(name.constData(),
+                                     [&pool, clients](benchmark::State& state) {
+                                         tickWithTelegram(state, pool.withRawLines(1000, false, clients), 1000,
+                                                          false);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(1000)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
     // Spoken lap times off and on, each in a window of its own.
     AudioStack audio;
     std::map<bool, SizedWindow> speechWindows;

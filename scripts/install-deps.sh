@@ -11,6 +11,7 @@ packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
     pkg-config libxcb1-dev
+    qt6-httpserver-dev qt6-websockets-dev
     libgtest-dev
     # Spoken lap times are built in always. Debian 12's qt6-speech-dev
     # includes a header of qt6-declarative-dev without depending on it.
@@ -27,6 +28,8 @@ test)
     # with a null sink to record.
     packages+=(qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
     packages+=(pulseaudio pulseaudio-utils)
+    # The standings page in a real browser.
+    packages+=(chromium chromium-driver python3-selenium)
     # The package and its checks.
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.

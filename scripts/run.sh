@@ -6,7 +6,9 @@
 #   scripts/run.sh [ovalis-sim options]     e.g. scripts/run.sh --speed 2
 #
 # Then, in the window: select COM9, press "verbinden"; the Frontpanel shows
-# live lap times within seconds. Closing the window ends the simulator too.
+# live lap times within seconds, and the standings of all cars are live at
+# http://127.0.0.1:8132/ in any browser. Closing the window ends the
+# simulator too.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -57,6 +59,12 @@ ini_set Ports COM9 "$link"
 # Every race of the demo is kept in run/races (see README, "Race record").
 ini_set Record Folder races keep
 # [Speech] is left as the file has it: off, unless the racer switched it on.
+# The standings page, on this machine only (Address=0.0.0.0 opens it to the
+# local network); a port the racer chose stays.
+ini_set Scoreboard Port 8132 keep
+ini_set Scoreboard Address 127.0.0.1 keep
+scoreboard_port="$(awk -F= 'tolower($0) ~ /^\[/ { inside = (tolower($0) ~ /^\[scoreboard\]/) }
+    inside && tolower($1) ~ /^port[ \t]*$/ { sub(/\r$/, "", $2); print $2; exit }' "$ini")"
 
 sim_pid=""
 ovalis_pid=""
@@ -89,6 +97,7 @@ if [[ ! -L "$link" ]]; then
     exit 1
 fi
 echo "Simulated track on $(head -n1 "$run/ovalis-sim.out") (COM9 -> $link)"
+echo "Scoreboard: http://127.0.0.1:${scoreboard_port:-8132}/"
 
 cd "$run"
 "$build/app/ovalis" &

@@ -1,0 +1,85 @@
+#include "FormScoreboard.h"
+
+#include "Form1.h"
+#include "LabeledEdit.h"
+#include "LogPane.h"
+#include "ScoreboardServer.h"
+#include "SimpleStatusBar.h"
+#include "State.h"
+#include "standings.h"
+
+FormScoreboard::FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
+                               std::string decimalSeparator)
+    : driverNames_(std::move(driverNames)), decimalSeparator_(std::move(decimalSeparator)),
+      server_(std::make_unique<scoreboard::Server>()) {}
+
+FormScoreboard::~FormScoreboard() = default;
+
+QStringList FormScoreboard::listen(const session::ScoreboardSettings& settings) {
+    return server_->listen(QString::fromStdString(settings.address), settings.port);
+}
+
+void FormScoreboard::follow(const timing::CarTable& cars) {
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        const timing::TCars& car = cars[n];
+        if (car.LapCount < 0) {
+            // Before the first reset the table holds zeros, not passages.
+            resetSeen_ = true;
+            seenLaps_[i] = -1;
+            seenPassage_[i] = 0;
+            lastLaps_[i] = 0;
+        } else if (car.LapCount != seenLaps_[i]) {
+            lastLaps_[i] = timing::lapDifference(car.PrevPassTime, seenPassage_[i]);
+            seenPassage_[i] = car.PrevPassTime;
+            seenLaps_[i] = car.LapCount;
+        }
+    }
+}
+
+void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriver,
+                          const QString& secondDriver, const QString& link, bool linkLost) {
+    follow(cars);
+    scoreboard::Snapshot snapshot;
+    if (resetSeen_)
+        snapshot.standings = timing::standingsOf(timing::resultsOf(cars, lastLaps_));
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
+        const QString name = n == 1   ? firstDriver
+                             : n == 2 ? secondDriver
+                                      : QString::fromStdString(driverNames_[std::size_t(n)]);
+        snapshot.drivers[std::size_t(n)] = scoreboard::driverName(n, name);
+    }
+    snapshot.link = link;
+    snapshot.linkLost = linkLost;
+    snapshot.decimalSeparator = decimalSeparator_;
+    snapshot.version = ++version_;
+    server_->publish(scoreboard::stateJson(snapshot));
+}
+
+void TForm1::StartScoreboard() {
+    const session::ScoreboardSettings& settings = env_.scoreboard;
+    if (!settings.problem.empty()) {
+        MemoDebugOutput->appendLine(QStringLiteral("Anzeigetafel: ") +
+                                    QString::fromStdString(settings.problem));
+        return;
+    }
+    if (!settings.enabled())
+        return; // nothing listens
+    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator);
+    for (const QString& line : Scoreboard->listen(settings))
+        MemoDebugOutput->appendLine(line);
+    if (!Scoreboard->server().isListening()) {
+        Scoreboard.reset();
+        return;
+    }
+    // Cars 1 and 2 are named live, as the names are typed.
+    for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})
+        connect(name, &QLineEdit::textChanged, this, &TForm1::ShowScoreboard);
+    ShowScoreboard();
+}
+
+void TForm1::ShowScoreboard() {
+    if (Scoreboard)
+        Scoreboard->show(Cars, ledt1DriverName->text(), ledt2DriverName->text(),
+                         StatusBar1->SimpleText(), isLinkLost());
+}

@@ -1,0 +1,242 @@
+#include "ScoreboardServer.h"
+
+#include "Gate.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+// The page lives in this static library: its resources are not registered
+// unless someone asks for them.
+static void registerPage() {
+    Q_INIT_RESOURCE(scoreboard);
+}
+
+namespace scoreboard {
+
+namespace {
+
+const QString LivePath = QStringLiteral("/live");
+
+struct Asset {
+    const char* path;
+    const char* resource;
+    const char* type;
+};
+
+// The whole page; nothing else is served, and no file system is behind it.
+constexpr Asset Assets[] = {
+    {"/", ":/scoreboard/index.html", "text/html; charset=utf-8"},
+    {"/scoreboard.css", ":/scoreboard/scoreboard.css", "text/css; charset=utf-8"},
+    {"/scoreboard.js", ":/scoreboard/scoreboard.js", "text/javascript; charset=utf-8"},
+};
+
+QByteArray resource(const char* name) {
+    QFile file(QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using Status = QHttpServerResponder::StatusCode;
+
+// Headers of every answer: no caching (the page must show the program's
+// current version after an update), nothing from elsewhere, and the
+// connection closed after the answer so that a browser holds only its live
+// channel open.
+void answer(QHttpServerResponder& responder, Status status, const QByteArray& type,
+            const QByteArray& body, bool withBody, const QByteArray& allow = {}) {
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", type);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Content-Security-Policy",
+                          "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:");
+    responder.writeHeader("Connection", "close");
+    if (!allow.isEmpty())
+        responder.writeHeader("Allow", allow);
+    responder.writeBody(withBody ? body : QByteArray());
+}
+
+void serve(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    const auto method = request.method();
+    const bool head = method == QHttpServerRequest::Method::Head;
+    const QByteArray text = "text/plain; charset=utf-8";
+    if (method != QHttpServerRequest::Method::Get && !head) {
+        answer(responder, Status::MethodNotAllowed, text, "Nur GET und HEAD.\n", true, "GET, HEAD");
+        return;
+    }
+    const QString path = request.url().path();
+    for (const Asset& asset : Assets) {
+        if (path == QLatin1String(asset.path)) {
+            answer(responder, Status::Ok, asset.type, resource(asset.resource), !head);
+            return;
+        }
+    }
+    answer(responder, Status::NotFound, text, "Nicht gefunden.\n", !head);
+}
+
+QString urlOf(const QHostAddress& address, quint16 port) {
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port) +
+           QLatin1Char('/');
+}
+
+// Where a browser on this machine or the local network finds the page.
+QList<QHostAddress> reachableAddresses(const QHostAddress& listening) {
+    if (listening != QHostAddress::AnyIPv4 && listening != QHostAddress::AnyIPv6 &&
+        listening != QHostAddress::Any)
+        return {listening};
+    QList<QHostAddress> addresses;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            addresses.append(address);
+    if (addresses.isEmpty())
+        addresses.append(QHostAddress(QHostAddress::LocalHost));
+    return addresses;
+}
+
+QString reasonOf(const QTcpServer& server, const QString& address, int port) {
+    switch (server.serverError()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("Port %1 ist schon belegt").arg(port);
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("keine Berechtigung für Port %1").arg(port);
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("Adresse %1 gibt es auf diesem Rechner nicht").arg(address);
+    default:
+        return server.errorString();
+    }
+}
+
+} // namespace
+
+Server::Server(Limits limits, QObject* parent)
+    : QObject(parent), limits_(limits), http_(std::make_unique<QHttpServer>()) {
+    registerPage();
+    http_->setMissingHandler([](const QHttpServerRequest& request,
+                                QHttpServerResponder&& responder) { serve(request, responder); });
+    // Qt HttpServer 6.4 upgrades a request only when a route handles it and
+    // writes nothing: the WebSocket server then answers the handshake.
+    http_->route(LivePath, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        const bool upgrade =
+            request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        if (request.method() == QHttpServerRequest::Method::Get && upgrade)
+            return;
+        if (request.method() != QHttpServerRequest::Method::Get &&
+            request.method() != QHttpServerRequest::Method::Head) {
+            serve(request, responder);
+            return;
+        }
+        answer(responder, Status::BadRequest, "text/plain; charset=utf-8", "Nur als WebSocket.\n",
+               request.method() == QHttpServerRequest::Method::Get);
+    });
+    connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this,
+            &Server::acceptLiveClients);
+}
+
+Server::~Server() {
+    // The live clients first: a client's connection may still belong to the
+    // gate, and the HTTP server's streams refer to the gate's connections.
+    qDeleteAll(findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly));
+    clients_.clear();
+    http_.reset();
+    delete gate_.data();
+}
+
+QStringList Server::listen(const QString& address, int port) {
+    const QString prefix = QStringLiteral("Anzeigetafel: ");
+    QHostAddress host;
+    if (!host.setAddress(address))
+        return {prefix + QStringLiteral("ungültige Adresse ") + address};
+    if (port < 1 || port > 65535)
+        return {prefix + QStringLiteral("ungültiger Port ") + QString::number(port)};
+    auto gate = std::make_unique<Gate>(
+        limits_,
+        [this](const QTcpSocket& socket) {
+            for (const QWebSocket* client : clients_)
+                if (client->peerPort() == socket.peerPort() &&
+                    client->peerAddress() == socket.peerAddress())
+                    return true;
+            return false;
+        },
+        this);
+    if (!gate->listen(host, static_cast<quint16>(port)))
+        return {prefix + reasonOf(*gate, address, port)};
+    gate_ = gate.release();
+    http_->bind(gate_);
+    QStringList lines;
+    for (const QHostAddress& reachable : reachableAddresses(host))
+        lines.append(prefix + urlOf(reachable, gate_->serverPort()));
+    return lines;
+}
+
+bool Server::isListening() const {
+    return gate_ && gate_->isListening();
+}
+
+quint16 Server::port() const {
+    return gate_ ? gate_->serverPort() : 0;
+}
+
+void Server::acceptLiveClients() {
+    while (http_->hasPendingWebSocketConnections()) {
+        QWebSocket* client = http_->nextPendingWebSocketConnection().release();
+        if (!client)
+            continue;
+        client->setParent(this);
+        if (client->requestUrl().path() != LivePath) {
+            client->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            client->deleteLater();
+            continue;
+        }
+        clients_.append(client);
+        connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
+        // The page sends nothing; anything it does send is ignored.
+        send(client);
+    }
+}
+
+void Server::publish(const QByteArray& json) {
+    state_ = QString::fromUtf8(json);
+    // The caller is the poll tick: the clients get the state as soon as it
+    // returns to the event loop, and states published until then in one.
+    if (pushPending_)
+        return;
+    pushPending_ = true;
+    QMetaObject::invokeMethod(this, &Server::push, Qt::QueuedConnection);
+}
+
+void Server::push() {
+    pushPending_ = false;
+    // A copy: dropping a client changes the list.
+    const QList<QWebSocket*> clients = clients_;
+    for (QWebSocket* client : clients)
+        send(client);
+}
+
+void Server::send(QWebSocket* client) {
+    if (state_.isEmpty())
+        return;
+    // Each state replaces the one before, so a client that has not taken the
+    // last ones gains nothing from more: it is dropped and its page
+    // reconnects, getting the full state at once.
+    if (client->bytesToWrite() > limits_.pendingBytes) {
+        client->abort();
+        drop(client);
+        return;
+    }
+    client->sendTextMessage(state_);
+}
+
+void Server::drop(QWebSocket* client) {
+    if (clients_.removeAll(client) > 0)
+        client->deleteLater();
+}
+
+} // namespace scoreboard

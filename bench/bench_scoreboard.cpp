@@ -1,0 +1,130 @@
+// The standings page under load, in the real window on a pseudo-terminal:
+//  - push latency: from the start of the tick that takes a passage to the
+//    moment each of 50 live clients (in this process, over loopback) has the
+//    new state; median and 99th percentile over 300 ticks;
+//  - memory: resident size after 1,000, 3,000 and 9,000 visits (the page, its
+//    two assets, a live channel opened, one state received, closed), the way
+//    a day of phones coming and going looks to the program.
+#include "LinkedWindow.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+template <typename Done> bool runUntil(Done done, int seconds = 10) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double quantile(std::vector<double> samples, double q) {
+    std::sort(samples.begin(), samples.end());
+    return samples[std::size_t(q * double(samples.size() - 1))];
+}
+
+void pushLatency(bench::LinkedWindow& window, int port) {
+    constexpr int Clients = 50;
+    std::vector<std::unique_ptr<QWebSocket>> clients;
+    std::vector<Clock::time_point> received(Clients);
+    std::vector<int> counts(Clients, 0);
+    for (int i = 0; i < Clients; ++i) {
+        auto client = std::make_unique<QWebSocket>();
+        QObject::connect(client.get(), &QWebSocket::textMessageReceived, [&, i] {
+            received[std::size_t(i)] = Clock::now();
+            ++counts[std::size_t(i)];
+        });
+        client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        clients.push_back(std::move(client));
+    }
+    runUntil(
+        [&] { return std::all_of(counts.begin(), counts.end(), [](int c) { return c > 0; }); });
+
+    std::vector<double> latencies;
+    std::int32_t unitClock = 1000;
+    for (int tick = 0; tick < 300; ++tick) {
+        window.sendFromUnit(bench::passageTelegram(unsigned(1 + tick % 8), unitClock));
+        unitClock += 700;
+        std::fill(counts.begin(), counts.end(), 0);
+        const auto start = Clock::now();
+        window.form().Timer1Timer();
+        if (!runUntil([&] {
+                return std::all_of(counts.begin(), counts.end(), [](int c) { return c > 0; });
+            })) {
+            std::printf("a client missed a state\n");
+            return;
+        }
+        window.takeSent();
+        for (const auto& at : received)
+            latencies.push_back(std::chrono::duration<double, std::micro>(at - start).count());
+    }
+    std::printf("push latency, 50 clients, 300 ticks: median %.0f us, p99 %.0f us, max %.0f us\n",
+                quantile(latencies, 0.5), quantile(latencies, 0.99), quantile(latencies, 1.0));
+}
+
+void visits(int port, int count) {
+    static QNetworkAccessManager network;
+    for (int visit = 0; visit < count; ++visit) {
+        int pending = 0;
+        for (const char* path : {"/", "/scoreboard.css", "/scoreboard.js"}) {
+            ++pending;
+            QNetworkReply* reply = network.get(
+                QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+            QObject::connect(reply, &QNetworkReply::finished, [reply, &pending] {
+                reply->deleteLater();
+                --pending;
+            });
+        }
+        QWebSocket live;
+        bool got = false;
+        QObject::connect(&live, &QWebSocket::textMessageReceived, [&got] { got = true; });
+        live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        runUntil([&] { return got && pending == 0; });
+        live.close();
+        runUntil([&] { return live.state() == QAbstractSocket::UnconnectedState; });
+    }
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessChosen();
+    QApplication application(argc, argv);
+    const int port = freePort();
+    bench::LinkedWindow window({}, false, bench::withScoreboard(port));
+    window.connect();
+    window.form().Timer1->stop(); // the ticks are driven from here
+
+    pushLatency(window, port);
+
+    const long before = bench::residentKiB();
+    int done = 0;
+    for (const int total : {1000, 3000, 9000}) {
+        visits(port, total - done);
+        done = total;
+        std::printf("after %5d visits: resident %ld KiB (%+ld KiB since the start)\n", total,
+                    bench::residentKiB(), bench::residentKiB() - before);
+    }
+    return 0;
+}

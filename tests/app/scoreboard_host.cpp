@@ -1,0 +1,89 @@
+// The program as main() builds it (the session file of the current folder,
+// the real waits and poll timer), connected to COM9 at start, with a line
+// protocol on stdin/stdout through which the browser test reads the window
+// and presses its buttons:
+//   state          one JSON line: the car table, the front panel, the status
+//   reset          "Zeit nullen"
+//   name1 TEXT     types TEXT into the first driver's name field
+//   quit
+#include "Form1.h"
+#include "LabeledEdit.h"
+#include "LogPane.h"
+#include "SimpleStatusBar.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+QJsonObject stateOf(TForm1& form) {
+    QJsonArray cars;
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
+        const timing::TCars& car = form.cars()[n];
+        cars.append(QJsonObject{{"car", n},
+                                {"laps", int(car.LapCount)},
+                                {"latest", int(car.PrevPassTime)},
+                                {"best", int(car.BestLap)},
+                                {"hasBest", car.HasBestLap}});
+    }
+    return QJsonObject{
+        {"cars", cars},
+        {"fields", QJsonObject{{"laps1", form.ledt1Laps->text()},
+                               {"time1", form.ledt1Time->text()},
+                               {"best1", form.ledt1TimeBest->text()},
+                               {"laps2", form.ledt2Laps->text()},
+                               {"time2", form.ledt2Time->text()},
+                               {"best2", form.ledt2TimeBest->text()},
+                               {"name2", form.ledt2DriverName->text()}}},
+        {"status", form.StatusBar1->SimpleText()},
+        {"log", form.MemoDebugOutput->toPlainText()},
+    };
+}
+
+void say(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    TForm1 form(
+        FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName)));
+    form.show();
+    form.setListBoxItemIndex(int(form.listBoxTexts().indexOf(QStringLiteral("COM9"))));
+    form.ButtonConnectSerPort->click();
+    say(form.isConnected() ? "connected" : "not connected");
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line) || line == "quit") {
+            input.setEnabled(false);
+            form.close();
+            application.quit();
+            return;
+        }
+        if (line == "state")
+            say(QJsonDocument(stateOf(form)).toJson(QJsonDocument::Compact));
+        else if (line == "reset") {
+            form.btnLapReset->click();
+            say("ok");
+        } else if (line.rfind("name1 ", 0) == 0) {
+            form.ledt1DriverName->setText(QString::fromStdString(line.substr(6)));
+            say("ok");
+        } else
+            say("unknown");
+    });
+    return application.exec();
+}

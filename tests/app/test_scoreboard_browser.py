@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The standings page in a real browser (Debian's chromium, headless, driven by
+selenium and chromedriver) against the real window and the simulated track
+with eight cars: the page follows the window within a tick, agrees with the
+unit's log, shows names as text, follows a pulled cable and a reset, and a
+reload shows the state at once.
+
+    test_scoreboard_browser.py --host HOST --sim SIM [--screenshots DIR]
+
+Exits 77 (skipped) when chromium or chromedriver is missing.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+MARKUP = "<img src=x onerror=alert(1)>"
+LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
+TICK = 0.4
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(what, condition, timeout):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out after {timeout} s: {what}")
+        time.sleep(0.05)
+
+
+def seconds_text(ms):
+    """The window's rule: general format, 15 significant digits."""
+    return "%.15g" % (ms / 1000.0)
+
+
+class Host:
+    """The program's window, connected to COM9, read over a line protocol."""
+
+    def __init__(self, path, folder):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.process = subprocess.Popen([path], cwd=folder, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, encoding="utf-8")
+        line = self.process.stdout.readline().strip()
+        if line != "connected":
+            raise AssertionError(f"the window did not connect: {line!r}")
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def state(self):
+        return json.loads(self.ask("state"))
+
+    def quit(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.write("quit\n")
+                self.process.stdin.flush()
+                self.process.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()
+
+
+def unit_passages(log):
+    """The unit's passages since its last reset, in order: (car, time)."""
+    passages = []
+    with open(log, encoding="utf-8") as lines:
+        for line in lines:
+            words = line.split()
+            if words[1:3] == ["rx", "reset-2"]:
+                passages = []
+            elif words[1:2] == ["passage"]:
+                passages.append((int(words[2]), int(words[3])))
+    return passages
+
+
+def page_rows(driver):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#rows tr'))"
+        ".map(tr => Array.from(tr.cells).map(td => td.textContent));")
+
+
+def page_link(driver):
+    return driver.execute_script("return document.getElementById('link').textContent;")
+
+
+def expected_rows(host_state, passages, names):
+    """The rows as the unit's log says they must be, given how many passages
+    of each car the window has taken (its lap counts)."""
+    taken = {c["car"]: c["laps"] + 1 for c in host_state["cars"] if c["laps"] >= 0}
+    rows = []
+    for car, count in taken.items():
+        # Each car's passages reach the window in the order they happened.
+        times = [t for c, t in passages if c == car][:count]
+        assert len(times) == count, f"car {car}: the window took {count}, the unit saw {len(times)}"
+        laps = [b - a for a, b in zip(times, times[1:])]
+        last = laps[-1] if laps else times[0]
+        best_laps = [lap for lap in laps[1:] if lap > 0]
+        rows.append({"car": car, "laps": count - 1, "latest": times[-1], "last": last,
+                     "best": min(best_laps) if best_laps else None})
+    rows.sort(key=lambda r: (-r["laps"], r["latest"]))
+    leader = rows[0] if rows else None
+    table = []
+    for place, r in enumerate(rows, 1):
+        if r is leader:
+            gap = "–"
+        elif r["laps"] < leader["laps"]:
+            behind = leader["laps"] - r["laps"]
+            gap = f"+{behind} Runde" + ("" if behind == 1 else "n")
+        else:
+            gap = "+" + seconds_text(r["latest"] - leader["latest"])
+        table.append([f"{place}.", str(r["car"]), names.get(r["car"], f"Auto {r['car']}"),
+                      str(r["laps"]), seconds_text(r["last"]),
+                      seconds_text(r["best"]) if r["best"] is not None else "–", gap])
+    return table
+
+
+def check_window_fields(host_state, rows):
+    fields = host_state["fields"]
+    by_car = {row[1]: row for row in rows}
+    for car in ("1", "2"):
+        row = by_car.get(car)
+        if row is None:
+            continue
+        assert fields["laps" + car] == row[3], (car, fields, row)
+        assert fields["time" + car] == row[4], (car, fields, row)
+        if row[5] != "–":
+            assert fields["best" + car] == row[5], (car, fields, row)
+
+
+def browser():
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--disable-dev-shm-usage", "--window-size=1280,900"):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+
+def run(args, folder):
+    port = free_port()
+    link = os.path.join(folder, "track")
+    log = os.path.join(folder, "unit.log")
+    # Eight cars, laps of 4.2 to 6.3 s: fewer passages than polls, so the
+    # unit's queue stays short and the window takes each within a tick or two.
+    cars = ",".join(f"{car}:{3900 + 300 * car}:300" for car in range(1, 9))
+    sim = subprocess.Popen([args.sim, "--link", link, "--log", log, "--seed", "3",
+                            "--cars", cars, "--exit-after", "150"], stdout=subprocess.DEVNULL)
+    host = driver = None
+    try:
+        wait_for("the simulator's link", lambda: os.path.islink(link), 5)
+        with open(os.path.join(folder, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
+            ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
+                      f"Address=127.0.0.1\r\n[Drivers]\r\nCar3={MARKUP}\r\nCar4=Lena\r\n")
+        host = Host(args.host, folder)
+        url = f"http://127.0.0.1:{port}/"
+        assert f"Anzeigetafel: {url}" in host.state()["log"].splitlines(), host.state()["log"]
+
+        driver = browser()
+        driver.get(url)
+        host.ask("name1 Max")
+        names = {1: "Max", 2: host.state()["fields"]["name2"], 3: MARKUP, 4: "Lena"}
+
+        # Live: every lap count the window shows reaches the page within a tick.
+        seen_window, seen_page = {}, {}
+        end = time.monotonic() + 16
+        while time.monotonic() < end:
+            now = time.monotonic()
+            for car in host.state()["cars"]:
+                seen_window.setdefault((car["car"], car["laps"]), now)
+            now = time.monotonic()
+            for row in page_rows(driver):
+                seen_page.setdefault((int(row[1]), int(row[3])), now)
+            time.sleep(0.05)
+        # The page may already be a passage further when it is first looked
+        # at: it has shown a lap count once it shows that count or more.
+        def page_time(car, laps):
+            times = [t for (c, l), t in seen_page.items() if c == car and l >= laps]
+            return min(times) if times else None
+        delays, late = [], []
+        for (car, laps), t in seen_window.items():
+            shown = page_time(car, laps)
+            if laps < 0 or (shown is None and t >= end - 2 * TICK):
+                continue
+            if shown is None:
+                late.append((car, laps))
+            else:
+                delays.append(shown - t)
+        start = min(seen_window.values())
+        assert not late, (f"shown by the window, never by the page: {late}\n"
+                          f"window: {sorted((k, round(t - start, 2)) for k, t in seen_window.items())}\n"
+                          f"page: {sorted((k, round(t - start, 2)) for k, t in seen_page.items())}")
+        assert len(delays) >= 8, f"too few passages to judge: {seen_window}"
+        print(f"passages seen: {len(delays)}, page behind the window by at most "
+              f"{max(delays) * 1000:.0f} ms (sampling every ~50-100 ms)")
+        assert max(delays) <= TICK + 0.25, delays
+
+        # Names are text: the markup shows as characters and builds nothing.
+        rows = page_rows(driver)
+        assert any(row[2] == MARKUP for row in rows), rows
+        assert any(row[2] == "Max" for row in rows if row[1] == "1"), rows
+        assert not driver.find_elements("css selector", "#rows img")
+
+        # A pulled cable: the page says so; the table stands still and agrees
+        # with the window and with the unit's log.
+        sim.send_signal(signal.SIGUSR1)
+        wait_for("the lost link on the page", lambda: page_link(driver) == LOST, 3)
+        time.sleep(2 * TICK)
+        state = host.state()
+        assert state["status"] == LOST, state["status"]
+        expected = expected_rows(state, unit_passages(log), names)
+        rows = page_rows(driver)
+        if rows != expected:
+            with open(log, encoding="utf-8") as lines:
+                sys.stderr.write("".join(l for l in lines if " passage " in l or " rx reset" in l
+                                         or " forgotten" in l or " unplug" in l or " dropped" in l))
+            sys.stderr.write(json.dumps(state["cars"]) + "\n")
+        assert rows == expected, f"\npage:     {rows}\nexpected: {expected}"
+        check_window_fields(state, rows)
+        print(f"after the unplug: {len(rows)} rows agree with the window and the unit's log")
+
+        # A reload shows the state at once.
+        started = time.monotonic()
+        driver.refresh()
+        wait_for("the rows after a reload", lambda: page_rows(driver) == expected, 2)
+        print(f"reload: rows back after {(time.monotonic() - started) * 1000:.0f} ms")
+
+        sim.send_signal(signal.SIGUSR2)
+        wait_for("the link back on the page", lambda: page_link(driver) == "verbunden mit COM9", 5)
+
+        # A reset empties the table.
+        before = len(page_rows(driver))
+        assert before == 8, page_rows(driver)
+        host.ask("reset")
+        wait_for("the table emptied by the reset",
+                 lambda: all(row[3] == "0" for row in page_rows(driver))
+                 and len(page_rows(driver)) < before, 1.5)
+
+        # Nothing from elsewhere.
+        resources = driver.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name);")
+        assert all(r.startswith(url) or r.startswith("ws://127.0.0.1") for r in resources), resources
+
+        if args.screenshots:
+            screenshots(driver, host, args.screenshots)
+    finally:
+        if driver:
+            driver.quit()
+        if host:
+            host.quit()
+        sim.terminate()
+        sim.wait(5)
+
+
+def screenshots(driver, host, folder):
+    """The page at phone and TV size, after a few laps of a fresh race."""
+    time.sleep(20)
+    for name, width, height in (("scoreboard-phone.png", 390, 844),
+                                ("scoreboard-tv.png", 1920, 1080)):
+        driver.set_window_size(width, height)
+        time.sleep(0.5)
+        driver.save_screenshot(os.path.join(folder, name))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    # The window runs in a folder of its own.
+    args.host, args.sim = os.path.abspath(args.host), os.path.abspath(args.sim)
+    missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
+    if missing:
+        print(f"SKIPPED: {' and '.join(missing)} not installed "
+              "(apt-get install chromium chromium-driver python3-selenium)")
+        return SKIP
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        print("SKIPPED: python3-selenium not installed")
+        return SKIP
+    with tempfile.TemporaryDirectory() as folder:
+        run(args, folder)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

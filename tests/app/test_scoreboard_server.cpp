@@ -1,0 +1,303 @@
+// The standings page's server on a real port: what it answers, what it
+// refuses, and how it treats its live clients.
+#include "ScoreboardServer.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <vector>
+
+using scoreboard::Limits;
+using scoreboard::Server;
+
+namespace {
+
+constexpr int Wait = 5000;
+
+class ScoreboardServer : public ::testing::Test {
+protected:
+    void start(Limits limits = Limits{}) {
+        server = std::make_unique<Server>(limits);
+        const QStringList lines = server->listen(QStringLiteral("127.0.0.1"), freePort());
+        ASSERT_TRUE(server->isListening()) << lines.join('\n').toStdString();
+        ASSERT_EQ(
+            lines,
+            QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(server->port())});
+    }
+
+    static int freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    }
+
+    // Sends raw bytes and returns all that comes back until the server
+    // closes the connection (or the wait ends).
+    QByteArray exchange(const QByteArray& request) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        if (!socket.waitForConnected(Wait))
+            return "not connected";
+        socket.write(request);
+        QByteArray reply;
+        (void)QTest::qWaitFor(
+            [&] {
+                reply += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState ||
+                       (reply.contains("\r\n\r\n") &&
+                        (request.startsWith("HEAD ") || bodyComplete(reply)));
+            },
+            Wait);
+        return reply + socket.readAll();
+    }
+
+    static bool bodyComplete(const QByteArray& reply) {
+        const qsizetype end = reply.indexOf("\r\n\r\n") + 4;
+        const qsizetype at = reply.indexOf("Content-Length: ");
+        if (at < 0 || at > end)
+            return true;
+        const qsizetype lineEnd = reply.indexOf("\r\n", at);
+        const qsizetype length = reply.mid(at + 16, lineEnd - at - 16).toLongLong();
+        return reply.size() - end >= length;
+    }
+
+    static QByteArray statusLine(const QByteArray& reply) {
+        return reply.left(reply.indexOf("\r\n"));
+    }
+
+    std::unique_ptr<QWebSocket> live(const QString& path = QStringLiteral("/live")) {
+        auto socket = std::make_unique<QWebSocket>();
+        messages.push_back({});
+        auto* received = &messages.back();
+        QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                         [received](const QString& text) { received->append(text); });
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server->port()).arg(path)));
+        return socket;
+    }
+
+    std::unique_ptr<Server> server;
+    std::list<QStringList> messages; // per live client, in order of opening
+};
+
+TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
+    start();
+    struct Case {
+        const char* what;
+        QByteArray request;
+        QByteArray status;
+        QByteArray contains; // in the reply
+    };
+    const Case cases[] = {
+        {"the page", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "<html lang=\"de\">"},
+        {"its script", "GET /scoreboard.js HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
+         "textContent"},
+        {"its style", "GET /scoreboard.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
+         "text/css"},
+        {"HEAD: the headers, no body", "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
+         "Content-Length: "},
+        {"POST", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab",
+         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+        {"PUT", "PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+        {"DELETE", "DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"an unknown path", "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found",
+         ""},
+        {"no file system behind it", "GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 404 Not Found", ""},
+        {"an encoded way out", "GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 404 Not Found", ""},
+        {"a resource path", "GET /:/scoreboard/index.html HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 404 Not Found", ""},
+        {"the live channel without upgrade", "GET /live HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray reply = exchange(c.request);
+        EXPECT_EQ(statusLine(reply), c.status) << reply.left(300).toStdString();
+        EXPECT_TRUE(reply.contains(c.contains)) << reply.left(300).toStdString();
+        EXPECT_FALSE(reply.contains("root:")) << "a file of the machine";
+    }
+    const QByteArray head = exchange("HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(head.endsWith("\r\n\r\n")) << "HEAD has no body";
+    EXPECT_FALSE(head.contains("Content-Length: 0\r\n"));
+}
+
+TEST_F(ScoreboardServer, RefusesMalformedAndOversizedRequestsAndGoesOn) {
+    start();
+    QByteArray binary;
+    for (int i = 0; i < 1024; ++i)
+        binary.append(char(i % 256));
+    struct Case {
+        const char* what;
+        QByteArray request;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"no request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"binary noise", binary, "HTTP/1.1 400 Bad Request"},
+        {"an oversized header",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(100000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"an oversized request line", "GET /" + QByteArray(20000, 'a') + " HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"headers that never end", "GET / HTTP/1.1\r\n" + QByteArray(20000, 'b'),
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(statusLine(exchange(c.request)), c.status);
+    }
+    for (int i = 0; i < 200; ++i)
+        exchange(cases[i % std::size(cases)].request);
+    EXPECT_EQ(statusLine(exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n")), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ScoreboardServer, ClosesIdleConnections) {
+    Limits limits;
+    limits.idleMilliseconds = 300;
+    start(limits);
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(silent.waitForConnected(Wait));
+    QTcpSocket halfway;
+    halfway.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(halfway.waitForConnected(Wait));
+    halfway.write("GET / HTTP/1.1\r\nHost:");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return silent.state() == QAbstractSocket::UnconnectedState &&
+                   halfway.state() == QAbstractSocket::UnconnectedState;
+        },
+        Wait));
+    // A live client is not idle while it only listens.
+    auto client = live();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 1; }, Wait));
+    QTest::qWait(600);
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ScoreboardServer, LiveClientsGetTheWholeStateAtOnceAndEveryChange) {
+    start();
+    server->publish(R"({"version":1,"rows":[]})");
+    auto first = live();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.front().size() == 1; }, Wait));
+    EXPECT_EQ(messages.front().front(), R"({"version":1,"rows":[]})");
+
+    const QByteArray markup = R"({"version":2,"driver":"<img src=x onerror=alert(1)>"})";
+    server->publish(markup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.front().size() == 2; }, Wait));
+    EXPECT_EQ(messages.front().back(), QString::fromUtf8(markup));
+
+    auto second = live();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.back().size() == 1; }, Wait));
+    EXPECT_EQ(messages.back().front(), QString::fromUtf8(markup)) << "the current state";
+
+    // Only the live channel upgrades.
+    auto elsewhere = live(QStringLiteral("/other"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return elsewhere->state() == QAbstractSocket::UnconnectedState; }, Wait));
+    EXPECT_EQ(server->liveClients(), 2);
+    first->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 1; }, Wait));
+}
+
+TEST_F(ScoreboardServer, SixtyFourClientsAtMostTheNextGets503) {
+    start();
+    server->publish(R"({"version":1})");
+    std::vector<std::unique_ptr<QWebSocket>> clients;
+    for (int i = 0; i < 64; ++i)
+        clients.push_back(live());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 64; }, Wait));
+    EXPECT_EQ(statusLine(exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n")),
+              "HTTP/1.1 503 Service Unavailable");
+    auto refused = live();
+    QTest::qWait(300);
+    EXPECT_NE(refused->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->liveClients(), 64);
+
+    clients.front()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 63; }, Wait));
+    EXPECT_EQ(statusLine(exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n")), "HTTP/1.1 200 OK");
+}
+
+// A client that stops reading is dropped once its data stops going out,
+// rather than buffered without bound; the others keep getting every state.
+TEST_F(ScoreboardServer, DropsAClientThatNeverReads) {
+    Limits limits;
+    limits.pendingBytes = 64 * 1024;
+    start(limits);
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(1); // takes nothing more off the line
+    stuck.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(stuck.waitForConnected(Wait));
+    stuck.write("GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    auto reading = live();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 2; }, Wait));
+
+    // States as fast as a reader on this machine takes them, until the
+    // kernel's buffers towards the stuck client are full.
+    const QByteArray big = "{\"pad\":\"" + QByteArray(20000, 'x') + "\"}";
+    int published = 0;
+    for (; published < 3000 && server->liveClients() == 2; ++published) {
+        server->publish(big);
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(server->liveClients(), 1) << "after " << published << " states";
+    server->publish(R"({"last":true})");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !messages.back().isEmpty() && messages.back().back() == R"({"last":true})"; },
+        Wait));
+}
+
+TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+    struct Case {
+        const char* what;
+        QString address;
+        int port;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a port in use", "127.0.0.1", taken.serverPort(),
+         QStringLiteral("Anzeigetafel: Port %1 ist schon belegt").arg(taken.serverPort())},
+        {"not an address", "tracklaptop", 8132, "Anzeigetafel: ungültige Adresse tracklaptop"},
+        {"an address of another machine", "192.0.2.7", 8132,
+         "Anzeigetafel: Adresse 192.0.2.7 gibt es auf diesem Rechner nicht"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server refused;
+        EXPECT_EQ(refused.listen(c.address, c.port), QStringList{c.line});
+        EXPECT_FALSE(refused.isListening());
+    }
+}
+
+TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
+    Server open;
+    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), freePort());
+    ASSERT_TRUE(open.isListening());
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Anzeigetafel: http://"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("0.0.0.0"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(":%1/").arg(open.port()))) << line.toStdString();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
