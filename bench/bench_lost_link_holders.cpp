@@ -17,6 +17,7 @@
 // longest, wall and processor time), the tick that took the link up again,
 // how many ticks that took, and as the reference one whole survey, which
 // every lost tick used to run.
+#include "ControlUnitLine.h"
 #include "DeviceHolders.h"
 #include "LinkWatch.h"
 #include "OtherProcess.h"
@@ -108,7 +109,7 @@ Run lostLinkHeld(int added, std::chrono::seconds held) {
         run.failure = "the link could not be opened";
         return run;
     }
-    link.Opened("COM7");
+    link.Opened(port, "COM7", TrackLine);
 
     ::close(master); // the cable is pulled
     if (link.Tick(port) != LinkWatch::Step::Lost) {
