@@ -36,7 +36,12 @@ protected:
             ::close(channel[0]);
             QString report;
             {
-                TForm1 window(environment({{"COM7", device.slavePath()}}));
+                FormEnvironment seenEnvironment = environment({{"COM7", device.slavePath()}});
+                // The fixture's folder is closed to this user; a session file
+                // it could not read would add its own line to the scan's.
+                seenEnvironment.iniFileName =
+                    "/nonexistent-" + std::to_string(::getpid()) + "/ovalis.ini";
+                TForm1 window(std::move(seenEnvironment));
                 report = unitSeparated(window.MemoDebugOutput->toPlainText().split('\n')) + '\n' +
                          unitSeparated(window.listBoxTexts()) + '\n';
                 window.setListBoxItems({"COM7"});
