@@ -54,6 +54,10 @@ enum class TPosition {
     poWorkAreaCenter
 };
 
+// What the best-lap fields show from the start and after each reset, until
+// the car's first best lap: the table's NoBestLap as text.
+inline constexpr const char* NoBestLapText = "9999";
+
 // Blocks the user-interface thread for the given milliseconds: the fixed
 // waits of the connect and the reset hold every other event back.
 void blockingWait(int milliseconds);

@@ -116,7 +116,7 @@ constexpr FieldColumn FieldColumns[] = {
     {"ledt%1DriverName", "Name", 16, 120, false, true, "Name_Car_%1"},
     {"ledt%1Pos", "Position", 152, 80, true, false, ""},
     {"ledt%1Time", "Zeit", 240, 144, true, true, ""},
-    {"ledt%1TimeBest", "Beste Zeit", 392, 144, true, true, "9999"},
+    {"ledt%1TimeBest", "Beste Zeit", 392, 144, true, true, NoBestLapText},
     {"ledt%1Laps", "Runden", 544, 80, true, true, ""},
 };
 constexpr int FieldTop = 32;

@@ -117,8 +117,8 @@ void TForm1::btnLapResetClick() {
     }
     for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
         edit->clear();
-    ledt1TimeBest->setText(QStringLiteral("9999"));
-    ledt2TimeBest->setText(QStringLiteral("9999"));
+    ledt1TimeBest->setText(QString::fromLatin1(NoBestLapText));
+    ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();

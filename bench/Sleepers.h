@@ -15,7 +15,7 @@
 class Sleepers {
 public:
     explicit Sleepers(int count, int openFiles = 5) {
-        m_children.reserve(size_t(count));
+        children_.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
             const pid_t child = ::fork();
             if (child == 0) {
@@ -27,20 +27,20 @@ public:
                     ::pause();
             }
             if (child > 0)
-                m_children.push_back(child);
+                children_.push_back(child);
         }
     }
     ~Sleepers() {
-        for (pid_t child : m_children)
+        for (pid_t child : children_)
             ::kill(child, SIGKILL);
-        for (pid_t child : m_children)
+        for (pid_t child : children_)
             ::waitpid(child, nullptr, 0);
     }
     Sleepers(const Sleepers&) = delete;
     Sleepers& operator=(const Sleepers&) = delete;
 
-    int started() const { return int(m_children.size()); }
+    int started() const { return int(children_.size()); }
 
 private:
-    std::vector<pid_t> m_children;
+    std::vector<pid_t> children_;
 };

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the session file: read, write back, read again. The
 // second read must give every section and key of the first with the same
 // value, and writing it back again must give the same bytes. Then the input
-// also drives the edits a save makes (writeString, eraseSection, and the
+// also drives the edits a save makes (writeString, eraseSections, and the
 // replacement of a list section as the property storage does it), each
 // checked at once and again after another write and read.
 //
@@ -232,7 +232,7 @@ private:
 
     void erase() {
         const std::string section = pickSection();
-        ini_.eraseSection(section);
+        ini_.eraseSections([&](std::string_view name) { return sameName(name, section); });
         touched_.push_back(section);
         for (const std::string& name : ini_.sectionNames())
             FUZZ_CHECK(!sameName(name, section));
@@ -246,7 +246,7 @@ private:
         for (const std::string& name : ini_.sectionNames()) {
             if (sameName(name, ListSection) ||
                 (name.size() >= below.size() && sameName(name.substr(0, below.size()), below))) {
-                ini_.eraseSection(name);
+                ini_.eraseSections([&](std::string_view other) { return sameName(other, name); });
                 touched_.push_back(name);
             }
         }

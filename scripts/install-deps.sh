@@ -21,7 +21,7 @@ case "${1:-test}" in
 run) ;;
 package) packages+=(dpkg-dev file scdoc) ;;
 test)
-    packages+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth)
+    packages+=(libbenchmark-dev clang libclang-rt-dev xvfb xauth)
     # The race record is read back with Python's csv module.
     packages+=(python3)
     # Spoken lap times heard for real: a German voice and a sound server

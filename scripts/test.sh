@@ -32,6 +32,9 @@ print_stages() {
 
 stage "install packages" scripts/install-deps.sh
 
+# The layout of every C++ file is the one .clang-format gives it.
+stage "code format" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
+
 # Release: the package below is made from this build, as a racer gets it,
 # and without debug information it builds in a sixth less time.
 stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release &&

@@ -62,8 +62,8 @@ bool toQtParity(char parity, QSerialPort::Parity* out) {
 } // namespace
 
 BlockSerial::BlockSerial(PortNames names, QObject* parent)
-    : QObject(parent), m_names(std::move(names)) {
-    connect(&m_port, &QSerialPort::errorOccurred, this, &BlockSerial::onPortError);
+    : QObject(parent), names_(std::move(names)) {
+    connect(&port_, &QSerialPort::errorOccurred, this, &BlockSerial::onPortError);
 }
 
 BlockSerial::~BlockSerial() {
@@ -71,49 +71,49 @@ BlockSerial::~BlockSerial() {
 }
 
 void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
-    if (m_port.isOpen())
+    if (port_.isOpen())
         CloseSocket();
     if (onOpen == OnOpen::Purge)
-        m_leftover.clear();
-    m_devicePath = m_names.devicePath(portName);
-    if (m_devicePath.isEmpty()) {
-        m_lastError = ENOENT;
+        leftover_.clear();
+    devicePath_ = names_.devicePath(portName);
+    if (devicePath_.isEmpty()) {
+        lastError_ = ENOENT;
         return;
     }
 #ifdef Q_OS_UNIX
     // Qt would open a regular file as well; a port is only ever a terminal.
     struct stat info {};
-    if (::stat(QFile::encodeName(m_devicePath).constData(), &info) != 0) {
-        m_lastError = errno;
+    if (::stat(QFile::encodeName(devicePath_).constData(), &info) != 0) {
+        lastError_ = errno;
         return;
     }
     if (!S_ISCHR(info.st_mode)) {
-        m_lastError = ENOTTY;
+        lastError_ = ENOTTY;
         return;
     }
     // Asked before Qt opens it, which would change the other program's line
     // settings. A second plain open of a device in use changes nothing.
-    const QByteArray encodedPath = QFile::encodeName(m_devicePath);
+    const QByteArray encodedPath = QFile::encodeName(devicePath_);
     const std::string path = encodedPath.toStdString();
     if (heldElsewhere(path, onOpen)) {
-        m_lastError = terminal::isTerminalPath(encodedPath) ? EBUSY : ENOTTY;
+        lastError_ = terminal::isTerminalPath(encodedPath) ? EBUSY : ENOTTY;
         return;
     }
 #endif
-    m_port.setPortName(m_devicePath);
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        m_lastError = errnoForOpenFailure(m_port.error(), m_devicePath);
+    port_.setPortName(devicePath_);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        lastError_ = errnoForOpenFailure(port_.error(), devicePath_);
         return;
     }
 #ifdef Q_OS_UNIX
-    if (!::isatty(m_port.handle())) {
+    if (!::isatty(port_.handle())) {
         closePort();
-        m_lastError = ENOTTY;
+        lastError_ = ENOTTY;
         return;
     }
     if (!lockDevice()) {
         closePort();
-        m_lastError = EBUSY;
+        lastError_ = EBUSY;
         return;
     }
 #endif
@@ -121,22 +121,22 @@ void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
     setModemLine(ModemLine::RequestToSend, true);
     setModemLine(ModemLine::DataTerminalReady, true);
     if (onOpen == OnOpen::Purge)
-        m_port.clear(QSerialPort::AllDirections);
-    m_lastError = 0;
+        port_.clear(QSerialPort::AllDirections);
+    lastError_ = 0;
 }
 
 bool BlockSerial::heldElsewhere(const std::string& path, OnOpen onOpen) {
-    if (m_holderSurvey)
-        return m_holderSurvey->holds(path);
+    if (holderSurvey_)
+        return holderSurvey_->holds(path);
     if (onOpen == OnOpen::Purge) {
-        m_retakeCheck.reset(); // a new link: its losses start afresh
+        retakeCheck_.reset(); // a new link: its losses start afresh
         return device_holders::openElsewhere(path);
     }
-    if (!m_retakeCheck)
-        m_retakeCheck.emplace();
+    if (!retakeCheck_)
+        retakeCheck_.emplace();
     // Until the survey is through, the device counts as held: the try fails
     // quietly and the next one goes on with the survey.
-    return m_retakeCheck->ask(path) != device_holders::RetakeCheck::Answer::Free;
+    return retakeCheck_->ask(path) != device_holders::RetakeCheck::Answer::Free;
 }
 
 void BlockSerial::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {
@@ -145,10 +145,10 @@ void BlockSerial::Config(int baud, int bits, char parity, int stop, bool softflo
     QSerialPort::Parity qtParity{};
     if (baud <= 0 || bits < 5 || bits > 8 || (stop != 1 && stop != 2) ||
         !toQtParity(parity, &qtParity)) {
-        m_lastError = EINVAL;
+        lastError_ = EINVAL;
         return;
     }
-    m_lastError = applyLineSettings({baud, bits, parity, stop, softflow, hardflow});
+    lastError_ = applyLineSettings({baud, bits, parity, stop, softflow, hardflow});
 }
 
 int BlockSerial::applyLineSettings(const LineSettings& s) {
@@ -158,77 +158,77 @@ int BlockSerial::applyLineSettings(const LineSettings& s) {
                       : s.softflow ? QSerialPort::SoftwareControl
                                    : QSerialPort::NoFlowControl;
     const bool taken =
-        m_port.setBaudRate(s.baud) && m_port.setDataBits(QSerialPort::DataBits(s.bits)) &&
-        m_port.setParity(qtParity) && m_port.setStopBits(QSerialPort::StopBits(s.stop)) &&
-        m_port.setFlowControl(flow);
+        port_.setBaudRate(s.baud) && port_.setDataBits(QSerialPort::DataBits(s.bits)) &&
+        port_.setParity(qtParity) && port_.setStopBits(QSerialPort::StopBits(s.stop)) &&
+        port_.setFlowControl(flow);
     if (!taken)
         return EINVAL;
-    if (const int error = terminal::makeRaw(m_port.handle(), s.softflow, s.hardflow))
+    if (const int error = terminal::makeRaw(port_.handle(), s.softflow, s.hardflow))
         return error;
-    return terminal::readsBack(m_port.handle(), s);
+    return terminal::readsBack(port_.handle(), s);
 }
 
 bool BlockSerial::setModemLine(ModemLine line, bool on) {
-    return line == ModemLine::RequestToSend ? m_port.setRequestToSend(on)
-                                            : m_port.setDataTerminalReady(on);
+    return line == ModemLine::RequestToSend ? port_.setRequestToSend(on)
+                                            : port_.setDataTerminalReady(on);
 }
 
 void BlockSerial::Purge() {
-    m_leftover.clear();
+    leftover_.clear();
     if (!usable())
         return;
-    m_lastError = m_port.clear(QSerialPort::AllDirections) ? 0 : EIO;
+    lastError_ = port_.clear(QSerialPort::AllDirections) ? 0 : EIO;
 }
 
 void BlockSerial::CloseSocket() {
-    m_leftover.clear();
-    if (m_port.isOpen()) {
-        m_port.clear(QSerialPort::AllDirections);
+    leftover_.clear();
+    if (port_.isOpen()) {
+        port_.clear(QSerialPort::AllDirections);
         setModemLine(ModemLine::RequestToSend, false);
         setModemLine(ModemLine::DataTerminalReady, false);
         closePort();
     }
-    m_lastError = 0;
+    lastError_ = 0;
 }
 
 bool BlockSerial::DeviceStillThere() {
     if (!usable())
         return false;
-    if (!terminal::pathLeadsTo(QFile::encodeName(m_devicePath), m_port.handle())) {
+    if (!terminal::pathLeadsTo(QFile::encodeName(devicePath_), port_.handle())) {
         dropVanishedDevice();
-        m_lastError = EIO;
+        lastError_ = EIO;
         return false;
     }
     return true;
 }
 
 QString BlockSerial::deviceIdentity() const {
-    if (!m_port.isOpen())
+    if (!port_.isOpen())
         return {};
-    return terminal::deviceIdentity(m_port.handle(), m_systemRoot);
+    return terminal::deviceIdentity(port_.handle(), systemRoot_);
 }
 
 void BlockSerial::SendString(const QByteArray& data) {
     if (!usable())
         return;
-    m_lastError = 0;
+    lastError_ = 0;
     if (data.isEmpty())
         return;
-    if (m_port.write(data) != data.size()) {
-        m_lastError = EIO;
+    if (port_.write(data) != data.size()) {
+        lastError_ = EIO;
         return;
     }
-    const QDeadlineTimer deadline(m_deadlockTimeout);
-    while (m_port.bytesToWrite() > 0 && !m_failed) {
+    const QDeadlineTimer deadline(deadlockTimeout_);
+    while (port_.bytesToWrite() > 0 && !failed_) {
         if (deadline.hasExpired()) {
-            m_port.clear(QSerialPort::Output);
-            m_lastError = ETIMEDOUT;
+            port_.clear(QSerialPort::Output);
+            lastError_ = ETIMEDOUT;
             return;
         }
-        m_port.clearError();
-        if (!m_port.waitForBytesWritten(int(deadline.remainingTime())) &&
-            m_port.error() != QSerialPort::TimeoutError && m_port.error() != QSerialPort::NoError) {
-            m_lastError = EIO;
+        port_.clearError();
+        if (!port_.waitForBytesWritten(int(deadline.remainingTime())) &&
+            port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError) {
+            lastError_ = EIO;
             return;
         }
     }
@@ -237,20 +237,20 @@ void BlockSerial::SendString(const QByteArray& data) {
 
 int BlockSerial::WaitingData() {
     if (!usable())
-        return int(m_leftover.size());
+        return int(leftover_.size());
 #ifdef Q_OS_UNIX
-    const int queued = terminal::driverInputQueue(m_port.handle());
+    const int queued = terminal::driverInputQueue(port_.handle());
     if (queued < 0) {
         dropVanishedDevice();
-        m_lastError = EIO;
-        return int(m_leftover.size());
+        lastError_ = EIO;
+        return int(leftover_.size());
     }
-    m_lastError = 0;
-    return int(m_leftover.size() + m_port.bytesAvailable()) + queued;
+    lastError_ = 0;
+    return int(leftover_.size() + port_.bytesAvailable()) + queued;
 #else
-    m_port.waitForReadyRead(0);
-    m_lastError = 0;
-    return int(m_leftover.size() + m_port.bytesAvailable());
+    port_.waitForReadyRead(0);
+    lastError_ = 0;
+    return int(leftover_.size() + port_.bytesAvailable());
 #endif
 }
 
@@ -260,20 +260,20 @@ QByteArray BlockSerial::RecvPacket(int timeoutMs) {
             return {};
 #ifdef Q_OS_UNIX
         const QDeadlineTimer deadline(std::max(timeoutMs, 0));
-        pollfd readable{m_port.handle(), POLLIN, 0};
+        pollfd readable{port_.handle(), POLLIN, 0};
         while (::poll(&readable, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
         }
 #else
-        m_port.waitForReadyRead(std::max(timeoutMs, 0));
+        port_.waitForReadyRead(std::max(timeoutMs, 0));
 #endif
     }
     if (pullDriverInput() && usable())
-        m_leftover += m_port.readAll();
-    QByteArray data = std::exchange(m_leftover, {});
+        leftover_ += port_.readAll();
+    QByteArray data = std::exchange(leftover_, {});
     if (!data.isEmpty())
-        m_lastError = 0;
-    else if (m_port.isOpen())
-        m_lastError = ETIMEDOUT;
+        lastError_ = 0;
+    else if (port_.isOpen())
+        lastError_ = ETIMEDOUT;
     return data;
 }
 
@@ -281,7 +281,7 @@ void BlockSerial::onPortError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
         error != QSerialPort::ResourceError)
         return;
-    if (m_failed || !m_port.isOpen())
+    if (failed_ || !port_.isOpen())
         return;
 #ifdef Q_OS_UNIX
     if (!deviceGone())
@@ -291,28 +291,28 @@ void BlockSerial::onPortError(QSerialPort::SerialPortError error) {
     // thousand times a second. Closing from inside Qt's own call chain is
     // not safe, so it happens at the next turn of the event loop; until
     // then every operation treats the port as closed.
-    m_failed = true;
+    failed_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_failed)
+            if (failed_)
                 dropVanishedDevice();
         },
         Qt::QueuedConnection);
 }
 
 bool BlockSerial::deviceGone() const {
-    return terminal::hungUp(m_port.handle());
+    return terminal::hungUp(port_.handle());
 }
 
 bool BlockSerial::usable() {
-    if (!m_port.isOpen()) {
-        m_lastError = EBADF;
+    if (!port_.isOpen()) {
+        lastError_ = EBADF;
         return false;
     }
-    if (m_failed || deviceGone()) {
+    if (failed_ || deviceGone()) {
         dropVanishedDevice();
-        m_lastError = EIO;
+        lastError_ = EIO;
         return false;
     }
     return true;
@@ -323,13 +323,13 @@ bool BlockSerial::pullDriverInput() {
     // Without a running event loop Qt reads the driver only when asked to.
     // The bound keeps a line that never stops talking from holding us here.
     for (int round = 0; round < 64; ++round) {
-        const int queued = terminal::driverInputQueue(m_port.handle());
+        const int queued = terminal::driverInputQueue(port_.handle());
         if (queued < 0) {
             dropVanishedDevice();
-            m_lastError = EIO;
+            lastError_ = EIO;
             return false;
         }
-        if (queued == 0 || !m_port.waitForReadyRead(0))
+        if (queued == 0 || !port_.waitForReadyRead(0))
             break;
     }
 #endif
@@ -337,16 +337,16 @@ bool BlockSerial::pullDriverInput() {
 }
 
 bool BlockSerial::lockDevice() {
-    return terminal::lockExclusive(m_port.handle());
+    return terminal::lockExclusive(port_.handle());
 }
 
 void BlockSerial::dropVanishedDevice() {
-    if (m_port.isOpen())
-        m_leftover += m_port.readAll();
+    if (port_.isOpen())
+        leftover_ += port_.readAll();
     closePort();
 }
 
 void BlockSerial::closePort() {
-    m_port.close(); // also ends Qt's lock file and, with the handle, the flock
-    m_failed = false;
+    port_.close(); // also ends Qt's lock file and, with the handle, the flock
+    failed_ = false;
 }

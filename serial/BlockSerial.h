@@ -55,18 +55,18 @@ public:
     // Looks once at the devices other programs have open and answers the
     // following Connects of this object from that look: a scan tries 30
     // names in a row, and one look costs as much as thirty.
-    void TakeHolderSurvey() { m_holderSurvey = device_holders::Survey::take(); }
+    void TakeHolderSurvey() { holderSurvey_ = device_holders::Survey::take(); }
 
-    // Line settings: baud, data bits 5..8, parity 'N', 'E', 'O', 'M' or 'S',
-    // stop bits 1 or 2, XON/XOFF, RTS/CTS. Bytes always pass raw. The error
-    // is that of the write: EBADF when not open, EINVAL for settings the
-    // port did not take.
+    // Line settings: baud, data bits 5..8, parity 'N', 'E' or 'O' (either
+    // case; mark and space parity are refused with EINVAL), stop bits 1 or 2, XON/XOFF, RTS/CTS.
+    // Bytes always pass raw. The error is that of the write: EBADF when not open, EINVAL for
+    // settings the port did not take.
     void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
     void Config(const LineSettings& s) {
         Config(s.baud, s.bits, s.parity, s.stop, s.softflow, s.hardflow);
     }
 
-    int LastError() const { return m_lastError; }
+    int LastError() const { return lastError_; }
 
     // Discards every byte waiting in either direction, in the driver and in
     // our own buffers (also those kept from a vanished device), and abandons
@@ -95,10 +95,7 @@ public:
     // are waiting, waits up to timeoutMs for some; empty if none came.
     QByteArray RecvPacket(int timeoutMs);
 
-    bool isOpen() const { return m_port.isOpen(); }
-
-    // The device the last Connect resolved the name to.
-    QString devicePath() const { return m_devicePath; }
+    bool isOpen() const { return port_.isOpen(); }
 
     // Which device is open, told apart from one that takes its name after a
     // replug (terminal::deviceIdentity); empty when closed.
@@ -106,9 +103,9 @@ public:
 
     // Where the system describes its devices (sysfs, /dev/serial/by-id):
     // "/" but in tests, which give a tree of their own.
-    void setSystemRoot(const QByteArray& root) { m_systemRoot = root; }
+    void setSystemRoot(const QByteArray& root) { systemRoot_ = root; }
 
-    void setDeadlockTimeout(int ms) { m_deadlockTimeout = ms; }
+    void setDeadlockTimeout(int ms) { deadlockTimeout_ = ms; }
 
 protected:
     // The two steps a pseudo-terminal cannot show: it has no modem lines and
@@ -135,18 +132,18 @@ private:
     void dropVanishedDevice();
     void closePort();
 
-    PortNames m_names;
-    std::optional<device_holders::Survey> m_holderSurvey;
-    std::optional<device_holders::RetakeCheck> m_retakeCheck;
-    QSerialPort m_port{this}; // a child, so that tests can watch its signals
-    QString m_devicePath;
-    QByteArray m_systemRoot = "/";
-    int m_lastError = 0;
-    int m_deadlockTimeout = DefaultDeadlockTimeout;
+    PortNames names_;
+    std::optional<device_holders::Survey> holderSurvey_;
+    std::optional<device_holders::RetakeCheck> retakeCheck_;
+    QSerialPort port_{this}; // a child, so that tests can watch its signals
+    QString devicePath_;
+    QByteArray systemRoot_ = "/";
+    int lastError_ = 0;
+    int deadlockTimeout_ = DefaultDeadlockTimeout;
     // Set when the device has vanished; the port is closed at the next chance
     // that is outside Qt's own call chain.
-    bool m_failed = false;
+    bool failed_ = false;
     // What Qt had read from a device before it vanished: the last replies of
     // the unit, which the timer still records.
-    QByteArray m_leftover;
+    QByteArray leftover_;
 };

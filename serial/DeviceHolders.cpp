@@ -99,7 +99,7 @@ public:
     bool inMemory(const char* path) const {
         const size_t length = std::strlen(path);
         const Mount* best = nullptr;
-        for (const Mount& mount : m_mounts) {
+        for (const Mount& mount : mounts_) {
             const std::string& point = mount.point;
             const bool under =
                 point == "/" ||
@@ -133,15 +133,15 @@ private:
         point = line.substr(pos, pointEnd - pos);
         std::string_view type = line.substr(separator + 3);
         type = type.substr(0, type.find(' '));
-        m_mounts.push_back({unescapeMountPoint(point.data(), point.size()),
-                            type == "devtmpfs" || type == "devpts" || type == "tmpfs"});
+        mounts_.push_back({unescapeMountPoint(point.data(), point.size()),
+                           type == "devtmpfs" || type == "devpts" || type == "tmpfs"});
     }
 
     struct Mount {
         std::string point;
         bool inMemory;
     };
-    std::vector<Mount> m_mounts;
+    std::vector<Mount> mounts_;
 };
 
 // What /proc/PID/fdinfo/FD says of one open file.
@@ -282,15 +282,15 @@ struct SurveyInSteps::Walk {
     std::vector<long> masters;
 };
 
-SurveyInSteps::SurveyInSteps() : m_walk(std::make_unique<Walk>()) {}
+SurveyInSteps::SurveyInSteps() : walk_(std::make_unique<Walk>()) {}
 
 SurveyInSteps::~SurveyInSteps() = default;
 
 bool SurveyInSteps::advance(std::chrono::microseconds budget) {
-    if (!m_walk)
+    if (!walk_)
         return true;
     const auto deadline = threadTime() + budget;
-    Walk& walk = *m_walk;
+    Walk& walk = *walk_;
     // Reading /proc on from where the last step stopped is safe: its
     // entries come in process number order and the position is a number.
     while (walk.proc) {
@@ -305,8 +305,8 @@ bool SurveyInSteps::advance(std::chrono::microseconds budget) {
             return false;
     }
     for (const Held& device : walk.held)
-        m_survey.m_held.push_back({device.number, device.filesystem, device.pid});
-    m_walk.reset();
+        survey_.held_.push_back({device.number, device.filesystem, device.pid});
+    walk_.reset();
     return true;
 }
 
@@ -314,7 +314,7 @@ long Survey::holderOf(const std::string& path) const {
     Held device{};
     if (!deviceAt(path, &device))
         return -1;
-    for (const Device& held : m_held) {
+    for (const Device& held : held_) {
         if (held.number == device.number && held.filesystem == device.filesystem)
             return held.pid;
     }
@@ -368,21 +368,21 @@ Survey Survey::take() {
 }
 
 RetakeCheck::RetakeCheck(std::function<Clock::time_point()> now, std::chrono::microseconds budget)
-    : m_now(std::move(now)), m_budget(budget) {}
+    : now_(std::move(now)), budget_(budget) {}
 
 RetakeCheck::Answer RetakeCheck::ask(const std::string& path) {
-    if (m_holder > 0 && m_now() - m_foundHeldAt < HeldFor && stillOpenIn(m_holder, path))
+    if (holder_ > 0 && now_() - foundHeldAt_ < HeldFor && stillOpenIn(holder_, path))
         return Answer::Held;
-    m_holder = -1;
-    if (!m_running)
-        m_running = std::make_unique<SurveyInSteps>();
-    if (!m_running->advance(m_budget))
+    holder_ = -1;
+    if (!running_)
+        running_ = std::make_unique<SurveyInSteps>();
+    if (!running_->advance(budget_))
         return Answer::NotKnownYet;
-    const std::unique_ptr<SurveyInSteps> done = std::move(m_running);
-    m_holder = done->survey().holderOf(path);
-    if (m_holder <= 0)
+    const std::unique_ptr<SurveyInSteps> done = std::move(running_);
+    holder_ = done->survey().holderOf(path);
+    if (holder_ <= 0)
         return Answer::Free;
-    m_foundHeldAt = m_now();
+    foundHeldAt_ = now_();
     return Answer::Held;
 }
 

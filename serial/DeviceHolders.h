@@ -50,7 +50,7 @@ private:
         std::uint64_t filesystem; // tells pseudo-terminals of two devpts mounts apart
         long pid;
     };
-    std::vector<Device> m_held;
+    std::vector<Device> held_;
 };
 
 // A survey taken a few processes at a time, so that a caller on the user
@@ -70,12 +70,12 @@ public:
     bool advance(std::chrono::microseconds budget);
 
     // The survey; complete only after advance() returned true.
-    const Survey& survey() const { return m_survey; }
+    const Survey& survey() const { return survey_; }
 
 private:
     struct Walk;
-    std::unique_ptr<Walk> m_walk; // null once complete
-    Survey m_survey;
+    std::unique_ptr<Walk> walk_; // null once complete
+    Survey survey_;
 };
 
 // Whether process `pid` (not this one) has the device `path` leads to open,
@@ -115,11 +115,11 @@ public:
     Answer ask(const std::string& path);
 
 private:
-    std::function<Clock::time_point()> m_now;
-    std::chrono::microseconds m_budget;
-    std::unique_ptr<SurveyInSteps> m_running;
-    long m_holder = -1; // found holding the device by the last survey
-    Clock::time_point m_foundHeldAt{};
+    std::function<Clock::time_point()> now_;
+    std::chrono::microseconds budget_;
+    std::unique_ptr<SurveyInSteps> running_;
+    long holder_ = -1; // found holding the device by the last survey
+    Clock::time_point foundHeldAt_{};
 };
 
 // One device, looked up now.

@@ -2,43 +2,43 @@
 
 void LinkWatch::Opened(const BlockSerial& port, const QString& portName,
                        const BlockSerial::LineSettings& line) {
-    m_portName = portName;
-    m_line = line;
-    m_identity = port.deviceIdentity();
-    m_otherDevice.clear();
-    m_lost = false;
+    portName_ = portName;
+    line_ = line;
+    identity_ = port.deviceIdentity();
+    otherDevice_.clear();
+    lost_ = false;
 }
 
 void LinkWatch::Closed() {
-    m_lost = false;
+    lost_ = false;
 }
 
 LinkWatch::Step LinkWatch::Tick(BlockSerial& port) {
-    if (!m_lost) {
+    if (!lost_) {
         if (port.DeviceStillThere())
             return Step::Up;
         // The port is closed now; the bytes that had arrived stay readable.
-        m_lost = true;
+        lost_ = true;
         return Step::Lost;
     }
-    port.Connect(m_portName, BlockSerial::OnOpen::KeepInput);
+    port.Connect(portName_, BlockSerial::OnOpen::KeepInput);
     if (port.LastError() != 0)
         return Step::StillLost;
     // Asked before the line settings, which would change another device's.
-    if (const QString found = port.deviceIdentity(); found != m_identity) {
+    if (const QString found = port.deviceIdentity(); found != identity_) {
         port.CloseSocket();
-        m_otherDevice = found;
-        m_lost = false;
+        otherDevice_ = found;
+        lost_ = false;
         return Step::Other;
     }
-    port.Config(m_line);
+    port.Config(line_);
     if (port.LastError() != 0) {
         // Not left open: the adapter would stay locked against everyone
         // until the next try.
         port.CloseSocket();
         return Step::StillLost;
     }
-    m_lost = false;
+    lost_ = false;
     return Step::Back;
 }
 
@@ -57,6 +57,6 @@ bool LinkWatch::lose(BlockSerial& port) {
     // before still readable; one that failed otherwise is closed here.
     if (port.isOpen())
         port.CloseSocket();
-    m_lost = true;
+    lost_ = true;
     return false;
 }

@@ -29,10 +29,10 @@ public:
                 const BlockSerial::LineSettings& line);
     void Closed();
 
-    bool lost() const { return m_lost; }
-    const QString& portName() const { return m_portName; }
+    bool lost() const { return lost_; }
+    const QString& portName() const { return portName_; }
     // The device found at the name instead, after Step::Other.
-    const QString& otherDevice() const { return m_otherDevice; }
+    const QString& otherDevice() const { return otherDevice_; }
 
     // One look a poll tick. While up, asks the port whether its device is
     // still there (which closes a port whose device is gone); while lost,
@@ -49,9 +49,9 @@ public:
 private:
     bool lose(BlockSerial& port);
 
-    QString m_portName;
-    BlockSerial::LineSettings m_line;
-    QString m_identity;
-    QString m_otherDevice;
-    bool m_lost = false;
+    QString portName_;
+    BlockSerial::LineSettings line_;
+    QString identity_;
+    QString otherDevice_;
+    bool lost_ = false;
 };

@@ -57,14 +57,14 @@ DeviceIdentity identityOf(const QString& path) {
 
 PortNames::PortNames(const Overrides& overrides, const DefaultTable& defaults) {
     for (int n = FirstCandidate; n <= LastCandidate; ++n)
-        m_paths[n] = defaults(n);
+        paths_[n] = defaults(n);
     for (const auto& [key, value] : overrides) {
         const int n = candidateNumber(QString::fromStdString(key).trimmed());
         const QString path = QString::fromStdString(value).trimmed();
-        if (n == 0 || path.isEmpty() || m_overridden[n])
+        if (n == 0 || path.isEmpty() || overridden_[n])
             continue; // the first line for a name counts
-        m_paths[n] = path;
-        m_overridden[n] = true;
+        paths_[n] = path;
+        overridden_[n] = true;
     }
 }
 
@@ -114,9 +114,9 @@ QString PortNames::devicePath(const QString& name) const {
     return windowsDevicePath(name);
 #else
     const int n = candidateNumber(name);
-    if (m_paths[n].isEmpty() || deviceTakenFrom(n))
+    if (paths_[n].isEmpty() || deviceTakenFrom(n))
         return {};
-    return m_paths[n];
+    return paths_[n];
 #endif
 }
 
@@ -129,11 +129,11 @@ bool PortNames::deviceTakenFrom([[maybe_unused]] int n) const {
     for (int other = FirstCandidate; other <= LastCandidate; ++other) {
         // Only overrides take devices: from every default name, and from
         // overrides of higher numbers.
-        if (other == n || !m_overridden[other] || (m_overridden[n] && other > n))
+        if (other == n || !overridden_[other] || (overridden_[n] && other > n))
             continue;
         if (!own)
-            own = identityOf(m_paths[n]);
-        if (identityOf(m_paths[other]) == *own)
+            own = identityOf(paths_[n]);
+        if (identityOf(paths_[other]) == *own)
             return true;
     }
     return false;

@@ -77,6 +77,6 @@ public:
 private:
     bool deviceTakenFrom(int n) const;
 
-    std::array<QString, LastCandidate + 1> m_paths;     // index = n; [0] unused
-    std::array<bool, LastCandidate + 1> m_overridden{}; // by a "[Ports]" line
+    std::array<QString, LastCandidate + 1> paths_;     // index = n; [0] unused
+    std::array<bool, LastCandidate + 1> overridden_{}; // by a "[Ports]" line
 };

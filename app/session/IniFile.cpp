@@ -351,17 +351,6 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     index->firstEntries.try_emplace(foldCase(cleanKey), EntryPlace{target, owner.lineCount() - 1});
 }
 
-void IniFile::eraseSection(std::string_view section) {
-    const NameIndex* index = indexOf(section);
-    if (index == nullptr)
-        return;
-    forEachSectionOf(*index, [&](std::size_t position) {
-        sections_[position].erased = true;
-        sections_[position].writtenLines = {};
-    });
-    names_.erase(foldCase(section));
-}
-
 void IniFile::eraseSections(const std::function<bool(std::string_view name)>& which) {
     bool erasedAny = false;
     for (Section& section : sections_) {

@@ -63,8 +63,6 @@ public:
     // end of its section, a new section to the end of the document. CR and LF
     // in the key or value would split the line and are written as blanks.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
-    // Removes every section of that name with all its lines.
-    void eraseSection(std::string_view section);
     // Removes every section whose name the predicate accepts, in one pass.
     void eraseSections(const std::function<bool(std::string_view name)>& which);
 

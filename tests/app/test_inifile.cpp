@@ -1,11 +1,14 @@
 // The INI document: how lines are read, matched and written back.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "IniFile.h"
+#include "TextRules.h"
 
 using session::IniFile;
 
@@ -18,6 +21,12 @@ IniFile parsed(std::string_view bytes) {
 }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Every section of that name, in any letter case, as a save removes its lists.
+void eraseNamed(IniFile& ini, std::string_view name) {
+    ini.eraseSections(
+        [name](std::string_view section) { return session::equalsIgnoreCase(section, name); });
+}
 
 } // namespace
 
@@ -190,11 +199,11 @@ TEST(IniFileReading, RepeatedSectionsAndKeysGiveTheFirstOccurrence) {
 
 TEST(IniFileEditing, EraseSectionRemovesEveryOccurrenceIgnoringCase) {
     IniFile ini = parsed("[Keep]\na=1\n[Gone]\nb=2\n[Keep.Gone]\nc=3\n[GONE]\nd=4\n");
-    ini.eraseSection("gone");
+    eraseNamed(ini, "gone");
     EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"Keep", "Keep.Gone"}));
     EXPECT_EQ(ini.serialise(), "[Keep]\r\na=1\r\n\r\n[Keep.Gone]\r\nc=3\r\n");
-    ini.eraseSection("Keep");
-    ini.eraseSection("Keep.Gone");
+    eraseNamed(ini, "Keep");
+    eraseNamed(ini, "Keep.Gone");
     EXPECT_EQ(ini.serialise(), "");
 }
 
@@ -209,7 +218,7 @@ TEST(IniFileEditing, ParsingReplacesTheWholeDocument) {
 // still find what a search through the lines would find.
 TEST(IniFileEditing, LookupsFollowEveryEdit) {
     IniFile ini = parsed("[A]\nk=1\n[B]\nk=2\n[a]\nk=3\nj=4\n");
-    ini.eraseSection("A");
+    eraseNamed(ini, "A");
     EXPECT_FALSE(ini.hasKey("a", "k"));
     EXPECT_FALSE(ini.hasKey("A", "j"));
     EXPECT_EQ(ini.readString("B", "k", "-"), "2");
@@ -289,8 +298,12 @@ TEST(IniFileReading, ManyKeysAndSectionsKeepTheFileRules) {
     EXPECT_EQ(ini.sectionNames().size(), std::size_t(Keys) + 1);
     EXPECT_EQ(ini.readString("OTHER99999", "X", "-"), "99999");
 
-    for (int n = 0; n < Keys; n += 2)
-        ini.eraseSection("Other" + std::to_string(n));
+    ini.eraseSections([](std::string_view section) {
+        const std::optional<int> n = session::startsWithIgnoreCase(section, "Other")
+                                         ? session::parseDecimalInteger(section.substr(5))
+                                         : std::nullopt;
+        return n && *n % 2 == 0;
+    });
     EXPECT_EQ(ini.sectionNames().size(), std::size_t(Keys) / 2 + 1);
     EXPECT_FALSE(ini.hasKey("Other0", "x"));
     EXPECT_EQ(ini.readString("Other1", "x", "-"), "1");

@@ -135,7 +135,6 @@ TEST_F(SerialLine, ConnectsClosesAndConnectsAgain) {
     port.Connect("COM7");
     EXPECT_EQ(port.LastError(), 0);
     EXPECT_TRUE(port.isOpen());
-    EXPECT_EQ(port.devicePath().toStdString(), pty.slavePath());
 
     port.CloseSocket();
     EXPECT_EQ(port.LastError(), 0);

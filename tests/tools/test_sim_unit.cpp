@@ -332,7 +332,7 @@ TEST(SimOptions, CommandLine) {
     EXPECT_EQ(options.linkPath, "/tmp/x");
     EXPECT_EQ(options.unit.seed, 7u);
     EXPECT_EQ(options.unit.speed, 2.5);
-    EXPECT_EQ(options.unit.cars, (std::vector<sim::CarSpec>{{3, 6000, 500}, {1, 9000, 0}}));
+    EXPECT_EQ(options.unit.cars, (std::vector<sim::CarSetting>{{3, 6000, 500}, {1, 9000, 0}}));
     EXPECT_TRUE(options.carsGiven);
     EXPECT_EQ(options.unit.statusLength, 19);
     EXPECT_EQ(options.unit.faults, (sim::FaultRates{0.5, 0.25, 0.125, 1}));

@@ -30,7 +30,7 @@ struct FaultRates {
 };
 
 struct UnitConfig {
-    std::vector<CarSpec> cars = DefaultCars();
+    std::vector<CarSetting> cars = DefaultCars();
     std::uint64_t seed = 1;
     double speed = 1.0; // unit milliseconds per real millisecond
     int statusLength = ShortStatusLength;

@@ -28,20 +28,20 @@ template <typename T> T number(const std::string& text, const std::string& what,
 
 } // namespace
 
-std::vector<CarSpec> ParseCars(const std::string& text) {
-    std::vector<CarSpec> cars;
+std::vector<CarSetting> ParseCars(const std::string& text) {
+    std::vector<CarSetting> cars;
     if (text.empty() || text == "none")
         return cars;
     for (const std::string& item : splitOn(text, ',')) {
         const auto fields = splitOn(item, ':');
         if (fields.size() != 3)
             throw OptionError("--cars: expected car:mean:spread, got '" + item + "'");
-        CarSpec carSetting;
+        CarSetting carSetting;
         carSetting.car = number<unsigned>(fields[0], "--cars car", 1, 8);
         carSetting.meanLapMs = number<std::int64_t>(fields[1], "--cars mean", 1, 86'400'000);
         carSetting.spreadMs =
             number<std::int64_t>(fields[2], "--cars spread", 0, carSetting.meanLapMs - 1);
-        for (const CarSpec& other : cars)
+        for (const CarSetting& other : cars)
             if (other.car == carSetting.car)
                 throw OptionError("--cars: car " + fields[0] + " given twice");
         cars.push_back(carSetting);

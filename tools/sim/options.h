@@ -34,7 +34,7 @@ class OptionError : public std::runtime_error {
 Options ParseOptions(const std::vector<std::string>& args);
 
 // "1:8000:1000,2:7500:800"; "none" or "" for an empty track.
-std::vector<CarSpec> ParseCars(const std::string& text);
+std::vector<CarSetting> ParseCars(const std::string& text);
 // "badsum=0.1,split=0.05,double=0.05,car=0.02"
 FaultRates ParseFaults(const std::string& text);
 

@@ -4,21 +4,21 @@
 
 namespace sim {
 
-std::vector<CarSpec> DefaultCars() {
+std::vector<CarSetting> DefaultCars() {
     return {{1, 8000, 1000}, {2, 7800, 700}};
 }
 
-Traffic::Traffic(std::vector<CarSpec> cars, std::uint64_t seed)
+Traffic::Traffic(std::vector<CarSetting> cars, std::uint64_t seed)
     : cars_(std::move(cars)), random_(seed) {
     // Cars are spread over the first lap, as on a track already running.
-    for (const CarSpec& carSetting : cars_) {
+    for (const CarSetting& carSetting : cars_) {
         std::uniform_int_distribution<std::int64_t> firstCrossing(
             1, std::max<std::int64_t>(1, carSetting.meanLapMs));
         nextCrossing_.push_back(firstCrossing(random_));
     }
 }
 
-std::int64_t Traffic::drawLap(const CarSpec& carSetting) {
+std::int64_t Traffic::drawLap(const CarSetting& carSetting) {
     std::uniform_int_distribution<std::int64_t> lap(carSetting.meanLapMs - carSetting.spreadMs,
                                                     carSetting.meanLapMs + carSetting.spreadMs);
     return std::max<std::int64_t>(1, lap(random_));

@@ -9,16 +9,16 @@
 
 namespace sim {
 
-struct CarSpec {
+struct CarSetting {
     unsigned car = 1; // 1..8
     std::int64_t meanLapMs = 8000;
     std::int64_t spreadMs = 1000; // laps fall in mean +- spread, uniformly
 
-    bool operator==(const CarSpec&) const = default;
+    bool operator==(const CarSetting&) const = default;
 };
 
 // Two cars at about 7 to 9 s a lap; the others stay off the track.
-std::vector<CarSpec> DefaultCars();
+std::vector<CarSetting> DefaultCars();
 
 struct Crossing {
     unsigned car;
@@ -27,7 +27,7 @@ struct Crossing {
 
 class Traffic {
 public:
-    Traffic(std::vector<CarSpec> cars, std::uint64_t seed);
+    Traffic(std::vector<CarSetting> cars, std::uint64_t seed);
 
     // Every crossing up to and including trackMs that was not returned yet,
     // in the order they happened.
@@ -37,9 +37,9 @@ public:
     std::optional<std::int64_t> NextCrossingMs() const;
 
 private:
-    std::int64_t drawLap(const CarSpec& carSetting);
+    std::int64_t drawLap(const CarSetting& carSetting);
 
-    std::vector<CarSpec> cars_;
+    std::vector<CarSetting> cars_;
     std::vector<std::int64_t> nextCrossing_;
     std::mt19937_64 random_;
 };
