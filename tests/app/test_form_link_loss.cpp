@@ -2,14 +2,14 @@
 // the window: through the real window and the real port layer, with
 // pseudo-terminals standing in for the track's USB adapter and a stable
 // name (as /dev/serial/by-id gives one) that goes and comes with it.
-#include "../faults/StableDeviceLink.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
 #include "BlockSerial.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
+#include "StableDeviceLink.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -24,10 +24,6 @@
 #include <cerrno>
 
 namespace {
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 QByteArray telegram(unsigned car, std::int32_t time) {
     return QByteArray::fromStdString(sim::EncodePassage({car, time}));

@@ -7,6 +7,7 @@
 // The clock is fixed and the time zone is UTC, so file names and times are
 // known. Read-only folders are tried as an ordinary user (uid 65534) in a
 // forked child; full disks are small tmpfs mounts (see ScratchMounts.h).
+#include "EventLoop.h"
 #include "OrdinaryUser.h"
 #include "RaceRecord.h"
 #include "ScratchFileSystems.h"
@@ -40,12 +41,6 @@ namespace {
 const system_clock::time_point RaceStart = system_clock::from_time_t(1797365071);
 
 const std::string Header = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms\r\n";
-
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Runs body as the ordinary user (OrdinaryUser.h) and returns what it
 // reported as failures (empty when all held), or why the child failed.

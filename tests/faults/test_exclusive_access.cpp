@@ -2,9 +2,9 @@
 // holds it, no other program gets it, whichever way it asks; while another
 // program holds it, the window neither lists nor opens it; and as soon as the
 // other program lets go, by closing or by dying, the port is back.
-#include "../app/FormFixture.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
 #include "sim/wire.h"
 
@@ -17,10 +17,6 @@
 #include <memory>
 
 namespace {
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 // Another program, running the probe: this program's port layer ("block")
 // or a plain Qt serial-port user ("qt").

@@ -4,9 +4,9 @@
 // up again by itself when it is back under the same name, must let the user
 // disconnect, must not list the device while it is absent, and must find it
 // again and time with it after a new connect.
-#include "../app/FormFixture.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
@@ -29,10 +29,6 @@ constexpr int TicksWithTelegrams = 3;
 constexpr int TicksWhileGone = 5;
 // Far above any tick that merely works slowly: only a hang trips it.
 constexpr std::int64_t HangGuardNs = 1'000'000'000;
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 int openFileCount() {
     int count = 0;
