@@ -6,10 +6,10 @@
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "OtherProcess.h"
+#include "PluggableAdapter.h"
 #include "PseudoTerminal.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
-#include "StableDeviceLink.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -41,12 +41,10 @@ struct RaceView {
     bool operator==(const RaceView&) const = default;
 };
 
-class LinkLoss : public FormFixture {
+class LinkLoss : public FormFixture, public PluggableAdapter {
 public:
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
-        link = std::make_unique<StableDeviceLink>(
-            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         createForm({{"COM7", link->path()}});
         ASSERT_EQ(form->listBoxTexts(), QStringList({"COM7"}));
@@ -62,24 +60,6 @@ public:
         passage(1, 25000);
         ASSERT_EQ(form->cars()[1].LapCount, 2);
         ASSERT_EQ(form->ledt1TimeBest->text(), "7.5");
-    }
-
-    void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        // Raw from the start, as an adapter is: a new terminal would echo
-        // what the unit sends before anyone opened it.
-        termios raw = device->lineSettings();
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
-    }
-
-    // The adapter pulled: the terminal hangs up and its name goes with it.
-    void pull() {
-        link->remove();
-        device->closeMaster();
-        device.reset();
     }
 
     void tick() {
@@ -114,8 +94,6 @@ public:
         form->MemoRawData->clear();
     }
 
-    std::unique_ptr<StableDeviceLink> link;
-    std::unique_ptr<PseudoTerminal> device;
     std::unique_ptr<PseudoTerminal> keep; // an old device still plugged in
 };
 
