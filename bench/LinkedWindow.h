@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Form1.h"
+#include "IsolatedPortNames.h"
 #include "PseudoTerminal.h"
 #include "sim/wire.h"
 
@@ -30,16 +31,6 @@ namespace bench {
 inline void useOffscreenUnlessChosen() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-// COM1 is the pseudo-terminal; every other name points nowhere, so the
-// start-up scan does not touch this machine's serial devices.
-inline PortNames portNamesFor(const std::string& slavePath) {
-    PortNames::Overrides names{{"COM1", slavePath}}; // the first line for a name counts
-    for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
-        names.emplace_back(PortNames::candidateName(n).toStdString(),
-                           "/nonexistent/ovalis-bench/" + std::to_string(n));
-    return PortNames(names);
 }
 
 // The descriptor this process holds on the given path, -1 if none. The
@@ -85,7 +76,8 @@ public:
         if (!track_.valid() || !folder_.isValid())
             throw std::runtime_error("no pseudo-terminal or temporary folder");
         FormEnvironment environment;
-        environment.portNames = portNamesFor(track_.slavePath());
+        // COM1 is the pseudo-terminal.
+        environment.portNames = isolatedPortNames({{"COM1", track_.slavePath()}});
         environment.wait = wait ? std::move(wait) : [](int) {};
         environment.iniFileName = folder_.filePath(QStringLiteral("ovalis.ini")).toStdString();
         environment.decimalSeparator = std::string(1, ',');

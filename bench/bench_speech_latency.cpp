@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
 
     FormEnvironment environment;
-    environment.portNames = bench::portNamesFor(link.toStdString());
+    environment.portNames = isolatedPortNames({{"COM1", link.toStdString()}});
     environment.wait = [](int) {};
     environment.iniFileName = folder.filePath(QStringLiteral("ovalis.ini")).toStdString();
     environment.speech.enabled = true;

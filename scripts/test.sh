@@ -60,6 +60,8 @@ stage "sanitizer build" bash -c "cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Deb
 print_stages
 # Last, so its summary closes the output. The two real-time races run at full
 # length in the plain build; under the sanitizers a shorter race (3 race
-# minutes, 25 unplug cycles) walks the same code.
+# minutes, 25 unplug cycles) walks the same code. The real browser and the
+# real sound stack (label "outside") run in the plain build only: their
+# servers and the page's code are covered here by their own suites.
 OVALIS_RACE_MINUTES=3 OVALIS_UNPLUG_CYCLES=25 \
-    ctest --test-dir build/asan --output-on-failure -j"$jobs"
+    ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE outside

@@ -1,8 +1,8 @@
 // Scanning for ports, connecting and disconnecting through the real window
 // and the real port layer, with pseudo-terminals standing in for the track.
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
 #include "SimpleStatusBar.h"
 
 #include <QElapsedTimer>
@@ -13,10 +13,6 @@
 #include <QTimer>
 
 namespace {
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 class FormLink : public FormFixture {
 protected:

@@ -2,14 +2,14 @@
 // the window: through the real window and the real port layer, with
 // pseudo-terminals standing in for the track's USB adapter and a stable
 // name (as /dev/serial/by-id gives one) that goes and comes with it.
-#include "../faults/StableDeviceLink.h"
-#include "../serial/FakeDeviceTree.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
 #include "BlockSerial.h"
 #include "ControlUnitLine.h"
+#include "FakeDeviceTree.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "OtherProcess.h"
+#include "PluggableAdapter.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
 #include "sim/wire.h"
@@ -27,10 +27,6 @@
 #include <filesystem>
 
 namespace {
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 QByteArray telegram(unsigned car, std::int32_t time) {
     return QByteArray::fromStdString(sim::EncodePassage({car, time}));
@@ -59,16 +55,16 @@ struct LineSettingsLog {
 
 class LoggingPort : public BlockSerial {
 public:
-    LoggingPort(const PortNames& names, LineSettingsLog* log) : BlockSerial(names), m_log(log) {}
+    LoggingPort(const PortNames& names, LineSettingsLog* log) : BlockSerial(names), log_(log) {}
 
 protected:
     int applyLineSettings(const LineSettings& settings) override {
-        m_log->applied.push_back(settings);
-        return m_log->refuse ? EINVAL : BlockSerial::applyLineSettings(settings);
+        log_->applied.push_back(settings);
+        return log_->refuse ? EINVAL : BlockSerial::applyLineSettings(settings);
     }
 
 private:
-    LineSettingsLog* m_log;
+    LineSettingsLog* log_;
 };
 
 // What the racer sees of the race: the front panel and the car table.
@@ -78,12 +74,10 @@ struct RaceView {
     bool operator==(const RaceView&) const = default;
 };
 
-class LinkLoss : public FormFixture {
+class LinkLoss : public FormFixture, public PluggableAdapter {
 public:
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
-        link = std::make_unique<StableDeviceLink>(
-            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         FormEnvironment env = environment({{"COM7", link->path()}});
         env.recordFolder = records().toStdString();
@@ -113,27 +107,19 @@ public:
         ASSERT_EQ(form->ledt1TimeBest->text(), "7.5");
     }
 
+    // The adapter plugged in, described in the device tree as the case
+    // wants it.
     void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        // Raw from the start, as an adapter is: a new terminal would echo
-        // what the unit sends before anyone opened it.
-        termios raw = device->lineSettings();
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
+        ASSERT_NO_FATAL_FAILURE(PluggableAdapter::plugIn());
         if (describe) {
             ASSERT_TRUE(describe(tree, device->slavePath(), plugs));
         }
         ++plugs;
     }
 
-    // The adapter pulled: the terminal hangs up and its name goes with it.
     void pull() {
         tree.unplug(device->slavePath());
-        link->remove();
-        device->closeMaster();
-        device.reset();
+        PluggableAdapter::pull();
     }
 
     void tick() {
@@ -170,8 +156,6 @@ public:
 
     QString records() const { return dir.filePath("races"); }
 
-    std::unique_ptr<StableDeviceLink> link;
-    std::unique_ptr<PseudoTerminal> device;
     std::unique_ptr<PseudoTerminal> keep; // an old device still plugged in
     LineSettingsLog settings;
     // What the system says about each device plugged in (0: the track at
@@ -583,16 +567,16 @@ struct LineChange {
 class RecordingPort : public BlockSerial {
 public:
     RecordingPort(const PortNames& names, std::vector<LineChange>* changes)
-        : BlockSerial(names), m_changes(changes) {}
+        : BlockSerial(names), changes_(changes) {}
 
 protected:
     bool setModemLine(ModemLine line, bool on) override {
-        m_changes->push_back({line, on});
+        changes_->push_back({line, on});
         return BlockSerial::setModemLine(line, on);
     }
 
 private:
-    std::vector<LineChange>* m_changes;
+    std::vector<LineChange>* changes_;
 };
 
 constexpr auto RTS = BlockSerial::ModemLine::RequestToSend;

@@ -2,9 +2,8 @@
 // room: through the real window and the real port layer, with a
 // pseudo-terminal under a stable name standing in for the USB adapter that
 // is pulled and plugged in again.
-#include "../faults/StableDeviceLink.h"
-#include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
+#include "PluggableAdapter.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -16,14 +15,12 @@
 
 namespace {
 
-class LostDisplay : public FormFixture {
+class LostDisplay : public FormFixture, public PluggableAdapter {
 public:
     using FormFixture::form; // the ways a loss ends reach the window
 
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
-        link = std::make_unique<StableDeviceLink>(
-            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         createForm({{"COM7", link->path()}});
         form->show();
@@ -40,20 +37,6 @@ public:
         ASSERT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 7.5")
             << form->MemoRawData->toPlainText().toStdString();
         ordinary = look();
-    }
-
-    void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        termios raw = device->lineSettings();
-        cfmakeraw(&raw); // an adapter echoes nothing back
-        ASSERT_EQ(tcsetattr(device->master(), TCSANOW, &raw), 0);
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
-    }
-
-    void pull() {
-        link->remove();
-        device.reset();
     }
 
     void tick() {
@@ -81,8 +64,6 @@ public:
         EXPECT_TRUE(now.image == ordinary.image) << "drawn exactly as before the loss";
     }
 
-    std::unique_ptr<StableDeviceLink> link;
-    std::unique_ptr<PseudoTerminal> device;
     Look ordinary;
 };
 

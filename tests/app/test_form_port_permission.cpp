@@ -1,9 +1,9 @@
 // A racer outside the group that owns the adapter: the port scan and the
 // connect through the real window, run as an ordinary user against a
 // pseudo-terminal whose owner, group and mode stand in for a USB adapter's.
-#include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
 #include "OrdinaryUser.h"
+#include "PseudoTerminal.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

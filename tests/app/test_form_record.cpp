@@ -2,10 +2,10 @@
 // switches it on, every reset while connected starts a file, every recorded
 // passage adds the line the front panel agrees with, and a failure is one
 // status line per race while the timing goes on.
-#include "../serial/PseudoTerminal.h"
-#include "../timing/PythonCsv.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "PseudoTerminal.h"
+#include "PythonCsv.h"
 #include "RaceRecord.h"
 #include "TempFolder.h"
 #include "sim/wire.h"

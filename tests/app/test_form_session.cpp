@@ -1,12 +1,12 @@
 // The session as the racer meets it: what one run leaves in "ovalis.ini" and
 // what the next run shows, with real ports found by the start-up scan.
-#include "../serial/PseudoTerminal.h"
 #include "FirstRunFile.h"
 #include "FormFixture.h"
 #include "FormSession.h"
 #include "IniFile.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "PseudoTerminal.h"
 #include "TempFolder.h"
 
 #include <QFile>

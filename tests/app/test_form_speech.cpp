@@ -1,10 +1,9 @@
 // Spoken lap times through the real window: passages arrive as telegrams on
 // a pseudo-terminal behind a stable device name, each tick reads them, and a
 // recording speaker behind the speaker seam takes what the window says.
-#include "../faults/PluggedDevice.h"
-#include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "PluggableAdapter.h"
 #include "Speaker.h"
 #include "sim/wire.h"
 
@@ -54,20 +53,14 @@ private:
     std::shared_ptr<Recording> recording_;
 };
 
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
-
 QStringList speechLinesOf(const QPlainTextEdit* memo) {
     return linesOf(memo).filter(QRegularExpression(QStringLiteral("^Sprachausgabe")));
 }
 
-class FormSpeech : public FormFixture {
+class FormSpeech : public FormFixture, public PluggableAdapter {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
-        link = std::make_unique<StableDeviceLink>(
-            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
     }
 
@@ -93,9 +86,6 @@ protected:
         form->ledt2DriverName->setText(QStringLiteral("Ben"));
     }
 
-    void plugIn() { plugInRawDevice(*link, device); }
-    void pull() { pullDevice(*link, device); }
-
     void tick() {
         form->Timer1Timer();
         QCoreApplication::processEvents();
@@ -119,8 +109,6 @@ protected:
 
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
     int speakersMade = 0;
-    std::unique_ptr<StableDeviceLink> link;
-    std::unique_ptr<PseudoTerminal> device;
 };
 
 TEST_F(FormSpeech, ARaceIsSaidLapByLap) {

@@ -1,9 +1,9 @@
 // Race timing in the real window: passages arrive as telegrams on a
 // pseudo-terminal, each tick reads them, and the front panel shows lap time,
 // best lap, lap count and the fastest driver.
-#include "../serial/PseudoTerminal.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "PseudoTerminal.h"
 #include "sim/wire.h"
 
 #include <QElapsedTimer>
@@ -17,10 +17,6 @@
 #include <climits>
 
 namespace {
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 QByteArray telegramFor(unsigned car, std::int32_t time) {
     return QByteArray::fromStdString(sim::EncodePassage({car, time}));

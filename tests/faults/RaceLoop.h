@@ -3,6 +3,8 @@
 // its environment, and the bytes behind a line of the raw pane.
 #pragma once
 
+#include "EventLoop.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,23 +21,6 @@ inline double fromEnvironment(const char* name, double fallback) {
     bool ok = false;
     const double number = value.toDouble(&ok);
     return ok && number > 0 ? number : fallback;
-}
-
-inline void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-inline bool runEventLoopUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        runEventLoop(10);
-    }
-    return true;
 }
 
 // The bytes of a raw-pane line, as the tick read them.

@@ -12,26 +12,26 @@
 class TickStopwatch {
 public:
     template <typename Tick> void time(Tick&& tick) {
-        if (!m_since.isValid())
-            m_since.start();
-        const std::int64_t start = m_since.nsecsElapsed();
+        if (!since_.isValid())
+            since_.start();
+        const std::int64_t start = since_.nsecsElapsed();
         tick();
-        m_startNs.push_back(start);
-        m_ns.push_back(m_since.nsecsElapsed() - start);
+        startNs_.push_back(start);
+        ns_.push_back(since_.nsecsElapsed() - start);
     }
 
     // When tick i began, from the first tick on.
-    std::int64_t startNs(std::size_t i) const { return m_startNs.at(i); }
+    std::int64_t startNs(std::size_t i) const { return startNs_.at(i); }
 
-    std::size_t count() const { return m_ns.size(); }
+    std::size_t count() const { return ns_.size(); }
     std::int64_t longestNs() const {
-        return m_ns.empty() ? 0 : *std::max_element(m_ns.begin(), m_ns.end());
+        return ns_.empty() ? 0 : *std::max_element(ns_.begin(), ns_.end());
     }
     // The share q (0..1) of ticks took at most this long.
     std::int64_t quantileNs(double q) const {
-        if (m_ns.empty())
+        if (ns_.empty())
             return 0;
-        std::vector<std::int64_t> sorted = m_ns;
+        std::vector<std::int64_t> sorted = ns_;
         std::sort(sorted.begin(), sorted.end());
         return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))];
     }
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    QElapsedTimer m_since;
-    std::vector<std::int64_t> m_startNs;
-    std::vector<std::int64_t> m_ns;
+    QElapsedTimer since_;
+    std::vector<std::int64_t> startNs_;
+    std::vector<std::int64_t> ns_;
 };

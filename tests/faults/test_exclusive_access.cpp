@@ -2,9 +2,9 @@
 // holds it, no other program gets it, whichever way it asks; while another
 // program holds it, the window neither lists nor opens it; and as soon as the
 // other program lets go, by closing or by dying, the port is back.
-#include "../app/FormFixture.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "OtherProcess.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
 #include "sim/wire.h"
 
@@ -18,10 +18,6 @@
 
 namespace {
 
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
-
 // Another program, running the probe: this program's port layer ("block")
 // or a plain Qt serial-port user ("qt").
 class OtherProgram {
@@ -30,38 +26,38 @@ public:
         QStringList arguments{QString::fromLatin1(kind), QString::fromStdString(device)};
         if (hold)
             arguments << QStringLiteral("hold");
-        m_process.start(QStringLiteral(OVALIS_PORT_PROBE_PATH), arguments);
-        m_process.waitForStarted();
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        process_.start(QStringLiteral(OVALIS_PORT_PROBE_PATH), arguments);
+        process_.waitForStarted();
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
         }
-        m_answer = QString::fromLatin1(m_process.readLine()).trimmed();
+        answer_ = QString::fromLatin1(process_.readLine()).trimmed();
     }
     ~OtherProgram() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(5000);
     }
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
-    bool opened() const { return m_answer == QStringLiteral("opened"); }
-    const QString& answer() const { return m_answer; }
+    bool opened() const { return answer_ == QStringLiteral("opened"); }
+    const QString& answer() const { return answer_; }
 
     // Lets go of the port the ordinary way.
     void exit() {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(5000);
+        process_.closeWriteChannel();
+        process_.waitForFinished(5000);
     }
     // Dies without cleaning up, leaving whatever it left.
     void crash() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        process_.kill();
+        process_.waitForFinished(5000);
     }
 
 private:
-    QProcess m_process;
-    QString m_answer;
+    QProcess process_;
+    QString answer_;
 };
 
 // Whether another program of the given kind could open the device now.

@@ -7,7 +7,7 @@
 //
 // OVALIS_RACE_MINUTES sets the length of the clean race (default 10 race
 // minutes), OVALIS_RACE_SPEED the speed factor (default 20).
-#include "../app/FormFixture.h"
+#include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "RaceAudit.h"
 #include "RaceLoop.h"
@@ -47,10 +47,6 @@ std::int64_t cpuTimeUs() {
     ::getrusage(RUSAGE_SELF, &usage);
     return std::int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 +
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-}
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 class SimulatedRace : public FormFixture {

@@ -11,7 +11,7 @@
 // OVALIS_UNPLUG_CYCLES sets the cycles (default 100), OVALIS_RACE_SPEED the
 // speed factor (default 20). Each cycle is ten race seconds plugged in and
 // five unplugged.
-#include "../app/FormFixture.h"
+#include "FormFixture.h"
 #include "RaceAudit.h"
 #include "RaceLoop.h"
 #include "RawText.h"
@@ -49,10 +49,6 @@ std::int64_t monotonicUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 // The unit's log, as far as this run needs it.

@@ -4,11 +4,11 @@
 // up again by itself when it is back under the same name, must let the user
 // disconnect, must not list the device while it is absent, and must find it
 // again and time with it after a new connect.
-#include "../app/FormFixture.h"
-#include "../serial/OtherProcess.h"
-#include "../serial/PseudoTerminal.h"
+#include "FormFixture.h"
+#include "OtherProcess.h"
+#include "PluggableAdapter.h"
+#include "PseudoTerminal.h"
 #include "RawText.h"
-#include "StableDeviceLink.h"
 #include "TickStopwatch.h"
 #include "sim/wire.h"
 
@@ -29,10 +29,6 @@ constexpr int TicksWithTelegrams = 3;
 constexpr int TicksWhileGone = 5;
 // Far above any tick that merely works slowly: only a hang trips it.
 constexpr std::int64_t HangGuardNs = 1'000'000'000;
-
-QStringList linesOf(const QPlainTextEdit* memo) {
-    return memo->toPlainText().split(QLatin1Char('\n'));
-}
 
 int openFileCount() {
     int count = 0;
@@ -58,27 +54,13 @@ const Vanish vanishes[] = {
     {"and is back before the user disconnects", {}, true},
 };
 
-class VanishCycles : public FormFixture {
+class VanishCycles : public FormFixture, public PluggableAdapter {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("by-id")));
-        link = std::make_unique<StableDeviceLink>(
-            dir.filePath("by-id/usb-Track_Adapter-if00-port0").toStdString());
+        rawFromStart = false;
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         createForm({{"COM7", link->path()}});
         ASSERT_EQ(form->listBoxTexts(), QStringList()) << "nothing plugged in at start";
-    }
-
-    void plugIn() {
-        device = std::make_unique<PseudoTerminal>();
-        ASSERT_TRUE(device->valid());
-        ASSERT_TRUE(link->pointTo(device->slavePath()));
-    }
-
-    // Pulled: the terminal hangs up and its name goes away with it.
-    void pull() {
-        link->remove();
-        device->closeMaster();
-        device.reset();
     }
 
     void scan() {
@@ -99,8 +81,6 @@ protected:
                " Zeit: " + QString::number(time);
     }
 
-    std::unique_ptr<StableDeviceLink> link;
-    std::unique_ptr<PseudoTerminal> device;
     TickStopwatch ticks;
 };
 

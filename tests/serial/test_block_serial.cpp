@@ -1,7 +1,9 @@
 #include "BlockSerial.h"
+#include "EventLoop.h"
 #include "FakeDeviceTree.h"
 #include "OtherProcess.h"
 #include "PseudoTerminal.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -29,24 +31,6 @@ QByteArray everyByteValue() {
     for (int b = 0; b < 256; ++b)
         bytes.append(char(b));
     return bytes;
-}
-
-// Waits without running the event loop, so that what Qt has not yet read
-// stays in the driver.
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-void runEventLoop(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 PortNames namesFor(const std::string& com7Path) {
@@ -433,8 +417,7 @@ TEST_P(Reading, DeviceThatVanishesIsClosedAndHarmless) {
 
     pty.closeMaster();
     if (GetParam()) {
-        runEventLoop(200ms);
-        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(runEventLoopUntil([&] { return !port.isOpen(); }, 2s));
         EXPECT_LT(readErrors, 20) << "the event loop keeps spinning on the lost device";
     }
     EXPECT_EQ(port.WaitingData(), 0);
@@ -465,10 +448,12 @@ TEST_F(SerialLine, BytesTakenInBeforeTheDeviceVanishedStayReadable) {
     ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
     ASSERT_TRUE(pty.write("?1234"));
     ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 5; }));
-    runEventLoop(30ms); // Qt takes them in
+    auto* qtPort = port.findChild<QSerialPort*>();
+    ASSERT_NE(qtPort, nullptr);
+    // Qt takes them in.
+    ASSERT_TRUE(runEventLoopUntil([&] { return qtPort->bytesAvailable() == 5; }, 2s));
     pty.closeMaster();
-    runEventLoop(100ms);
-    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(runEventLoopUntil([&] { return !port.isOpen(); }, 2s));
     EXPECT_EQ(port.WaitingData(), 5);
     EXPECT_EQ(port.RecvPacket(100), "?1234");
     EXPECT_EQ(port.LastError(), 0);
@@ -486,9 +471,11 @@ TEST_F(SerialLine, PurgeAndCloseDiscardWhatAVanishedDeviceLeft) {
         ASSERT_EQ(gone.LastError(), 0);
         ASSERT_TRUE(device.write("?1234"));
         ASSERT_TRUE(waitUntil([&] { return gone.WaitingData() == 5; }));
-        runEventLoop(30ms);
+        auto* qtPort = gone.findChild<QSerialPort*>();
+        ASSERT_NE(qtPort, nullptr);
+        ASSERT_TRUE(runEventLoopUntil([&] { return qtPort->bytesAvailable() == 5; }, 2s));
         device.closeMaster();
-        runEventLoop(100ms);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !gone.isOpen(); }, 2s));
         ASSERT_EQ(gone.WaitingData(), 5);
         close ? gone.CloseSocket() : gone.Purge();
         EXPECT_EQ(gone.WaitingData(), 0);

@@ -1,6 +1,6 @@
 // ovalis-report: reading a race record back, the standings, the chart, and
 // the program's answers to a record and to anything else.
-#include "../app/TempFolder.h"
+#include "TempFolder.h"
 #include "report/chart.h"
 #include "report/race_csv.h"
 #include "report/results.h"

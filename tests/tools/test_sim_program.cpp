@@ -1,5 +1,7 @@
 // ovalis-sim as the timer meets it: a child process, a pseudo-terminal behind
 // a link, opened, configured and closed like a serial port.
+#include "WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,16 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class SimProcess {
 public:
@@ -259,7 +251,8 @@ TEST_F(SimProgram, SurvivesOthersOpeningAndClosingTheDevice) {
         if (i == 3) {
             // Closed before the reply is read; the next open purges it.
             send(fd, "\"?");
-            std::this_thread::sleep_for(100ms);
+            pollfd answered{fd, POLLIN, 0};
+            ASSERT_EQ(poll(&answered, 1, 2000), 1);
         }
         close(fd);
     }
@@ -308,7 +301,8 @@ TEST_F(SimProgram, UnpluggedBySignalTheUnitKeepsItsPassagesAndItsClock) {
     const int gone = openPort(link_);
     ASSERT_GE(gone, 0);
     send(gone, "\"?");
-    std::this_thread::sleep_for(100ms); // answered, but never read
+    pollfd answered{gone, POLLIN, 0};
+    ASSERT_EQ(poll(&answered, 1, 2000), 1) << "answered, but never read";
     sim->signal(SIGUSR1);
     EXPECT_TRUE(waitUntil([&] { return !fs::is_symlink(link_); }, 500ms));
     pollfd p{gone, POLLIN, 0};

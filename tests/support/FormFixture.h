@@ -4,8 +4,10 @@
 #pragma once
 
 #include "Form1.h"
+#include "IsolatedPortNames.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,14 +15,9 @@
 #include <memory>
 #include <vector>
 
-// Every name maps to a path that does not exist, unless the test maps it
-// (the first line for a name counts).
-inline PortNames isolatedPortNames(PortNames::Overrides mapped = {}) {
-    PortNames::Overrides all = std::move(mapped);
-    for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n)
-        all.emplace_back(PortNames::candidateName(n).toStdString(),
-                         std::string("/nonexistent/ovalis-test/").append(std::to_string(n)));
-    return PortNames(all);
+// A log pane's lines, as the user reads them.
+inline QStringList linesOf(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 class FormFixture : public ::testing::Test {

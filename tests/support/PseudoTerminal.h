@@ -16,29 +16,29 @@
 class PseudoTerminal {
 public:
     PseudoTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
             return;
-        if (const char* name = ::ptsname(m_master))
-            m_slavePath = name;
+        if (const char* name = ::ptsname(master_))
+            slavePath_ = name;
     }
     ~PseudoTerminal() { closeMaster(); }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool valid() const { return m_master >= 0 && !m_slavePath.empty(); }
-    int master() const { return m_master; }
-    const std::string& slavePath() const { return m_slavePath; }
+    bool valid() const { return master_ >= 0 && !slavePath_.empty(); }
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
 
     // Makes the slave vanish as a pulled USB adapter does: it is hung up.
     void closeMaster() {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
     }
 
     bool write(const QByteArray& bytes) const {
-        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
     }
 
     // Reads until `count` bytes came or nothing more arrives within the limit.
@@ -50,11 +50,11 @@ public:
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
-            pollfd readable{m_master, POLLIN, 0};
+            pollfd readable{master_, POLLIN, 0};
             if (::poll(&readable, 1, int(left.count())) <= 0)
                 continue;
             char chunk[4096];
-            const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
             if (n <= 0)
                 break;
             got.append(chunk, qsizetype(n));
@@ -67,11 +67,11 @@ public:
 
     termios lineSettings() const {
         termios t{};
-        ::tcgetattr(m_master, &t);
+        ::tcgetattr(master_, &t);
         return t;
     }
 
 private:
-    int m_master = -1;
-    std::string m_slavePath;
+    int master_ = -1;
+    std::string slavePath_;
 };

@@ -10,28 +10,28 @@
 
 class StableDeviceLink {
 public:
-    explicit StableDeviceLink(std::string path) : m_path(std::move(path)) {}
+    explicit StableDeviceLink(std::string path) : path_(std::move(path)) {}
     ~StableDeviceLink() { remove(); }
     StableDeviceLink(const StableDeviceLink&) = delete;
     StableDeviceLink& operator=(const StableDeviceLink&) = delete;
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return path_; }
 
     // Re-points the name in one step, so nobody ever sees it half made.
     bool pointTo(const std::string& device) {
-        const std::string fresh = m_path + ".new";
+        const std::string fresh = path_ + ".new";
         ::unlink(fresh.c_str());
         return ::symlink(device.c_str(), fresh.c_str()) == 0 &&
-               ::rename(fresh.c_str(), m_path.c_str()) == 0;
+               ::rename(fresh.c_str(), path_.c_str()) == 0;
     }
 
-    void remove() { ::unlink(m_path.c_str()); }
+    void remove() { ::unlink(path_.c_str()); }
 
     bool exists() const {
         struct stat info {};
-        return ::lstat(m_path.c_str(), &info) == 0;
+        return ::lstat(path_.c_str(), &info) == 0;
     }
 
 private:
-    std::string m_path;
+    std::string path_;
 };

@@ -51,8 +51,8 @@ public:
         int release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
             return;
-        m_child = ::fork();
-        if (m_child == 0) {
+        child_ = ::fork();
+        if (child_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
             if (inherited == Inherited::Close)
@@ -68,23 +68,23 @@ public:
         }
         ::close(ready[1]);
         ::close(release[0]);
-        m_release = release[1];
+        release_ = release[1];
         char took = 0;
-        m_took = ::read(ready[0], &took, 1) == 1 && took == 1;
+        took_ = ::read(ready[0], &took, 1) == 1 && took == 1;
         ::close(ready[0]);
     }
     ~Holder() { release(); }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
-    bool took() const { return m_took; }
+    bool took() const { return took_; }
 
     void release() {
-        if (m_child <= 0)
+        if (child_ <= 0)
             return;
-        ::close(m_release);
-        ::waitpid(m_child, nullptr, 0);
-        m_child = -1;
+        ::close(release_);
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
     }
 
 private:
@@ -96,9 +96,9 @@ private:
         ::close_range(high + 1, ~0U, 0);
     }
 
-    pid_t m_child = -1;
-    int m_release = -1;
-    bool m_took = false;
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool took_ = false;
 };
 
 // Another process that holds the device locked for the holder's lifetime.

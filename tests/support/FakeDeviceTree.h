@@ -16,15 +16,15 @@
 
 class FakeDeviceTree {
 public:
-    explicit FakeDeviceTree(QString root) : m_root(std::move(root)) {}
+    explicit FakeDeviceTree(QString root) : root_(std::move(root)) {}
 
-    QByteArray root() const { return QFile::encodeName(m_root); }
+    QByteArray root() const { return QFile::encodeName(root_); }
 
     // A USB adapter on its own hub port; a serial of nullptr: it has none.
     // The root hub above it always has one, as in a real system.
     bool usbAdapter(const std::string& slavePath, const char* vendor, const char* product,
                     const char* serial, const char* driver) {
-        const int n = ++m_devices;
+        const int n = ++devices_;
         const QString hub = QStringLiteral("sys/devices/pci0000:00/usb1");
         const QString adapter = hub + QStringLiteral("/1-%1").arg(n);
         const QString port = adapter + QStringLiteral("/1-%1:1.0/ttyUSB%1").arg(n);
@@ -39,7 +39,7 @@ public:
 
     // A serial port that only its driver tells apart.
     bool serialPort(const std::string& slavePath, const char* driver) {
-        const int n = ++m_devices;
+        const int n = ++devices_;
         const QString port = QStringLiteral("sys/devices/platform/serial%1").arg(n);
         const QString tty = port + QStringLiteral("/tty/ttyS%1").arg(n);
         return device(port, tty, driver) && point(slavePath, tty);
@@ -47,7 +47,7 @@ public:
 
     // The name udev gives the device in /dev/serial/by-id.
     bool byId(const std::string& slavePath, const QString& name) {
-        return QDir(m_root).mkpath("dev/serial/by-id") &&
+        return QDir(root_).mkpath("dev/serial/by-id") &&
                ::symlink(slavePath.c_str(), path("dev/serial/by-id/" + name).c_str()) == 0;
     }
 
@@ -57,7 +57,7 @@ public:
         struct stat info {};
         if (::stat(slavePath.c_str(), &info) == 0)
             ::unlink(path(number(info)).c_str());
-        QDir byId(m_root + "/dev/serial/by-id");
+        QDir byId(root_ + "/dev/serial/by-id");
         for (const QString& name : byId.entryList(QDir::System | QDir::NoDotAndDotDot)) {
             if (QFile::symLinkTarget(byId.filePath(name)) == QString::fromStdString(slavePath))
                 QFile::remove(byId.filePath(name));
@@ -72,18 +72,18 @@ private:
     }
 
     std::string path(const QString& relative) const {
-        return QFile::encodeName(m_root + "/" + relative).toStdString();
+        return QFile::encodeName(root_ + "/" + relative).toStdString();
     }
 
     bool write(const QString& relative, const char* text) {
-        QFile file(m_root + "/" + relative);
+        QFile file(root_ + "/" + relative);
         return file.open(QIODevice::WriteOnly) && file.write(QByteArray(text) + "\n") > 0;
     }
 
     // A device bound to a driver, with the class folder of its terminal.
     bool device(const QString& folder, const QString& tty, const char* driver) {
         const QString drivers = QStringLiteral("sys/bus/serial/drivers/") + driver;
-        return QDir(m_root).mkpath(tty) && QDir(m_root).mkpath(drivers) &&
+        return QDir(root_).mkpath(tty) && QDir(root_).mkpath(drivers) &&
                ::symlink(path(drivers).c_str(), path(folder + "/driver").c_str()) == 0 &&
                ::symlink("../..", path(tty + "/device").c_str()) == 0;
     }
@@ -91,12 +91,12 @@ private:
     // sysfs finds a device by its number: /sys/dev/char/MAJOR:MINOR.
     bool point(const std::string& slavePath, const QString& device) {
         struct stat info {};
-        if (::stat(slavePath.c_str(), &info) != 0 || !QDir(m_root).mkpath("sys/dev/char"))
+        if (::stat(slavePath.c_str(), &info) != 0 || !QDir(root_).mkpath("sys/dev/char"))
             return false;
         ::unlink(path(number(info)).c_str());
         return ::symlink(path(device).c_str(), path(number(info)).c_str()) == 0;
     }
 
-    QString m_root;
-    int m_devices = 0;
+    QString root_;
+    int devices_ = 0;
 };

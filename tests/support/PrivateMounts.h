@@ -29,22 +29,22 @@
 class PrivateDevpts {
 public:
     PrivateDevpts() {
-        if (!m_dir.isValid())
+        if (!dir_.isValid())
             return;
-        m_path = m_dir.path().toStdString();
-        m_mounted = ::mount("devpts", m_path.c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
-                            "newinstance,ptmxmode=0666,mode=0620") == 0;
+        path_ = dir_.path().toStdString();
+        mounted_ = ::mount("devpts", path_.c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
+                           "newinstance,ptmxmode=0666,mode=0620") == 0;
     }
     ~PrivateDevpts() {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
     }
     PrivateDevpts(const PrivateDevpts&) = delete;
     PrivateDevpts& operator=(const PrivateDevpts&) = delete;
 
-    bool valid() const { return m_mounted; }
-    std::string ptmx() const { return m_path + "/ptmx"; }
-    std::string slave(int index) const { return m_path + "/" + std::to_string(index); }
+    bool valid() const { return mounted_; }
+    std::string ptmx() const { return path_ + "/ptmx"; }
+    std::string slave(int index) const { return path_ + "/" + std::to_string(index); }
 
     // Opens a new master in this instance, unlocked; its number through
     // `index`. Only system calls, so a forked child may use it.
@@ -61,9 +61,9 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::string m_path;
-    bool m_mounted = false;
+    QTemporaryDir dir_;
+    std::string path_;
+    bool mounted_ = false;
 };
 
 // A FUSE file system whose server answers only what it takes to mount it
@@ -74,45 +74,45 @@ private:
 class StuckMount {
 public:
     StuckMount() {
-        if (!m_dir.isValid())
+        if (!dir_.isValid())
             return;
-        m_path = m_dir.path().toStdString();
-        m_fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        if (m_fuse < 0)
+        path_ = dir_.path().toStdString();
+        fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse_ < 0)
             return;
         char options[128];
-        std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", m_fuse);
-        if (::mount("ovalis-stuck", m_path.c_str(), "fuse", MS_NOSUID | MS_NODEV, options) != 0)
+        std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fuse_);
+        if (::mount("ovalis-stuck", path_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options) != 0)
             return;
-        m_mounted = true;
-        m_server = std::thread([this] { serve(); });
+        mounted_ = true;
+        server_ = std::thread([this] { serve(); });
     }
     ~StuckMount() {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-        m_stop = true;
-        if (m_server.joinable())
-            m_server.join();
-        if (m_fuse >= 0)
-            ::close(m_fuse);
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+        stop_ = true;
+        if (server_.joinable())
+            server_.join();
+        if (fuse_ >= 0)
+            ::close(fuse_);
     }
     StuckMount(const StuckMount&) = delete;
     StuckMount& operator=(const StuckMount&) = delete;
 
-    bool valid() const { return m_mounted; }
-    const std::string& path() const { return m_path; }
+    bool valid() const { return mounted_; }
+    const std::string& path() const { return path_; }
     // Requests that a stuck server would never have answered.
-    int unanswered() const { return m_unanswered; }
+    int unanswered() const { return unanswered_; }
 
 private:
     void serve() {
         // The kernel refuses reads into less than its smallest request buffer.
         std::vector<char> buffer(1 << 17);
-        while (!m_stop) {
-            pollfd ready{m_fuse, POLLIN, 0};
+        while (!stop_) {
+            pollfd ready{fuse_, POLLIN, 0};
             if (::poll(&ready, 1, 50) <= 0)
                 continue;
-            const ssize_t size = ::read(m_fuse, buffer.data(), buffer.size());
+            const ssize_t size = ::read(fuse_, buffer.data(), buffer.size());
             if (size < ssize_t(sizeof(fuse_in_header)))
                 continue;
             fuse_in_header in{};
@@ -140,7 +140,7 @@ private:
             case FUSE_INTERRUPT:
                 break; // these get no answer anyway
             default:
-                ++m_unanswered;
+                ++unanswered_;
                 reply(in.unique, -EIO, nullptr, 0);
                 break;
             }
@@ -156,14 +156,14 @@ private:
         std::memcpy(out, &header, sizeof header);
         if (size > 0)
             std::memcpy(out + sizeof header, body, size);
-        [[maybe_unused]] const ssize_t written = ::write(m_fuse, out, header.len);
+        [[maybe_unused]] const ssize_t written = ::write(fuse_, out, header.len);
     }
 
-    QTemporaryDir m_dir;
-    std::string m_path;
-    int m_fuse = -1;
-    bool m_mounted = false;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_unanswered{0};
-    std::thread m_server;
+    QTemporaryDir dir_;
+    std::string path_;
+    int fuse_ = -1;
+    bool mounted_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> unanswered_{0};
+    std::thread server_;
 };
