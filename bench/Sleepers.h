@@ -4,6 +4,10 @@
 // dies first.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <csignal>
@@ -44,3 +48,13 @@ public:
 private:
     std::vector<pid_t> children_;
 };
+
+// The processes running on the machine, as /proc lists them.
+inline int processesRunning() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        count += !name.empty() && std::all_of(name.begin(), name.end(), ::isdigit);
+    }
+    return count;
+}

@@ -63,15 +63,6 @@ double loadAverage() {
     return load;
 }
 
-int processesRunning() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        count += !name.empty() && std::all_of(name.begin(), name.end(), ::isdigit);
-    }
-    return count;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];

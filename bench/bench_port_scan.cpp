@@ -38,15 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int processesRunning() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        count += !name.empty() && std::all_of(name.begin(), name.end(), ::isdigit);
-    }
-    return count;
-}
-
 // Wall time, and the processor time of this process (user and system),
 // which a loaded machine disturbs far less.
 struct Figures {
