@@ -103,9 +103,8 @@ public:
         SizedWindow& sized = windows_[{lines, record, clients}];
         if (!sized.window) {
             const int port = clients >= 0 ? freePort() : 0;
-            sized.window =
-                std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record,
-                                                      bench::withScoreboard(port));
+            sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record,
+                                                                 bench::withScoreboard(port));
             connectClients(sized, port, std::max(clients, 0));
             sized.window->connect();
             sized.window->form().Timer1->stop(); // the ticks are driven from here
@@ -222,7 +221,8 @@ int main(int argc, char** argv) {
                                     .toLatin1();
         benchmark::RegisterBenchmark(name.constData(),
                                      [&pool, lines, setupPage, record](benchmark::State& state) {
-                                         tickWithTelegram(state, pool.withRawLines(lines, record), lines, setupPage);
+                                         tickWithTelegram(state, pool.withRawLines(lines, record),
+                                                          lines, setupPage);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
@@ -242,11 +242,11 @@ int main(int argc, char** argv) {
             QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1")
                 .arg(clients)
                 .toLatin1();
-        benchmark::RegisterBenchmark(name.constData(),
-                                     [&pool, clients](benchmark::State& state) {
-                                         tickWithTelegram(state, pool.withRawLines(1000, false, clients), 1000,
-                                                          false);
-                                     })
+        benchmark::RegisterBenchmark(
+            name.constData(),
+            [&pool, clients](benchmark::State& state) {
+                tickWithTelegram(state, pool.withRawLines(1000, false, clients), 1000, false);
+            })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(1000)
