@@ -65,9 +65,12 @@ std::vector<CarResult> resultsOf(const CarTable& cars,
 std::string gapText(const std::optional<Gap>& gap, const std::string& decimalSeparator) {
     if (!gap)
         return {};
+    // Appended rather than "+" + text: GCC 12 warns falsely (-Wrestrict) on
+    // a literal prepended to a temporary string at -O2.
+    std::string text = "+";
     if (gap->laps > 0)
-        return "+" + std::to_string(gap->laps) + (gap->laps == 1 ? " Runde" : " Runden");
-    return "+" + secondsText(gap->milliseconds, decimalSeparator);
+        return text.append(std::to_string(gap->laps)).append(gap->laps == 1 ? " Runde" : " Runden");
+    return text.append(secondsText(gap->milliseconds, decimalSeparator));
 }
 
 } // namespace timing

@@ -240,7 +240,8 @@ TEST(ReadingRaceRecord, FieldsInMessagesAreEscapedAndCut) {
         {"DEL and a C1 control in UTF-8", "a\x7f\xc2\x9b", "'a\\x7F\\u009B'"},
         {"a byte that is no UTF-8", "a\x9b[2J", "'a\\x9B[2J'"},
         {"umlauts stay", "Köhler", "'Köhler'"},
-        {"a long field", std::string(50000, 'x'), "'" + std::string(40, 'x') + "…' (50000 Bytes)"},
+        {"a long field", std::string(50000, 'x'),
+         std::string("'").append(40, 'x').append("…' (50000 Bytes)")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fieldInMessage(c.field), c.shown) << c.what;
