@@ -47,7 +47,9 @@ void Gate::watch(GateSocket* socket) {
         socket->requestGrows();
         *received += socket->bytesAvailable();
         if (*received > limits_.requestBytes) {
-            socket->disconnect();
+            // Only the reading stops: the HTTP server frees its request
+            // when the socket is destroyed, so that connection must stay.
+            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
             refuse(socket, QByteArrayLiteral("431 Request Header Fields Too Large"));
         }
     });

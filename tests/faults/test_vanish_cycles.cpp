@@ -124,9 +124,15 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
 
         const QString statusBefore = form->MemoDebugOutput->toPlainText();
         const qsizetype rawLines = linesOf(form->MemoRawData).size();
+        // The tick that takes a device back up: the second, unless the look
+        // at other programs holding it was spread over more ticks (it takes
+        // a bounded share of each, and a sanitizer build needs more of them).
+        int backAt = TicksWhileGone;
         for (int n = 0; n < TicksWhileGone; ++n) {
             tick();
             ASSERT_TRUE(form->isConnected()) << "only the user disconnects";
+            if (n > 0 && backAt == TicksWhileGone && !form->isLinkLost())
+                backAt = n;
         }
         // Lost at the first tick; a device back under the name is taken up
         // and polled from the second, without a reset.
@@ -136,7 +142,10 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
         EXPECT_EQ(form->MemoDebugOutput->toPlainText(), expected)
             << "no passage from a device that is gone";
         EXPECT_EQ(form->isLinkLost(), !how.backBeforeDisconnect);
-        const int polls = how.backBeforeDisconnect ? TicksWhileGone - 1 : 0;
+        if (how.backBeforeDisconnect) {
+            EXPECT_LT(backAt, TicksWhileGone) << "the device back under its name is taken up";
+        }
+        const int polls = how.backBeforeDisconnect ? TicksWhileGone - backAt : 0;
         EXPECT_EQ(linesOf(form->MemoRawData).size(), rawLines + polls)
             << "a poll is shown only when it went out";
         EXPECT_EQ(form->cars()[car].LapCount, TicksWithTelegrams - 1);
