@@ -20,6 +20,10 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -490,9 +494,17 @@ TEST_F(SerialLine, AnOpenPurgesTheInputUnlessToldToKeepIt) {
     for (const auto onOpen : {BlockSerial::OnOpen::KeepInput, BlockSerial::OnOpen::Purge}) {
         const bool keep = onOpen == BlockSerial::OnOpen::KeepInput;
         SCOPED_TRACE(keep ? "keep" : "purge");
+        // A look at the slave's queue shows when the reply has arrived there,
+        // so the open meets it for certain.
+        const int look = ::open(pty.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(look, 0);
         ASSERT_TRUE(pty.write("kept"));
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(waitUntil([&] {
+            int waiting = 0;
+            return ::ioctl(look, FIONREAD, &waiting) == 0 && waiting == 4;
+        }));
         port.Connect("COM7", onOpen);
+        ::close(look);
         ASSERT_EQ(port.LastError(), 0);
         EXPECT_EQ(port.WaitingData(), keep ? 4 : 0);
         port.Purge();
