@@ -22,6 +22,8 @@ run) ;;
 package) packages+=(dpkg-dev file scdoc) ;;
 test)
     packages+=(libbenchmark-dev clang libclang-rt-dev xvfb xauth)
+    # A linker four times faster than ld's on the test suites' many programs.
+    packages+=(mold)
     # The race record is read back with Python's csv module.
     packages+=(python3)
     # Spoken lap times heard for real: a German voice and a sound server

@@ -35,9 +35,13 @@ stage "install packages" scripts/install-deps.sh
 # The layout of every C++ file is the one .clang-format gives it.
 stage "code format" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
 
+# Some sixty programs are linked per build: mold links them in a quarter of
+# ld's time.
+fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=mold)
+
 # Release: the package below is made from this build, as a racer gets it,
 # and without debug information it builds in a sixth less time.
-stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release &&
+stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release ${fast_link[*]} &&
     cmake --build build/test -j$jobs"
 stage "plain tests" ctest --test-dir build/test --output-on-failure -j"$jobs"
 
@@ -54,8 +58,11 @@ stage "fuzz build" bash -c "CC=clang CXX=clang++ cmake -S . -B build/fuzz \
     cmake --build build/fuzz -j$jobs --target fuzz_reply fuzz_ini fuzz_session_properties"
 stage "fuzzing" fuzz/run.sh 30 build/fuzz
 
+# Line tables are all a sanitizer report needs, and a third less to compile
+# than full debug information.
 stage "sanitizer build" bash -c "cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug \
-    -DOVALIS_SANITIZE=ON && cmake --build build/asan -j$jobs"
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOVALIS_SANITIZE=ON ${fast_link[*]} &&
+    cmake --build build/asan -j$jobs"
 
 print_stages
 # Last, so its summary closes the output. The two real-time races run at full
