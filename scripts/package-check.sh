@@ -49,12 +49,13 @@ test -s /usr/share/man/man1/ovalis.1.gz && test -s /usr/share/man/man1/ovalis-si
 
 # The installed window, once, on the offscreen platform: it scans the ports,
 # builds its window, and on SIGTERM closes and saves its session file. The
-# signal goes only once the program has its handler for it (SigCgt bit 15).
+# signal goes only once the program has its handler for it (SigCgt bit 15),
+# which a busy machine may take a minute to reach.
 mkdir -m 700 "$scratch/run"
 (cd "$scratch/run" && XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen \
     exec /usr/bin/ovalis) &
 pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$pid/status" 2>/dev/null || true)
     [ -n "$mask" ] && (((0x$mask >> 14) & 1)) && break
     sleep 0.1

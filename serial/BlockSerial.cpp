@@ -133,7 +133,7 @@ bool BlockSerial::heldElsewhere(const std::string& path, OnOpen onOpen) {
         return device_holders::openElsewhere(path);
     }
     if (!retakeCheck_)
-        retakeCheck_.emplace();
+        retakeCheck_.emplace(device_holders::RetakeCheck::Clock::now, retakeBudget_);
     // Until the survey is through, the device counts as held: the try fails
     // quietly and the next one goes on with the survey.
     return retakeCheck_->ask(path) != device_holders::RetakeCheck::Answer::Free;

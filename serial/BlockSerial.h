@@ -26,6 +26,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class BlockSerial : public QObject {
@@ -107,6 +108,10 @@ public:
 
     void setDeadlockTimeout(int ms) { deadlockTimeout_ = ms; }
 
+    // The processor time one try to take a lost device up again may spend
+    // looking for programs that hold it (see RetakeCheck).
+    void setRetakeBudget(std::chrono::microseconds budget) { retakeBudget_ = budget; }
+
 protected:
     // The two steps a pseudo-terminal cannot show: it has no modem lines and
     // takes any line setting. Tests replace them to see both.
@@ -140,6 +145,7 @@ private:
     QByteArray systemRoot_ = "/";
     int lastError_ = 0;
     int deadlockTimeout_ = DefaultDeadlockTimeout;
+    std::chrono::microseconds retakeBudget_ = device_holders::RetakeCheck::StepBudget;
     // Set when the device has vanished; the port is closed at the next chance
     // that is outside Qt's own call chain.
     bool failed_ = false;

@@ -89,6 +89,7 @@ public:
         env.makePort = [this](const PortNames& names) {
             auto port = std::make_unique<LoggingPort>(names, &settings);
             port->setSystemRoot(tree.root());
+            takeUpAtFirstTry(*port);
             return port;
         };
         form = std::make_unique<TForm1>(std::move(env));

@@ -100,6 +100,7 @@ TEST_F(VanishCycles, HundredTimesPulledAndPluggedInAgain) {
         form->MemoDebugOutput->clear();
         form->ButtonConnectSerPort->click();
         ASSERT_TRUE(form->isConnected()) << form->MemoDebugOutput->toPlainText().toStdString();
+        form->Timer1->stop(); // ticks are driven by hand
         ASSERT_EQ(device->read(4), "\"=1$") << "the reset went out on the new line";
 
         const int car = 1 + cycle % 8;

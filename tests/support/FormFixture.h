@@ -20,12 +20,27 @@ inline QStringList linesOf(const QPlainTextEdit* memo) {
     return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
+// A device back under its name is taken up at the first try however busy
+// the machine: a loaded machine spreads the look for other programs holding
+// it over more tries, and how it is spread has tests of its own.
+inline void takeUpAtFirstTry(BlockSerial& port) {
+    port.setRetakeBudget(std::chrono::seconds(10));
+}
+
+// The window's port, taking a device up at the first try.
+inline std::unique_ptr<BlockSerial> makeTestPort(const PortNames& names) {
+    auto port = makeBlockSerial(names);
+    takeUpAtFirstTry(*port);
+    return port;
+}
+
 class FormFixture : public ::testing::Test {
 protected:
     FormEnvironment environment(PortNames::Overrides mapped = {}) {
         FormEnvironment env;
         env.portNames = isolatedPortNames(std::move(mapped));
         env.wait = [this](int ms) { waits.push_back(ms); };
+        env.makePort = makeTestPort;
         env.iniFileName = dir.filePath(QStringLiteral("ovalis.ini")).toStdString();
         return env;
     }
