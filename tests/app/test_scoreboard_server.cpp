@@ -207,6 +207,33 @@ TEST_F(ScoreboardServer, DropsAClientThatNeverReads) {
         Wait));
 }
 
+// The page sends nothing on its live channel. Qt would take a message of up
+// to 2 GiB from each client and hold it whole; a client that talks is closed
+// at the first frame longer than a page would ever send, while the others
+// go on.
+TEST_F(ScoreboardServer, ClosesALiveClientThatTalks) {
+    start();
+    server->publish(R"({"version":1})");
+    auto talker = live();
+    auto listener = live();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return talker->state() == QAbstractSocket::ConnectedState &&
+                   listener->state() == QAbstractSocket::ConnectedState;
+        },
+        Wait));
+    QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal;
+    QObject::connect(talker.get(), &QWebSocket::disconnected, [&] { code = talker->closeCode(); });
+    talker->sendBinaryMessage(QByteArray(64 * 1024, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return talker->state() == QAbstractSocket::UnconnectedState; }, Wait));
+    EXPECT_EQ(code, QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 1; }, Wait));
+    server->publish(R"({"version":2})");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.back().size() == 2; }, Wait));
+    EXPECT_EQ(listener->state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
