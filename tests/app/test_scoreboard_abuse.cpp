@@ -8,6 +8,7 @@
 // reached the window; the page's clients say whether it went on serving.
 #include "EventLoop.h"
 #include "FormFixture.h"
+#include "ResidentMemory.h"
 #include "ScoreboardClients.h"
 #include "sim/wire.h"
 
@@ -45,6 +46,7 @@ constexpr int HalfRequestEvery = 25; // of the bad requests, these are left half
 constexpr int AtOnce = 8;            // bad requests in flight together
 constexpr int BatchMs = 300;         // a batch of them this often, across several ticks
 constexpr int ReadersClosed = 24;    // room made for the bad requests
+constexpr int TalkerMiB = 32;        // what a live client that talks tries to send
 
 // The unit's log stamps its lines with this clock (CLOCK_MONOTONIC).
 std::int64_t monotonicUs() {
@@ -56,8 +58,11 @@ std::int64_t monotonicUs() {
 // A page's live channel, with the states it received.
 struct LiveClient {
     explicit LiveClient(quint16 port) {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived,
-                         [this](const QString& text) { states.append(text); });
+        // States only: the server may send other messages besides.
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            if (versionOf(text) >= 0)
+                states.append(text);
+        });
         QObject::connect(&socket, &QWebSocket::connected, [this] { wasConnected = true; });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
     }
@@ -76,6 +81,8 @@ struct LiveClient {
 struct AbuseFigures {
     int statesToEachReader = 0; // the fewest any reader got while the page was abused
     bool neverReaderDropped = false;
+    int talkerSentMiB = 0;    // what a live client that talks got out
+    long talkerGrowthKiB = 0; // the process's resident memory meanwhile
     std::int64_t startUs = 0;
     std::int64_t endUs = 0;
 };
@@ -150,6 +157,55 @@ void abuse(quint16 port, AbuseFigures& figures) {
             Wait));
         readers.pop_front();
     }
+    // The server frees a closed connection's place once its event loop has
+    // seen it go: the room is there when that many pages load at once.
+    const int room = 1 + BadRequestCount / HalfRequestEvery + AtOnce;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QByteArray> loads =
+                exchangeAll(port, std::vector<QByteArray>(room, page));
+            return std::all_of(loads.begin(), loads.end(), [](const QByteArray& reply) {
+                return statusLine(reply) == "HTTP/1.1 200 OK";
+            });
+        },
+        Wait))
+        << "no room after closing " << ReadersClosed << " live clients";
+
+    // A live client that talks: one binary frame announced at 1 GiB, its
+    // bytes sent a MiB at a time for as long as the server takes them. The
+    // page itself sends nothing.
+    QTcpSocket talker;
+    talker.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(talker.waitForConnected(Wait));
+    talker.write(LiveUpgrade);
+    QByteArray handshake;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            handshake += talker.readAll();
+            return handshake.contains("\r\n\r\n");
+        },
+        Wait));
+    EXPECT_EQ(statusLine(handshake), "HTTP/1.1 101 Switching Protocols");
+    const long residentBefore = residentKiB();
+    QByteArray frame("\x82\xff", 2); // a final binary frame, masked, with a 64-bit length
+    for (int shift = 56; shift >= 0; shift -= 8)
+        frame.append(char(((quint64(1) << 30) >> shift) & 0xff));
+    frame.append(4, '\0'); // a mask of zeros leaves the bytes as they are
+    talker.write(frame);
+    const QByteArray mebibyte(1 << 20, 'x');
+    while (figures.talkerSentMiB < TalkerMiB && talker.state() == QAbstractSocket::ConnectedState) {
+        talker.write(mebibyte);
+        while (talker.bytesToWrite() > 0 && talker.waitForBytesWritten(Wait)) {
+        }
+        if (talker.bytesToWrite() > 0)
+            break;
+        ++figures.talkerSentMiB;
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return talker.state() == QAbstractSocket::UnconnectedState; }, Wait))
+        << "a live client that talks was kept";
+    figures.talkerGrowthKiB = residentKiB() - residentBefore;
+
     std::vector<qsizetype> statesBefore;
     for (const LiveClient& reader : readers)
         statesBefore.push_back(reader.states.size());
@@ -400,7 +456,10 @@ TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
               << " ms; passages sent " << sent.size() << ", recorded " << recorded.size()
               << "; states to each reading client at least " << figures.statesToEachReader
               << "; the client that never reads "
-              << (figures.neverReaderDropped ? "was dropped" : "was still connected") << std::endl;
+              << (figures.neverReaderDropped ? "was dropped" : "was still connected")
+              << "\n[ figures  ] a live client that talks got " << figures.talkerSentMiB
+              << " MiB out before it was closed; resident memory meanwhile "
+              << figures.talkerGrowthKiB / 1024.0 << " MiB more" << std::endl;
     RecordProperty("period_median_alone_ms", QString::number(alone.medianMs, 'f', 1).toStdString());
     RecordProperty("period_max_alone_ms", QString::number(alone.maxMs, 'f', 1).toStdString());
     RecordProperty("period_median_abused_ms",
