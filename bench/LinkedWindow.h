@@ -6,6 +6,7 @@
 #include "Form1.h"
 #include "IsolatedPortNames.h"
 #include "PseudoTerminal.h"
+#include "ResidentMemory.h"
 #include "sim/wire.h"
 
 #include <QApplication>
@@ -46,20 +47,7 @@ inline int ownDescriptorOf(const std::string& path) {
     return -1;
 }
 
-// Resident memory of this process in KiB, from /proc/self/status.
-inline long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
+using ::residentKiB;
 
 inline QByteArray passageTelegram(unsigned car, std::int32_t timeMs) {
     return QByteArray::fromStdString(sim::EncodePassage({car, timeMs}));

@@ -22,6 +22,12 @@ namespace {
 
 const QString LivePath = QStringLiteral("/live");
 
+// The page sends nothing on its live channel; a browser's pongs are control
+// frames of at most 125 bytes. Qt takes frames and messages of up to 2 GiB
+// by default and holds a message whole until it is complete: one client
+// sending 300 MiB made the program 300 MiB larger.
+constexpr quint64 LiveIncomingBytes = 1024;
+
 struct Asset {
     const char* path;
     const char* resource;
@@ -190,6 +196,8 @@ void Server::acceptLiveClients() {
         if (!client)
             continue;
         client->setParent(this);
+        client->setMaxAllowedIncomingFrameSize(LiveIncomingBytes);
+        client->setMaxAllowedIncomingMessageSize(LiveIncomingBytes);
         if (client->requestUrl().path() != LivePath) {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated);
             client->deleteLater();

@@ -1,5 +1,6 @@
 // The standings page's server on a real port: what it answers, what it
 // refuses, and how it treats its live clients.
+#include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,10 @@
 
 using scoreboard::Limits;
 using scoreboard::Server;
+using scoreboard_clients::statusLine;
+using scoreboard_clients::Wait;
 
 namespace {
-
-constexpr int Wait = 5000;
 
 class ScoreboardServer : public ::testing::Test {
 protected:
@@ -38,38 +39,8 @@ protected:
         return probe.serverPort();
     }
 
-    // Sends raw bytes and returns all that comes back until the server
-    // closes the connection (or the wait ends).
     QByteArray exchange(const QByteArray& request) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server->port());
-        if (!socket.waitForConnected(Wait))
-            return "not connected";
-        socket.write(request);
-        QByteArray reply;
-        (void)QTest::qWaitFor(
-            [&] {
-                reply += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState ||
-                       (reply.contains("\r\n\r\n") &&
-                        (request.startsWith("HEAD ") || bodyComplete(reply)));
-            },
-            Wait);
-        return reply + socket.readAll();
-    }
-
-    static bool bodyComplete(const QByteArray& reply) {
-        const qsizetype end = reply.indexOf("\r\n\r\n") + 4;
-        const qsizetype at = reply.indexOf("Content-Length: ");
-        if (at < 0 || at > end)
-            return true;
-        const qsizetype lineEnd = reply.indexOf("\r\n", at);
-        const qsizetype length = reply.mid(at + 16, lineEnd - at - 16).toLongLong();
-        return reply.size() - end >= length;
-    }
-
-    static QByteArray statusLine(const QByteArray& reply) {
-        return reply.left(reply.indexOf("\r\n"));
+        return scoreboard_clients::exchange(server->port(), request);
     }
 
     std::unique_ptr<QWebSocket> live(const QString& path = QStringLiteral("/live")) {
@@ -132,31 +103,13 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
 
 TEST_F(ScoreboardServer, RefusesMalformedAndOversizedRequestsAndGoesOn) {
     start();
-    QByteArray binary;
-    for (int i = 0; i < 1024; ++i)
-        binary.append(char(i % 256));
-    struct Case {
-        const char* what;
-        QByteArray request;
-        QByteArray status;
-    };
-    const Case cases[] = {
-        {"no request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        {"binary noise", binary, "HTTP/1.1 400 Bad Request"},
-        {"an oversized header",
-         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(100000, 'a') + "\r\n\r\n",
-         "HTTP/1.1 431 Request Header Fields Too Large"},
-        {"an oversized request line", "GET /" + QByteArray(20000, 'a') + " HTTP/1.1\r\n\r\n",
-         "HTTP/1.1 431 Request Header Fields Too Large"},
-        {"headers that never end", "GET / HTTP/1.1\r\n" + QByteArray(20000, 'b'),
-         "HTTP/1.1 431 Request Header Fields Too Large"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<scoreboard_clients::BadRequest> cases = scoreboard_clients::badRequests();
+    for (const scoreboard_clients::BadRequest& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(statusLine(exchange(c.request)), c.status);
     }
-    for (int i = 0; i < 200; ++i)
-        exchange(cases[i % std::size(cases)].request);
+    for (std::size_t i = 0; i < 200; ++i)
+        exchange(cases[i % cases.size()].request);
     EXPECT_EQ(statusLine(exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n")), "HTTP/1.1 200 OK");
 }
 
@@ -170,7 +123,7 @@ TEST_F(ScoreboardServer, ClosesIdleConnections) {
     QTcpSocket halfway;
     halfway.connectToHost(QHostAddress::LocalHost, server->port());
     ASSERT_TRUE(halfway.waitForConnected(Wait));
-    halfway.write("GET / HTTP/1.1\r\nHost:");
+    halfway.write(scoreboard_clients::HalfRequest);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return silent.state() == QAbstractSocket::UnconnectedState &&
@@ -234,12 +187,8 @@ TEST_F(ScoreboardServer, DropsAClientThatNeverReads) {
     Limits limits;
     limits.pendingBytes = 64 * 1024;
     start(limits);
-    QTcpSocket stuck;
-    stuck.setReadBufferSize(1); // takes nothing more off the line
-    stuck.connectToHost(QHostAddress::LocalHost, server->port());
-    ASSERT_TRUE(stuck.waitForConnected(Wait));
-    stuck.write("GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    const auto stuck = scoreboard_clients::neverReadingLiveClient(server->port());
+    ASSERT_EQ(stuck->state(), QAbstractSocket::ConnectedState);
     auto reading = live();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 2; }, Wait));
 
@@ -256,6 +205,33 @@ TEST_F(ScoreboardServer, DropsAClientThatNeverReads) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !messages.back().isEmpty() && messages.back().back() == R"({"last":true})"; },
         Wait));
+}
+
+// The page sends nothing on its live channel. Qt would take a message of up
+// to 2 GiB from each client and hold it whole; a client that talks is closed
+// at the first frame longer than a page would ever send, while the others
+// go on.
+TEST_F(ScoreboardServer, ClosesALiveClientThatTalks) {
+    start();
+    server->publish(R"({"version":1})");
+    auto talker = live();
+    auto listener = live();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return talker->state() == QAbstractSocket::ConnectedState &&
+                   listener->state() == QAbstractSocket::ConnectedState;
+        },
+        Wait));
+    QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal;
+    QObject::connect(talker.get(), &QWebSocket::disconnected, [&] { code = talker->closeCode(); });
+    talker->sendBinaryMessage(QByteArray(64 * 1024, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return talker->state() == QAbstractSocket::UnconnectedState; }, Wait));
+    EXPECT_EQ(code, QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 1; }, Wait));
+    server->publish(R"({"version":2})");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.back().size() == 2; }, Wait));
+    EXPECT_EQ(listener->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
