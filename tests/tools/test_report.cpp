@@ -283,34 +283,38 @@ TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
               "         6.000\n");
 }
 
-TEST(Standings, TheCarThatCompletedTheLapFirstLeadsNotTheOneThatStartedLater) {
-    // Car 2 crossed the line first two seconds after car 1, so from its own
-    // first crossing it needs less time for three laps; but car 1 completed
-    // the third lap first.
-    const std::string text =
-        Header + row(1, "Ann", 1000, {}, 0, {}) + row(2, "Bea", 3000, {}, 0, {}) +
-        row(1, "Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8500, 5500, 1, {}) +
-        row(1, "Ann", 13000, 6000, 2, 6000) + row(2, "Bea", 14000, 5500, 2, 5500) +
-        row(1, "Ann", 19000, 6000, 3, 6000) + row(2, "Bea", 19500, 5500, 3, 5500);
-    const std::vector<CarResult> results = standings(raceOf(text));
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].car, 1);
-    EXPECT_EQ(results[1].car, 2);
-    ASSERT_TRUE(results[1].gap);
-    EXPECT_EQ(results[1].gap->milliseconds, 500);
-}
-
-TEST(Standings, PlacesAcrossTheWrapOfTheUnitsClock) {
-    // Car 1 completes its lap after the unit's clock wrapped, car 2 before.
-    const std::string text =
-        Header + row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
-        row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {});
-    const std::vector<CarResult> results = standings(raceOf(text));
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].car, 2);
-    EXPECT_EQ(results[1].car, 1);
-    ASSERT_TRUE(results[1].gap);
-    EXPECT_EQ(results[1].gap->milliseconds, 7000);
+TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
+    struct Case {
+        const char* what;
+        std::string rows;
+        int first;
+        int second;
+        std::int32_t gapMs;
+    };
+    const Case cases[] = {
+        // From its own first crossing car 2 needs less time for three laps.
+        {"car 2 crossed the line first 2 s after car 1, car 1 completed the third lap first",
+         row(1, "Ann", 1000, {}, 0, {}) + row(2, "Bea", 3000, {}, 0, {}) +
+             row(1, "Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8500, 5500, 1, {}) +
+             row(1, "Ann", 13000, 6000, 2, 6000) + row(2, "Bea", 14000, 5500, 2, 5500) +
+             row(1, "Ann", 19000, 6000, 3, 6000) + row(2, "Bea", 19500, 5500, 3, 5500),
+         1, 2, 500},
+        {"across the wrap of the unit's clock: car 1 completes its lap after it, car 2 before",
+         row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
+             row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {}),
+         2, 1, 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CarResult> results = standings(raceOf(Header + c.rows));
+        if (results.size() != 2u) {
+            ADD_FAILURE() << results.size() << " cars placed";
+            continue;
+        }
+        EXPECT_EQ(results[0].car, c.first);
+        EXPECT_EQ(results[1].car, c.second);
+        EXPECT_EQ(results[1].gap ? results[1].gap->milliseconds : -1, c.gapMs);
+    }
 }
 
 TEST(Standings, BestAndAverageOverTheLapsThatCount) {
