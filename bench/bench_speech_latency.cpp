@@ -9,6 +9,7 @@
 #include "AudioStack.h"
 #include "LabeledEdit.h"
 #include "LinkedWindow.h"
+#include "SimulatedUnit.h"
 
 #include <QLineEdit>
 
@@ -27,12 +28,9 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir folder;
     const QString link = folder.filePath(QStringLiteral("track"));
-    QProcess simulator;
-    simulator.start(QStringLiteral(OVALIS_SIM_PATH),
-                    {"--link", link, "--seed", "11", "--cars", "1:3500:100", "--exit-after",
-                     QString::number(laps * 4 + 60)});
-    if (!simulator.waitForStarted() ||
-        !QTest::qWaitFor([&] { return QFile::exists(link); }, 5000)) {
+    SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
+    if (!simulator.start(link, {"--seed", "11", "--cars", "1:3500:100", "--exit-after",
+                                QString::number(laps * 4 + 60)})) {
         std::cerr << "the simulator did not start\n";
         return 1;
     }
@@ -89,7 +87,6 @@ int main(int argc, char** argv) {
     std::cout << "laps shown " << lapsSinceReady() << ", heard " << delays.size()
               << "; window to audio, ms: median " << delays[delays.size() / 2] << ", min "
               << delays.front() << ", max " << delays.back() << '\n';
-    simulator.terminate();
-    simulator.waitForFinished(3000);
+    simulator.stop();
     return 0;
 }

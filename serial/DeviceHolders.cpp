@@ -282,14 +282,15 @@ struct SurveyInSteps::Walk {
     std::vector<long> masters;
 };
 
-SurveyInSteps::SurveyInSteps() : walk_(std::make_unique<Walk>()) {}
+SurveyInSteps::SurveyInSteps(ProcessorClock spent)
+    : walk_(std::make_unique<Walk>()), spent_(spent ? std::move(spent) : threadTime) {}
 
 SurveyInSteps::~SurveyInSteps() = default;
 
 bool SurveyInSteps::advance(std::chrono::microseconds budget) {
     if (!walk_)
         return true;
-    const auto deadline = threadTime() + budget;
+    const auto deadline = spent_() + budget;
     Walk& walk = *walk_;
     // Reading /proc on from where the last step stopped is safe: its
     // entries come in process number order and the position is a number.
@@ -301,7 +302,7 @@ bool SurveyInSteps::advance(std::chrono::microseconds budget) {
             continue;
         surveyProcess(::dirfd(walk.proc), entry->d_name, walk.mounts, walk.held, walk.devices,
                       walk.masters);
-        if (threadTime() >= deadline)
+        if (spent_() >= deadline)
             return false;
     }
     for (const Held& device : walk.held)
@@ -342,7 +343,7 @@ bool stillOpenIn(long pid, const std::string& path) {
 
 struct SurveyInSteps::Walk {};
 
-SurveyInSteps::SurveyInSteps() = default;
+SurveyInSteps::SurveyInSteps(ProcessorClock spent) : spent_(std::move(spent)) {}
 
 SurveyInSteps::~SurveyInSteps() = default;
 

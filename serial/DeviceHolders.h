@@ -59,7 +59,11 @@ private:
 // comes.
 class SurveyInSteps {
 public:
-    SurveyInSteps();
+    // The processor time the calling thread has used, by which the steps
+    // are budgeted; empty: the thread's own clock. Tests drive it by hand.
+    using ProcessorClock = std::function<std::chrono::nanoseconds()>;
+
+    explicit SurveyInSteps(ProcessorClock spent = {});
     ~SurveyInSteps();
     SurveyInSteps(const SurveyInSteps&) = delete;
     SurveyInSteps& operator=(const SurveyInSteps&) = delete;
@@ -75,6 +79,7 @@ public:
 private:
     struct Walk;
     std::unique_ptr<Walk> walk_; // null once complete
+    ProcessorClock spent_;
     Survey survey_;
 };
 

@@ -7,6 +7,7 @@
 // with the extension .png. A file that is not a race record gives one line
 // on stderr and exit code 1. Its texts are German, as the window's are.
 #include "report/chart.h"
+#include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
 #include "report/shown_text.h"
@@ -20,19 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int Failed = 1;
 constexpr int Usage = 2;
-
-const char* const UsageText =
-    "Aufruf: ovalis-report RENNEN.csv [-o DIAGRAMM.png]\n"
-    "Gibt die Ergebnisse eines Rennprotokolls (einer CSV-Datei, die Ovalis schreibt) aus\n"
-    "und zeichnet sein Rundendiagramm.\n"
-    "  -o DIAGRAMM.png  wohin das Diagramm geht (sonst neben das Protokoll, mit .png)\n"
-    "  -h, --help       diese Hilfe\n"
-    "  --version        die Version\n";
 
 int fail(const std::string& line) {
     std::fprintf(stderr, "ovalis-report: %s\n", line.c_str());
@@ -56,31 +50,25 @@ bool sameFile(const std::string& a, const std::string& b) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    std::string input;
-    std::string output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(UsageText, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::fputs("ovalis-report " OVALIS_VERSION "\n", stdout);
-            return 0;
-        }
-        if (arg == "-o" && i + 1 < argc) {
-            output = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
-            input = arg;
-        } else {
-            std::fputs(UsageText, stderr);
-            return Usage;
-        }
-    }
-    if (input.empty()) {
-        std::fputs(UsageText, stderr);
+    report::Options options;
+    try {
+        options = report::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const report::OptionError& error) {
+        // The reason last, where the eye is when the usage has scrolled by.
+        std::fputs(report::usageText().c_str(), stderr);
+        std::fprintf(stderr, "ovalis-report: %s\n", error.what());
         return Usage;
     }
+    if (options.help) {
+        std::fputs(report::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("ovalis-report " OVALIS_VERSION "\n", stdout);
+        return 0;
+    }
+    const std::string& input = options.record;
+    std::string output = options.chartPath;
     if (output.empty()) {
         const QFileInfo record(QString::fromLocal8Bit(input.c_str()));
         output =

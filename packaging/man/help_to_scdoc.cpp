@@ -4,8 +4,8 @@
 //
 // The help lists one option a line, two blanks in, its description after a
 // run of blanks or on the lines below, which are indented further; the list
-// ends at the first line that is neither. Both QCommandLineParser's help and
-// the simulator's hand-written one have that shape.
+// ends at the first line that is neither. QCommandLineParser's help and the
+// hand-written ones of the simulator and the report have that shape.
 #include <algorithm>
 #include <cctype>
 #include <fstream>

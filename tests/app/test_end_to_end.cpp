@@ -4,12 +4,12 @@
 // front panel.
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "SimulatedUnit.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -24,16 +24,12 @@ protected:
         link = dir.filePath(QStringLiteral("track"));
         log = dir.filePath(QStringLiteral("unit.log"));
         // Two cars with laps of about two seconds, so a few laps fit a short run.
-        simulator.start(QStringLiteral(OVALIS_SIM_PATH),
-                        {"--link", link, "--log", log, "--seed", "7", "--cars",
-                         "1:2000:150,2:2300:150", "--exit-after", "60"});
-        ASSERT_TRUE(simulator.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(link); }, 5000));
+        ASSERT_TRUE(simulator.start(link, {"--log", log, "--seed", "7", "--cars",
+                                           "1:2000:150,2:2300:150", "--exit-after", "60"}));
     }
     void TearDown() override {
         form.reset();
-        simulator.terminate();
-        simulator.waitForFinished(5000);
+        simulator.stop();
     }
 
     // Times in ms at which the unit saw a poll, from its own log.
@@ -50,7 +46,7 @@ protected:
 
     QString link;
     QString log;
-    QProcess simulator;
+    SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
 };
 
 TEST_F(EndToEnd, LiveLapTimesFromTheSimulatedTrack) {

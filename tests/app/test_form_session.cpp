@@ -64,16 +64,11 @@ protected:
     std::vector<std::string> errors;
 };
 
-const QByteArray StoredCom1Com3 = "[TApplication.Form1]\r\n"
-                                  "ledt1DriverName_Text=Anna\r\n"
-                                  "ledt2DriverName_Text=Ben\r\n"
-                                  "ListBoxComPorts_ItemIndex=1\r\n"
-                                  "Form1_Position=poScreenCenter\r\n"
-                                  "\r\n"
-                                  "[TApplication.Form1.ListBoxComPorts_Items]\r\n"
-                                  "Count=2\r\n"
-                                  "Item0=COM1\r\n"
-                                  "Item1=COM3\r\n";
+// The first run's file with names of its own, so that a restore is told
+// apart from the defaults.
+const QByteArray StoredCom1Com3 = QByteArray(FirstRunFile)
+                                      .replace("=Name_Car_1\r\n", "=Anna\r\n")
+                                      .replace("=Name_Car_2\r\n", "=Ben\r\n");
 
 TEST_F(FormSession, FirstRunWritesTheSessionFile) {
     createForm(present({1, 3}));

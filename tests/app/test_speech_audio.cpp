@@ -5,6 +5,7 @@
 #include "AudioStack.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "SimulatedUnit.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,15 +22,12 @@ protected:
             GTEST_SKIP() << "no audio stack can start here: " << missing.toStdString();
         link = dir.filePath(QStringLiteral("track"));
         // Laps of about 4 s leave room for each lap's words.
-        simulator.start(QStringLiteral(OVALIS_SIM_PATH), {"--link", link, "--seed", "3", "--cars",
-                                                          "1:4000:100", "--exit-after", "60"});
-        ASSERT_TRUE(simulator.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(link); }, 5000));
+        ASSERT_TRUE(
+            simulator.start(link, {"--seed", "3", "--cars", "1:4000:100", "--exit-after", "60"}));
     }
     void TearDown() override {
         form.reset();
-        simulator.terminate();
-        simulator.waitForFinished(5000);
+        simulator.stop();
         audio.stop();
     }
 
@@ -42,7 +40,7 @@ protected:
 
     AudioStack audio;
     QString link;
-    QProcess simulator;
+    SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
 };
 
 TEST_F(SpokenAudio, ALapOfCarOneIsHeardWithinTwoSecondsOfTheWindowShowingIt) {

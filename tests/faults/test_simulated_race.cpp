@@ -12,6 +12,7 @@
 #include "RaceAudit.h"
 #include "RaceLoop.h"
 #include "RawText.h"
+#include "SimulatedUnit.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
 #include "report/race_csv.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -53,19 +53,14 @@ class SimulatedRace : public FormFixture {
 protected:
     void TearDown() override {
         form.reset();
-        simulator.terminate();
-        simulator.waitForFinished(5000);
+        simulator.stop();
     }
 
     void startSimulator(const QStringList& options) {
         link = std::make_unique<StableDeviceLink>(dir.filePath("track").toStdString());
         log = dir.filePath("unit.log");
-        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simulator.start(QStringLiteral(OVALIS_SIM_PATH),
-                        QStringList{"--link", QString::fromStdString(link->path()), "--log", log} +
-                            options);
-        ASSERT_TRUE(simulator.waitForStarted());
-        ASSERT_TRUE(runEventLoopUntil([this] { return link->exists(); }, 5000));
+        ASSERT_TRUE(simulator.start(QString::fromStdString(link->path()),
+                                    QStringList{"--log", log} + options));
     }
 
     // The window with its waits skipped: the connect's pauses would only
@@ -200,8 +195,7 @@ protected:
         runEventLoop(int(minutes * 60'000 / speed));
         form->ButtonConnectSerPort->click(); // stops the poll timer, closes the link
         EXPECT_FALSE(form->isConnected());
-        simulator.terminate();
-        simulator.waitForFinished(5000);
+        simulator.stop();
 
         std::vector<std::size_t> tickOfRead;
         const std::vector<std::string> reads = windowReads(&tickOfRead);
@@ -301,7 +295,7 @@ protected:
 
     std::unique_ptr<StableDeviceLink> link;
     QString log;
-    QProcess simulator;
+    SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
     TickStopwatch ticks;
 };
 

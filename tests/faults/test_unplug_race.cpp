@@ -16,13 +16,13 @@
 #include "RaceLoop.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
+#include "SimulatedUnit.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
 #include "sim/wire.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -130,8 +130,7 @@ class UnplugRace : public FormFixture {
 protected:
     void TearDown() override {
         form.reset();
-        simulator.terminate();
-        simulator.waitForFinished(5000);
+        simulator.stop();
     }
 
     // One tick, timed, and what the racer saw change with it.
@@ -152,7 +151,7 @@ protected:
         lapSum = laps;
     }
 
-    QProcess simulator;
+    SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
     std::unique_ptr<StableDeviceLink> link;
     QString log;
     TickStopwatch ticks;
@@ -178,13 +177,10 @@ TEST_F(UnplugRace, EveryDeliveredPassageRecordedOnceWithoutAReset) {
 
     link = std::make_unique<StableDeviceLink>(dir.filePath("track").toStdString());
     log = dir.filePath("unit.log");
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(QStringLiteral(OVALIS_SIM_PATH),
-                    {"--link", QString::fromStdString(link->path()), "--log", log, "--seed", "21",
-                     "--cars", EightCars, "--speed", QString::number(speed), "--reply-delay",
-                     QString::number(40.0 / speed), "--unplug-at", unplugs.join(',')});
-    ASSERT_TRUE(simulator.waitForStarted());
-    ASSERT_TRUE(runEventLoopUntil([this] { return link->exists(); }, 5000));
+    ASSERT_TRUE(simulator.start(QString::fromStdString(link->path()),
+                                {"--log", log, "--seed", "21", "--cars", EightCars, "--speed",
+                                 QString::number(speed), "--reply-delay",
+                                 QString::number(40.0 / speed), "--unplug-at", unplugs.join(',')}));
 
     form = std::make_unique<TForm1>(environment({{"COM9", link->path()}}));
     form->show();
@@ -203,8 +199,7 @@ TEST_F(UnplugRace, EveryDeliveredPassageRecordedOnceWithoutAReset) {
     EXPECT_FALSE(form->isLinkLost()) << "plugged in at the end";
     form->ButtonConnectSerPort->click();
     ASSERT_FALSE(form->isConnected());
-    simulator.terminate();
-    simulator.waitForFinished(5000);
+    simulator.stop();
 
     const UnitLog unit = readUnitLog(log);
     ASSERT_EQ(unit.fault, "");

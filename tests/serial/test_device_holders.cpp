@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -107,6 +108,55 @@ TEST_F(DeviceHolders, ASurveyInSmallStepsFindsWhatAWholeOneFinds) {
     EXPECT_GT(count, 1) << "a step with no time left still looks at one process";
     EXPECT_TRUE(steps.survey().holds(pty.slavePath()));
     EXPECT_FALSE(steps.survey().holds(other.slavePath()));
+}
+
+TEST_F(DeviceHolders, EachStepStopsAtTheTicksBudgetAndTheNextGoesOnFromThere) {
+    other_process::OpenHolder holder(pty.slavePath());
+    ASSERT_TRUE(holder.opened());
+    // More processes than any step below looks at, whatever else runs here.
+    std::vector<std::unique_ptr<other_process::OpenHolder>> crowd;
+    for (int i = 0; i < 4; ++i) {
+        crowd.push_back(std::make_unique<other_process::OpenHolder>(other.slavePath()));
+        ASSERT_TRUE(crowd.back()->opened());
+    }
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds perProcess;
+        int perStep;
+    };
+    const Case cases[] = {
+        {"10 ms a process: the third crosses the budget and ends the step", 10ms, 3},
+        {"12.5 ms a process: the second reaches it exactly and ends the step", 12500us, 2},
+        {"one process dearer than the whole budget: still one a step", 40ms, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A step reads the clock once as it begins and once after each
+        // process it looked at; each process costs the same.
+        std::chrono::nanoseconds spent{};
+        int readings = 0;
+        device_holders::SurveyInSteps steps([&] {
+            ++readings;
+            const auto now = spent;
+            spent += c.perProcess;
+            return now;
+        });
+        std::vector<int> looked; // processes per step
+        bool done = false;
+        while (!done && looked.size() < 100'000) {
+            readings = 0;
+            done = steps.advance(device_holders::RetakeCheck::StepBudget);
+            looked.push_back(readings - 1);
+        }
+        ASSERT_TRUE(done) << "a step that starts over never ends the survey";
+        ASSERT_GE(looked.size(), 2u);
+        for (std::size_t step = 0; step + 1 < looked.size(); ++step)
+            EXPECT_EQ(looked[step], c.perStep) << "step " << step;
+        EXPECT_LE(looked.back(), c.perStep);
+        EXPECT_TRUE(steps.survey().holds(pty.slavePath()));
+        EXPECT_TRUE(steps.survey().holds(other.slavePath()));
+    }
 }
 
 TEST_F(DeviceHolders, ALinkTakenUpAgainAsksOnlyTheHolderUntilItLetsGoOrTimePasses) {

@@ -2,6 +2,7 @@
 // the program's answers to a record and to anything else.
 #include "TempFolder.h"
 #include "report/chart.h"
+#include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
 #include "report/shown_text.h"
@@ -282,34 +283,38 @@ TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
               "         6.000\n");
 }
 
-TEST(Standings, TheCarThatCompletedTheLapFirstLeadsNotTheOneThatStartedLater) {
-    // Car 2 crossed the line first two seconds after car 1, so from its own
-    // first crossing it needs less time for three laps; but car 1 completed
-    // the third lap first.
-    const std::string text =
-        Header + row(1, "Ann", 1000, {}, 0, {}) + row(2, "Bea", 3000, {}, 0, {}) +
-        row(1, "Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8500, 5500, 1, {}) +
-        row(1, "Ann", 13000, 6000, 2, 6000) + row(2, "Bea", 14000, 5500, 2, 5500) +
-        row(1, "Ann", 19000, 6000, 3, 6000) + row(2, "Bea", 19500, 5500, 3, 5500);
-    const std::vector<CarResult> results = standings(raceOf(text));
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].car, 1);
-    EXPECT_EQ(results[1].car, 2);
-    ASSERT_TRUE(results[1].gap);
-    EXPECT_EQ(results[1].gap->milliseconds, 500);
-}
-
-TEST(Standings, PlacesAcrossTheWrapOfTheUnitsClock) {
-    // Car 1 completes its lap after the unit's clock wrapped, car 2 before.
-    const std::string text =
-        Header + row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
-        row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {});
-    const std::vector<CarResult> results = standings(raceOf(text));
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].car, 2);
-    EXPECT_EQ(results[1].car, 1);
-    ASSERT_TRUE(results[1].gap);
-    EXPECT_EQ(results[1].gap->milliseconds, 7000);
+TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
+    struct Case {
+        const char* what;
+        std::string rows;
+        int first;
+        int second;
+        std::int32_t gapMs;
+    };
+    const Case cases[] = {
+        // From its own first crossing car 2 needs less time for three laps.
+        {"car 2 crossed the line first 2 s after car 1, car 1 completed the third lap first",
+         row(1, "Ann", 1000, {}, 0, {}) + row(2, "Bea", 3000, {}, 0, {}) +
+             row(1, "Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8500, 5500, 1, {}) +
+             row(1, "Ann", 13000, 6000, 2, 6000) + row(2, "Bea", 14000, 5500, 2, 5500) +
+             row(1, "Ann", 19000, 6000, 3, 6000) + row(2, "Bea", 19500, 5500, 3, 5500),
+         1, 2, 500},
+        {"across the wrap of the unit's clock: car 1 completes its lap after it, car 2 before",
+         row(1, "", 2147478000, {}, 0, {}) + row(2, "", 2147471000, {}, 0, {}) +
+             row(2, "", 2147477000, 6000, 1, {}) + row(1, "", -2147483296, 6000, 1, {}),
+         2, 1, 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CarResult> results = standings(raceOf(Header + c.rows));
+        if (results.size() != 2u) {
+            ADD_FAILURE() << results.size() << " cars placed";
+            continue;
+        }
+        EXPECT_EQ(results[0].car, c.first);
+        EXPECT_EQ(results[1].car, c.second);
+        EXPECT_EQ(results[1].gap ? results[1].gap->milliseconds : -1, c.gapMs);
+    }
 }
 
 TEST(Standings, BestAndAverageOverTheLapsThatCount) {
@@ -510,6 +515,60 @@ TEST(Chart, TitleNamesTheRacesStart) {
         EXPECT_EQ(chartTitle(c.path, c.race).toStdString(), c.title) << c.what;
 }
 
+TEST(CommandLine, OneRecordAnOptionalChartAndHelpOrVersionAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Options options; // help, version, record, chart
+    };
+    const Case cases[] = {
+        {"a record", {"heat.csv"}, {false, false, "heat.csv", ""}},
+        {"-o after the record", {"heat.csv", "-o", "c.png"}, {false, false, "heat.csv", "c.png"}},
+        {"-o before it", {"-o", "c.png", "heat.csv"}, {false, false, "heat.csv", "c.png"}},
+        {"-o takes a name that looks like an option",
+         {"-o", "-c.png", "heat.csv"},
+         {false, false, "heat.csv", "-c.png"}},
+        {"the last -o wins",
+         {"heat.csv", "-o", "a.png", "-o", "b.png"},
+         {false, false, "heat.csv", "b.png"}},
+        {"help wins over what follows", {"-h", "--bogus"}, {true, false, "", ""}},
+        {"--help after the record", {"heat.csv", "--help"}, {true, false, "heat.csv", ""}},
+        {"version wins over what follows", {"--version", "a", "b"}, {false, true, "", ""}},
+    };
+    for (const Case& c : cases) {
+        const Options options = parseOptions(c.args);
+        EXPECT_EQ(options.help, c.options.help) << c.what;
+        EXPECT_EQ(options.version, c.options.version) << c.what;
+        EXPECT_EQ(options.record, c.options.record) << c.what;
+        EXPECT_EQ(options.chartPath, c.options.chartPath) << c.what;
+    }
+
+    struct Refusal {
+        const char* what;
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Refusal refusals[] = {
+        {"no record", {}, "kein Rennprotokoll angegeben"},
+        {"only a chart", {"-o", "c.png"}, "kein Rennprotokoll angegeben"},
+        {"-o without its name", {"heat.csv", "-o"}, "-o braucht den Namen des Diagramms"},
+        {"an unknown option", {"heat.csv", "--colour"}, "unbekannte Option '--colour'"},
+        {"stdin is not read", {"-"}, "unbekannte Option '-'"},
+        {"an unknown option before help", {"--colour", "--help"}, "unbekannte Option '--colour'"},
+        {"two records", {"a.csv", "b.csv"}, "nur ein Rennprotokoll auf einmal, nicht auch 'b.csv'"},
+        {"an empty argument", {""}, "ein leeres Argument ist kein Rennprotokoll"},
+        {"escapes in an option", {"--\x1b]0;owned\x07"}, "unbekannte Option '--\\e]0;owned\\x07'"},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            parseOptions(r.args);
+            ADD_FAILURE() << r.what << ": accepted";
+        } catch (const OptionError& error) {
+            EXPECT_STREQ(error.what(), r.reason) << r.what;
+        }
+    }
+}
+
 TEST(ReportProgram, PrintsTheTableAndWritesTheChart) {
     TempFolder temp;
     const std::string record = temp.file("2026-12-15_20-00-00.csv");
@@ -610,6 +669,10 @@ TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
             EXPECT_FALSE(hasControlCharacters(lines[0].toStdString())) << c.what;
         } else {
             EXPECT_TRUE(run.err.startsWith(QStringLiteral("Aufruf: ovalis-report"))) << c.what;
+            EXPECT_TRUE(run.err.endsWith(QStringLiteral("\n")));
+            const QStringList lines = reportLines(run.err);
+            ASSERT_EQ(lines.size(), 1) << c.what << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.endsWith(lines[0] + QLatin1Char('\n'))) << "the reason last";
         }
     }
     EXPECT_EQ(QFileInfo::exists(QString::fromStdString(temp.file("scores.png"))), false)
