@@ -9,9 +9,9 @@
 #include "standings.h"
 
 FormScoreboard::FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
-                               std::string decimalSeparator)
+                               std::string decimalSeparator, const scoreboard::Limits& limits)
     : driverNames_(std::move(driverNames)), decimalSeparator_(std::move(decimalSeparator)),
-      server_(std::make_unique<scoreboard::Server>()) {}
+      server_(std::make_unique<scoreboard::Server>(limits)) {}
 
 FormScoreboard::~FormScoreboard() = default;
 
@@ -65,7 +65,8 @@ void TForm1::StartScoreboard() {
     }
     if (!settings.enabled())
         return; // nothing listens
-    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator);
+    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator,
+                                                  env_.scoreboardLimits);
     for (const QString& line : Scoreboard->listen(settings))
         MemoDebugOutput->appendLine(line);
     if (!Scoreboard->server().isListening()) {

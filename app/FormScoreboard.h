@@ -3,6 +3,7 @@
 // fields and its status bar after each change the window shows.
 #pragma once
 
+#include "Limits.h"
 #include "StartupSettings.h"
 #include "cars.h"
 
@@ -21,7 +22,7 @@ class Server;
 class FormScoreboard {
 public:
     FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
-                   std::string decimalSeparator);
+                   std::string decimalSeparator, const scoreboard::Limits& limits);
     ~FormScoreboard();
 
     // Starts listening; returns the status-log lines.
