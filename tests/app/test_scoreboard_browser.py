@@ -18,12 +18,16 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
 MARKUP = "<img src=x onerror=alert(1)>"
 LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
 TICK = 0.4
+# The page's heartbeat, shortened from 15 s; the server closes a client after
+# two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
+HEARTBEAT = 1.0
 
 
 def free_port():
@@ -53,7 +57,8 @@ class Host:
 
     def __init__(self, path, folder):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen([path], cwd=folder, env=env, stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([path, "--heartbeat", str(int(HEARTBEAT * 1000))],
+                                        cwd=folder, env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, encoding="utf-8")
         line = self.process.stdout.readline().strip()
         if line != "connected":
@@ -75,6 +80,82 @@ class Host:
                 self.process.wait(10)
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.process.kill()
+
+
+class Path:
+    """A TCP relay between the browser and the program, on loopback, that can
+    go dead the way a sleeping phone's connection does: the connections open
+    at that moment stay open at both ends but carry nothing either way (so
+    no pong reaches the program and no state the page). Connections opened
+    later pass."""
+
+    def __init__(self, target_port):
+        self.target = ("127.0.0.1", target_port)
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Lock()
+        self.connections = []  # dicts: dead, request, bytes_to_page, closed_by_program
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                page, _ = self.listener.accept()
+            except OSError:
+                return
+            program = socket.create_connection(self.target)
+            connection = {"dead": False, "request": b"", "bytes_to_page": 0,
+                          "closed_by_program": None}
+            with self.lock:
+                self.connections.append(connection)
+            threading.Thread(target=self._pump, args=(page, program, connection, False),
+                             daemon=True).start()
+            threading.Thread(target=self._pump, args=(program, page, connection, True),
+                             daemon=True).start()
+
+    def _pump(self, source, sink, connection, to_page):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                if to_page and connection["closed_by_program"] is None:
+                    connection["closed_by_program"] = time.monotonic()
+                if not connection["dead"]:
+                    try:
+                        sink.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+                return
+            if connection["dead"]:
+                continue  # lost on the way
+            if to_page:
+                connection["bytes_to_page"] += len(data)
+            elif len(connection["request"]) < 64:
+                connection["request"] += data[:64]
+            try:
+                sink.sendall(data)
+            except OSError:
+                return
+
+    def go_dead(self):
+        """Kills the open connections' path; returns how many there were."""
+        with self.lock:
+            for connection in self.connections:
+                connection["dead"] = True
+            return len(self.connections)
+
+    def opened_since(self, count):
+        with self.lock:
+            return self.connections[count:]
+
+    def dead(self):
+        with self.lock:
+            return [c for c in self.connections if c["dead"]]
+
+    def close(self):
+        self.listener.close()
 
 
 def unit_passages(log):
@@ -260,6 +341,8 @@ def run(args, folder):
             "return performance.getEntriesByType('resource').map(e => e.name);")
         assert all(r.startswith(url) or r.startswith("ws://127.0.0.1") for r in resources), resources
 
+        sleeping_phone(driver, host, port)
+
         if args.screenshots:
             screenshots(driver, host, args.screenshots)
     finally:
@@ -269,6 +352,50 @@ def run(args, folder):
             host.quit()
         sim.terminate()
         sim.wait(5)
+
+
+def page_laps(driver):
+    return {int(row[1]): int(row[3]) for row in page_rows(driver)}
+
+
+def window_laps(host):
+    return {c["car"]: c["laps"] for c in host.state()["cars"] if c["laps"] >= 0}
+
+
+def live_channel(connection):
+    return connection["request"].startswith(b"GET /live ")
+
+
+def sleeping_phone(driver, host, port):
+    """A page whose connection went dead without closing (a phone asleep, a
+    network gone) reconnects by itself and shows the current state; the
+    program closes its end after the unanswered pings."""
+    path = Path(port)
+    try:
+        driver.get(f"http://127.0.0.1:{path.port}/")
+        wait_for("the page through the relay", lambda: page_laps(driver) == window_laps(host), 3)
+        # A heartbeat first, so that the page knows the short interval.
+        time.sleep(HEARTBEAT * 1.5)
+        before = path.go_dead()
+        died = time.monotonic()
+        wait_for("a new connection of the page",
+                 lambda: any(live_channel(c) and c["bytes_to_page"] > 0
+                             for c in path.opened_since(before)),
+                 2.5 * HEARTBEAT + 1 + 3)
+        reconnected = time.monotonic() - died
+        # The current state, not the one the page had when its path died.
+        wait_for("the page catching up with the window",
+                 lambda: page_laps(driver) == window_laps(host), 2 * TICK + 1)
+        wait_for("the page's link text", lambda: page_link(driver) == "verbunden mit COM9", 2)
+        wait_for("the program closing the dead connections",
+                 lambda: all(c["closed_by_program"] for c in path.dead()),
+                 3 * HEARTBEAT + 3)
+        closed = max(c["closed_by_program"] for c in path.dead()) - died
+        print(f"dead connection: page reconnected after {reconnected:.1f} s, "
+              f"the program closed its end after {closed:.1f} s "
+              f"(heartbeat {HEARTBEAT:.1f} s)")
+    finally:
+        path.close()
 
 
 def screenshots(driver, host, folder):

@@ -41,19 +41,41 @@ function show(state) {
 }
 
 let retry = 500;
+let socket = null;
+// The program sends a heartbeat this often (it says so in each one); until
+// the first, its default.
+let heartbeat = 15000;
+let lastMessage = Date.now();
+
+// The watchdog needs a message now and then: a socket whose far end has
+// gone (a phone that slept, a network that vanished) may stay open here
+// without ever closing by itself.
+function silentFor() {
+  return Date.now() - lastMessage;
+}
 
 function connect() {
   const scheme = location.protocol === "https:" ? "wss://" : "ws://";
-  const socket = new WebSocket(scheme + location.host + "/live");
-  socket.onopen = () => { retry = 500; };
-  socket.onmessage = (event) => {
+  const current = new WebSocket(scheme + location.host + "/live");
+  socket = current;
+  lastMessage = Date.now();
+  current.onopen = () => { retry = 500; };
+  current.onmessage = (event) => {
+    lastMessage = Date.now();
     try {
-      show(JSON.parse(event.data));
+      const message = JSON.parse(event.data);
+      if ("heartbeat" in message) {
+        if (message.heartbeat > 0) heartbeat = message.heartbeat;
+      } else {
+        show(message);
+      }
     } catch (error) {
       console.error(error);
     }
   };
-  socket.onclose = () => {
+  current.onclose = () => {
+    if (socket !== current) return;
+    socket = null;
     link.textContent = "Keine Verbindung zum Zeitnehmer, versuche es wieder…";
     link.classList.add("lost");
     // The program may be restarting or the network away: try again, less
@@ -62,5 +84,35 @@ function connect() {
     retry = Math.min(retry * 2, 5000);
   };
 }
+
+// Leaves a socket that went silent without waiting for its close, which
+// may never come, and starts over at once: the new one shows the current
+// state as soon as it is open.
+function reconnect() {
+  const stale = socket;
+  socket = null;
+  if (stale) {
+    stale.onmessage = null;
+    stale.close();
+  }
+  link.textContent = "Keine Verbindung zum Zeitnehmer, versuche es wieder…";
+  link.classList.add("lost");
+  connect();
+}
+
+// Two heartbeats and a half of silence: one may be late, not two.
+setInterval(() => {
+  // Opening counts too: a connection the program never answers stays
+  // opening, and a new one gets the state at once.
+  if (socket && silentFor() > 2.5 * heartbeat)
+    reconnect();
+}, 1000);
+
+// A phone wakes up with its timers held back all the while: a page shown
+// again after more than a heartbeat of silence does not wait for them.
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible" && socket && silentFor() > 1.5 * heartbeat)
+    reconnect();
+});
 
 connect();
