@@ -177,6 +177,28 @@ def page_rows(driver):
         ".map(tr => Array.from(tr.cells).map(td => td.textContent));")
 
 
+def chart_and_rows(driver):
+    """In one look: each chart series (car: points, colour) and each row's
+    car and lap count."""
+    return driver.execute_script("""
+        const series = {};
+        for (const g of document.querySelectorAll('#laps g.series')) {
+          series[g.dataset.car] = {points: g.querySelectorAll('.point').length,
+                                   colour: g.getAttribute('stroke')};
+        }
+        const rows = Array.from(document.querySelectorAll('#rows tr'))
+          .map(tr => [tr.dataset.car, Number(tr.cells[3].textContent)]);
+        return [series, rows, document.getElementById('chart').hidden];""")
+
+
+def chart_matches_rows(driver):
+    """One series per car in the table, one point per lap (the latest 50)."""
+    series, rows, hidden = chart_and_rows(driver)
+    points = {car: min(laps, 50) for car, laps in rows}
+    return ({car: s["points"] for car, s in series.items()} == points
+            and hidden == (sum(points.values()) == 0))
+
+
 def page_link(driver):
     return driver.execute_script("return document.getElementById('link').textContent;")
 
@@ -319,6 +341,14 @@ def run(args, folder):
         check_window_fields(state, rows)
         print(f"after the unplug: {len(rows)} rows agree with the window and the unit's log")
 
+        # The chart: a line per car in its colour, a point per lap.
+        wait_for("the chart to match the table", lambda: chart_matches_rows(driver), 1)
+        series, _, _ = chart_and_rows(driver)
+        assert len(series) == 8 and sum(s["points"] for s in series.values()) > 8, series
+        colours = {s["colour"] for s in series.values()}
+        assert len(colours) == 8, series
+        assert not driver.find_elements("css selector", "#laps img, #laps foreignObject")
+
         # A reload shows the state at once.
         started = time.monotonic()
         driver.refresh()
@@ -335,6 +365,8 @@ def run(args, folder):
         wait_for("the table emptied by the reset",
                  lambda: all(row[3] == "0" for row in page_rows(driver))
                  and len(page_rows(driver)) < before, 1.5)
+        wait_for("the chart emptied by the reset", lambda: chart_matches_rows(driver)
+                 and chart_and_rows(driver)[2], 1)
 
         # Nothing from elsewhere.
         resources = driver.execute_script(
