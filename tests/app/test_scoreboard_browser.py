@@ -28,6 +28,7 @@ TICK = 0.4
 # The page's heartbeat, shortened from 15 s; the server closes a client after
 # two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
 HEARTBEAT = 1.0
+RECONNECTING = "Keine Verbindung zum Zeitnehmer, versuche es wieder…"
 
 
 def free_port():
@@ -426,8 +427,41 @@ def sleeping_phone(driver, host, port):
         print(f"dead connection: page reconnected after {reconnected:.1f} s, "
               f"the program closed its end after {closed:.1f} s "
               f"(heartbeat {HEARTBEAT:.1f} s)")
+
+        # A phone put away: the page is hidden when its path dies and waits;
+        # shown again, it reconnects at once rather than after its watchdog.
+        time.sleep(HEARTBEAT * 1.5)
+        set_visible(driver, False)
+        before = path.go_dead()
+        time.sleep(2.5 * HEARTBEAT + 1.5)
+        assert not any(live_channel(c) for c in path.opened_since(before)), \
+            "a hidden page reconnected"
+        # At once: in the same turn of the page's script, not at its next
+        # watchdog round.
+        link_now = set_visible(driver, True)
+        assert link_now == RECONNECTING, link_now
+        shown = time.monotonic()
+        wait_for("a new connection of the page shown again",
+                 lambda: any(live_channel(c) and c["bytes_to_page"] > 0
+                             for c in path.opened_since(before)), 1.5)
+        wait_for("the page catching up with the window",
+                 lambda: page_laps(driver) == window_laps(host), 2 * TICK + 1)
+        print(f"hidden page shown again: reconnected after "
+              f"{(time.monotonic() - shown) * 1000:.0f} ms")
     finally:
+        set_visible(driver, True)
         path.close()
+
+
+def set_visible(driver, visible):
+    """As a phone's browser says the page is put away or shown again."""
+    return driver.execute_script("""
+        const visible = arguments[0];
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => !visible});
+        Object.defineProperty(document, 'visibilityState', {configurable: true,
+                              get: () => visible ? 'visible' : 'hidden'});
+        document.dispatchEvent(new Event('visibilitychange'));
+        return document.getElementById('link').textContent;""", visible)
 
 
 def screenshots(driver, host, folder):

@@ -260,11 +260,12 @@ function reconnect() {
   connect();
 }
 
-// Two heartbeats and a half of silence: one may be late, not two.
+// Two heartbeats and a half of silence: one may be late, not two. A page
+// nobody sees waits until it is shown again.
 setInterval(() => {
   // Opening counts too: a connection the program never answers stays
   // opening, and a new one gets the state at once.
-  if (socket && silentFor() > 2.5 * heartbeat)
+  if (socket && !document.hidden && silentFor() > 2.5 * heartbeat)
     reconnect();
 }, 1000);
 
