@@ -99,11 +99,9 @@ function drawChart() {
   const points = series.flatMap((s) => s.points);
   plot.replaceChildren();
   chart.hidden = points.length === 0;
-  for (const s of series) {
-    // One group per car in the standings, even before its first lap.
-    const group = svg("g", { class: "series", "data-car": s.car });
-    plot.append(group);
-  }
+  // One group per car in the standings, even before its first lap.
+  const groups = series.map((s) => svg("g", { class: "series", "data-car": s.car }));
+  plot.append(...groups);
   if (chart.hidden) return;
   const width = plot.clientWidth;
   const height = plot.clientHeight;
@@ -140,8 +138,8 @@ function drawChart() {
     `${frame.left},${frame.top} ${frame.left},${frame.bottom} ${frame.right},${frame.bottom}` }));
   plot.prepend(axes);
 
-  for (const s of series) {
-    const group = plot.querySelector(`g.series[data-car="${s.car}"]`);
+  series.forEach((s, n) => {
+    const group = groups[n];
     const colour = colourOf(s.car);
     group.setAttribute("stroke", colour);
     group.setAttribute("fill", colour);
@@ -160,7 +158,7 @@ function drawChart() {
           `${cx},${cy + 2.8 * radius * dir} ${cx - 2 * radius},${cy} ${cx + 2 * radius},${cy}` }));
       }
     });
-  }
+  });
 }
 
 function showChart(state) {
