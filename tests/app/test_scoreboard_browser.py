@@ -472,6 +472,12 @@ def screenshots(driver, host, folder):
         driver.set_window_size(width, height)
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(folder, name))
+        if name == "scoreboard-phone.png":
+            # The chart below the table, as the phone scrolls to it.
+            driver.execute_script("document.getElementById('chart').scrollIntoView(false);")
+            time.sleep(0.3)
+            driver.save_screenshot(os.path.join(folder, "scoreboard-phone-chart.png"))
+            driver.execute_script("window.scrollTo(0, 0);")
 
 
 def main():
