@@ -138,13 +138,9 @@ Server::Server(Limits limits, QObject* parent)
     });
     connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this,
             &Server::acceptLiveClients);
-    heartbeat_ = heartbeatMessage(limits_.heartbeatMilliseconds);
+    heartbeat_ = QStringLiteral("{\"heartbeat\":%1}").arg(limits_.heartbeatMilliseconds);
     heartbeatTimer_.setInterval(limits_.heartbeatMilliseconds);
     connect(&heartbeatTimer_, &QTimer::timeout, this, &Server::beat);
-}
-
-QString Server::heartbeatMessage(int milliseconds) {
-    return QStringLiteral("{\"heartbeat\":%1}").arg(milliseconds);
 }
 
 Server::~Server() {

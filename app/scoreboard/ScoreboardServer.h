@@ -42,11 +42,6 @@ public:
     void publish(const QByteArray& json);
     int liveClients() const { return static_cast<int>(clients_.size()); }
 
-    // What a live client gets besides the states, at every heartbeat:
-    // {"heartbeat":MS}, so that its page knows how long a silence is normal.
-    // The states never carry this key.
-    static QString heartbeatMessage(int milliseconds);
-
 private:
     struct LiveClient {
         QWebSocket* socket = nullptr;
@@ -67,6 +62,9 @@ private:
     std::unique_ptr<QHttpServer> http_;
     QList<LiveClient> clients_;
     QString state_;
+    // What a live client gets besides the states, at every heartbeat:
+    // {"heartbeat":MS}, so that its page knows how long a silence is normal.
+    // The states never carry this key.
     QString heartbeat_;
     QTimer heartbeatTimer_;
     bool pushPending_ = false;
