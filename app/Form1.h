@@ -3,6 +3,7 @@
 // apply live in timing/ and serial/.
 #pragma once
 
+#include "Limits.h"
 #include "LinkWatch.h"
 #include "LogPane.h"
 #include "PortNames.h"
@@ -84,6 +85,8 @@ struct FormEnvironment {
     // The opt-in extensions of the start-up settings, and the names of cars
     // 3 to 8 (cars 1 and 2 are named in the window).
     session::ScoreboardSettings scoreboard;
+    // What the page's server allows its clients; tests shorten the heartbeat.
+    scoreboard::Limits scoreboardLimits;
     session::SpeechSettings speech;
     std::array<std::string, 9> driverNames;
     // The session file as the start-up read it, for the restore; none: the

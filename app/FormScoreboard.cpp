@@ -9,9 +9,9 @@
 #include "standings.h"
 
 FormScoreboard::FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
-                               std::string decimalSeparator)
+                               std::string decimalSeparator, const scoreboard::Limits& limits)
     : driverNames_(std::move(driverNames)), decimalSeparator_(std::move(decimalSeparator)),
-      server_(std::make_unique<scoreboard::Server>()) {}
+      server_(std::make_unique<scoreboard::Server>(limits)) {}
 
 FormScoreboard::~FormScoreboard() = default;
 
@@ -23,14 +23,27 @@ void FormScoreboard::follow(const timing::CarTable& cars) {
     for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
         const auto i = static_cast<std::size_t>(n);
         const timing::TCars& car = cars[n];
+        std::vector<std::int32_t>& laps = lapTimes_[i];
         if (car.LapCount < 0) {
             // Before the first reset the table holds zeros, not passages.
             resetSeen_ = true;
             seenLaps_[i] = -1;
             seenPassage_[i] = 0;
             lastLaps_[i] = 0;
+            laps.clear();
+            lapTimesJson_[i].clear();
         } else if (car.LapCount != seenLaps_[i]) {
             lastLaps_[i] = timing::lapDifference(car.PrevPassTime, seenPassage_[i]);
+            // The chart numbers its laps back from the lap count, so they
+            // must follow on; the first passage is no lap, as in the record.
+            if (car.LapCount != seenLaps_[i] + 1)
+                laps.clear();
+            if (car.LapCount >= 1) {
+                if (laps.size() == ChartedLaps)
+                    laps.erase(laps.begin());
+                laps.push_back(lastLaps_[i]);
+            }
+            lapTimesJson_[i] = laps.empty() ? QByteArray() : scoreboard::lapTimesJson(laps);
             seenPassage_[i] = car.PrevPassTime;
             seenLaps_[i] = car.LapCount;
         }
@@ -49,6 +62,7 @@ void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriv
                                       : QString::fromStdString(driverNames_[std::size_t(n)]);
         snapshot.drivers[std::size_t(n)] = scoreboard::driverName(n, name);
     }
+    snapshot.lapTimes = lapTimesJson_;
     snapshot.link = link;
     snapshot.linkLost = linkLost;
     snapshot.decimalSeparator = decimalSeparator_;
@@ -65,7 +79,8 @@ void TForm1::StartScoreboard() {
     }
     if (!settings.enabled())
         return; // nothing listens
-    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator);
+    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator,
+                                                  env_.scoreboardLimits);
     for (const QString& line : Scoreboard->listen(settings))
         MemoDebugOutput->appendLine(line);
     if (!Scoreboard->server().isListening()) {

@@ -3,9 +3,11 @@
 // fields and its status bar after each change the window shows.
 #pragma once
 
+#include "Limits.h"
 #include "StartupSettings.h"
 #include "cars.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scoreboard {
 class Server;
@@ -21,7 +24,7 @@ class Server;
 class FormScoreboard {
 public:
     FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
-                   std::string decimalSeparator);
+                   std::string decimalSeparator, const scoreboard::Limits& limits);
     ~FormScoreboard();
 
     // Starts listening; returns the status-log lines.
@@ -37,6 +40,10 @@ private:
     // seen here, one per tick, in the window's rule (the first against 0).
     void follow(const timing::CarTable& cars);
 
+    // The laps each car's chart line shows: its latest, the oldest first.
+    // Bounded, so that a long race does not grow every state it pushes.
+    static constexpr std::size_t ChartedLaps = 50;
+
     std::array<std::string, timing::LastCar + 1> driverNames_;
     std::string decimalSeparator_;
     std::unique_ptr<scoreboard::Server> server_;
@@ -44,5 +51,7 @@ private:
     std::array<std::int32_t, timing::LastCar + 1> seenLaps_{};
     std::array<std::int32_t, timing::LastCar + 1> seenPassage_{};
     std::array<std::int32_t, timing::LastCar + 1> lastLaps_{};
+    std::array<std::vector<std::int32_t>, timing::LastCar + 1> lapTimes_;
+    std::array<QByteArray, timing::LastCar + 1> lapTimesJson_; // as the state carries them
     quint64 version_ = 0;
 };

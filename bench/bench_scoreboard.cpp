@@ -4,8 +4,11 @@
 //    new state; median and 99th percentile over 300 ticks;
 //  - memory: resident size after 1,000, 3,000 and 9,000 visits (the page, its
 //    two assets, a live channel opened, one state received, closed), the way
-//    a day of phones coming and going looks to the program.
+//    a day of phones coming and going looks to the program;
+//  - the state the tick writes, eight cars with 0, 25 and 50 charted laps
+//    each: thread CPU time per state and its size.
 #include "LinkedWindow.h"
+#include "State.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,8 +17,10 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -106,6 +111,53 @@ void visits(int port, int count) {
     QApplication::processEvents();
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Sizes interleaved over rounds, the median round of each: the machine's load
+// drifts over the seconds this takes.
+void stateCost() {
+    scoreboard::Snapshot snapshot;
+    std::vector<timing::CarResult> results;
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
+        results.push_back({car, 60, 100000 + 37 * car, 4100 + car, 4000 + car, true});
+        snapshot.drivers[std::size_t(car)] = scoreboard::driverName(car, {});
+    }
+    snapshot.standings = timing::standingsOf(results);
+    snapshot.link = QStringLiteral("verbunden mit COM9");
+    constexpr int Sizes[] = {0, 25, 50};
+    std::array<std::array<QByteArray, timing::LastCar + 1>, 3> lapTimes;
+    for (std::size_t size = 0; size < 3; ++size)
+        for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
+            std::vector<std::int32_t> times;
+            for (int lap = 0; lap < Sizes[size]; ++lap)
+                times.push_back(4000 + 13 * lap + car);
+            lapTimes[size][std::size_t(car)] =
+                times.empty() ? QByteArray() : scoreboard::lapTimesJson(times);
+        }
+    constexpr int Rounds = 9;
+    constexpr int States = 3000;
+    std::array<std::vector<double>, 3> perState;
+    std::array<qsizetype, 3> bytes{};
+    for (int round = 0; round < Rounds; ++round)
+        for (std::size_t size = 0; size < 3; ++size) {
+            snapshot.lapTimes = lapTimes[size];
+            const double start = threadCpuSeconds();
+            for (int i = 0; i < States; ++i) {
+                snapshot.version = quint64(i);
+                bytes[size] = scoreboard::stateJson(snapshot).size();
+            }
+            perState[size].push_back((threadCpuSeconds() - start) * 1e6 / States);
+        }
+    for (std::size_t size = 0; size < 3; ++size)
+        std::printf("state of 8 cars with %2d laps each: median %.1f us CPU, %lld bytes\n",
+                    Sizes[size], quantile(perState[size], 0.5),
+                    static_cast<long long>(bytes[size]));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +168,7 @@ int main(int argc, char** argv) {
     window.connect();
     window.form().Timer1->stop(); // the ticks are driven from here
 
+    stateCost();
     pushLatency(window, port);
 
     const long before = bench::residentKiB();

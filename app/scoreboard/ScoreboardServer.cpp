@@ -144,6 +144,9 @@ Server::Server(Limits limits, QObject* parent)
     });
     connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this,
             &Server::acceptLiveClients);
+    heartbeat_ = QStringLiteral("{\"heartbeat\":%1}").arg(limits_.heartbeatMilliseconds);
+    heartbeatTimer_.setInterval(limits_.heartbeatMilliseconds);
+    connect(&heartbeatTimer_, &QTimer::timeout, this, &Server::beat);
 }
 
 Server::~Server() {
@@ -165,9 +168,9 @@ QStringList Server::listen(const QString& address, int port) {
     auto gate = std::make_unique<Gate>(
         limits_,
         [this](const QTcpSocket& socket) {
-            for (const QWebSocket* client : clients_)
-                if (client->peerPort() == socket.peerPort() &&
-                    client->peerAddress() == socket.peerAddress())
+            for (const LiveClient& client : clients_)
+                if (client.socket->peerPort() == socket.peerPort() &&
+                    client.socket->peerAddress() == socket.peerAddress())
                     return true;
             return false;
         },
@@ -176,6 +179,7 @@ QStringList Server::listen(const QString& address, int port) {
         return {prefix + reasonOf(*gate, address, port)};
     gate_ = gate.release();
     http_->bind(gate_);
+    heartbeatTimer_.start();
     QStringList lines;
     for (const QHostAddress& reachable : reachableAddresses(host))
         lines.append(prefix + urlOf(reachable, gate_->serverPort()));
@@ -203,10 +207,17 @@ void Server::acceptLiveClients() {
             client->deleteLater();
             continue;
         }
-        clients_.append(client);
+        clients_.append({client});
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
+        // Any pong answers every ping before it: the client is awake.
+        connect(client, &QWebSocket::pong, this, [this, client] {
+            for (LiveClient& live : clients_)
+                if (live.socket == client)
+                    live.unansweredPings = 0;
+        });
         // The page sends nothing; anything it does send is ignored.
-        send(client);
+        if (!state_.isEmpty())
+            send(client, state_);
     }
 }
 
@@ -222,15 +233,40 @@ void Server::publish(const QByteArray& json) {
 
 void Server::push() {
     pushPending_ = false;
-    // A copy: dropping a client changes the list.
-    const QList<QWebSocket*> clients = clients_;
-    for (QWebSocket* client : clients)
-        send(client);
-}
-
-void Server::send(QWebSocket* client) {
     if (state_.isEmpty())
         return;
+    for (QWebSocket* client : sockets())
+        send(client, state_);
+}
+
+// A sleeping phone, or one that left the network without a word, keeps its
+// connection open on this side: its pings go unanswered. Such a client is
+// closed after the allowed number, freeing its place and its buffers.
+void Server::beat() {
+    QList<QWebSocket*> silent;
+    for (LiveClient& client : clients_)
+        if (client.unansweredPings++ >= limits_.unansweredPings)
+            silent.append(client.socket);
+    for (QWebSocket* client : silent) {
+        client->abort();
+        drop(client);
+    }
+    for (QWebSocket* client : sockets()) {
+        client->ping();
+        send(client, heartbeat_);
+    }
+}
+
+// A copy of the live sockets: sending may drop a client, changing the list.
+QList<QWebSocket*> Server::sockets() const {
+    QList<QWebSocket*> sockets;
+    sockets.reserve(clients_.size());
+    for (const LiveClient& client : clients_)
+        sockets.append(client.socket);
+    return sockets;
+}
+
+void Server::send(QWebSocket* client, const QString& text) {
     // Each state replaces the one before, so a client that has not taken the
     // last ones gains nothing from more: it is dropped and its page
     // reconnects, getting the full state at once.
@@ -239,11 +275,11 @@ void Server::send(QWebSocket* client) {
         drop(client);
         return;
     }
-    client->sendTextMessage(state_);
+    client->sendTextMessage(text);
 }
 
 void Server::drop(QWebSocket* client) {
-    if (clients_.removeAll(client) > 0)
+    if (clients_.removeIf([client](const LiveClient& live) { return live.socket == client; }) > 0)
         client->deleteLater();
 }
 

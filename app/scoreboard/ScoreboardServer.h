@@ -3,6 +3,8 @@
 // no request changes anything in the program.
 #pragma once
 
+#include "Limits.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,18 +22,6 @@ class QWebSocket;
 namespace scoreboard {
 
 class Gate;
-
-struct Limits {
-    // Connections of any kind at once; the next one gets 503. A browser holds
-    // one (the live channel): page loads are answered with "Connection: close".
-    int connections = 64;
-    // Bytes a connection may send before its request is complete.
-    qint64 requestBytes = 16 * 1024;
-    // A connection that has not completed a request in this time is closed.
-    int idleMilliseconds = 10000;
-    // Bytes waiting to go to one live client; beyond them it is dropped.
-    qint64 pendingBytes = 256 * 1024;
-};
 
 class Server : public QObject {
     Q_OBJECT
@@ -52,16 +43,30 @@ public:
     int liveClients() const { return static_cast<int>(clients_.size()); }
 
 private:
+    struct LiveClient {
+        QWebSocket* socket = nullptr;
+        int unansweredPings = 0;
+    };
+
     void acceptLiveClients();
     void push();
-    void send(QWebSocket* client);
+    void beat();
+    // Sends a text unless the client is still behind with earlier ones;
+    // such a client is dropped instead.
+    void send(QWebSocket* client, const QString& text);
     void drop(QWebSocket* client);
+    QList<QWebSocket*> sockets() const;
 
     Limits limits_;
     QPointer<Gate> gate_;
     std::unique_ptr<QHttpServer> http_;
-    QList<QWebSocket*> clients_;
+    QList<LiveClient> clients_;
     QString state_;
+    // What a live client gets besides the states, at every heartbeat:
+    // {"heartbeat":MS}, so that its page knows how long a silence is normal.
+    // The states never carry this key.
+    QString heartbeat_;
+    QTimer heartbeatTimer_;
     bool pushPending_ = false;
 };
 

@@ -39,6 +39,8 @@ QByteArray stateJson(const Snapshot& snapshot) {
         {QStringLiteral("version"), static_cast<qint64>(snapshot.version)},
         {QStringLiteral("link"), snapshot.link},
         {QStringLiteral("linkLost"), snapshot.linkLost},
+        // For the numbers the page writes itself: the chart's axis.
+        {QStringLiteral("separator"), QString::fromStdString(snapshot.decimalSeparator)},
         {QStringLiteral("rows"), rows},
     };
     if (fastest)
@@ -46,7 +48,31 @@ QByteArray stateJson(const Snapshot& snapshot) {
                      QJsonObject{{QStringLiteral("car"), fastest->car},
                                  {QStringLiteral("driver"), driver(fastest->car)},
                                  {QStringLiteral("time"), seconds(fastest->milliseconds)}});
-    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+    QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    // The laps by car number, joined in as they were written: QJsonDocument
+    // would write every number again in every state, and 8 cars of 50 laps
+    // took 38 us a state (a third of a tick); these are written once a lap.
+    QByteArray laps;
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
+        const QByteArray& times = snapshot.lapTimes[static_cast<std::size_t>(car)];
+        if (times.isEmpty())
+            continue;
+        if (!laps.isEmpty())
+            laps += ',';
+        laps += '"' + QByteArray::number(car) + "\":" + times;
+    }
+    json.chop(1); // the closing brace of the compact object
+    return json + ",\"lapTimes\":{" + laps + "}}";
+}
+
+QByteArray lapTimesJson(const std::vector<std::int32_t>& laps) {
+    QByteArray json = "[";
+    for (const std::int32_t lap : laps) {
+        if (json.size() > 1)
+            json += ',';
+        json += QByteArray::number(lap);
+    }
+    return json + ']';
 }
 
 } // namespace scoreboard

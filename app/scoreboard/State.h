@@ -9,13 +9,16 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace scoreboard {
 
 struct Snapshot {
     timing::Standings standings;
     std::array<QString, timing::LastCar + 1> drivers; // by car number, each named
-    QString link;                                     // the window's status bar text
+    // By car number: lapTimesJson of the car's latest laps; empty for none.
+    std::array<QByteArray, timing::LastCar + 1> lapTimes;
+    QString link; // the window's status bar text
     bool linkLost = false;
     std::string decimalSeparator = ".";
     quint64 version = 0;
@@ -23,6 +26,10 @@ struct Snapshot {
 
 // A car's shown name: its driver's, else "Auto N".
 QString driverName(int car, const QString& name);
+
+// A car's latest lap times in ms, the oldest first (the last is the lap of
+// its lap count), as the JSON array the state carries: "[4123,4098]".
+QByteArray lapTimesJson(const std::vector<std::int32_t>& laps);
 
 QByteArray stateJson(const Snapshot& snapshot);
 

@@ -1,7 +1,7 @@
 // The program as main() builds it (the session file of the current folder,
 // the real waits and poll timer), connected to COM9 at start, with a line
 // protocol on stdin/stdout through which the browser test reads the window
-// and presses its buttons:
+// and presses its buttons. `--heartbeat MS` shortens the page's heartbeat.
 //   state          one JSON line: the car table, the front panel, the status
 //   reset          "Zeit nullen"
 //   name1 TEXT     types TEXT into the first driver's name field
@@ -58,8 +58,13 @@ void say(const QByteArray& line) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    TForm1 form(
-        FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName)));
+    FormEnvironment environment =
+        FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName));
+    const QStringList arguments = QApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--heartbeat"));
+        at > 0 && at + 1 < arguments.size())
+        environment.scoreboardLimits.heartbeatMilliseconds = arguments[at + 1].toInt();
+    TForm1 form(std::move(environment));
     form.show();
     form.setListBoxItemIndex(int(form.listBoxTexts().indexOf(QStringLiteral("COM9"))));
     form.ButtonConnectSerPort->click();

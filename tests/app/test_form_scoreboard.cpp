@@ -2,9 +2,18 @@
 // that cannot be opened costs one status line and nothing else.
 #include "FormFixture.h"
 #include "LogPane.h"
+#include "PseudoTerminal.h"
+#include "sim/wire.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
 
 namespace {
 
@@ -63,6 +72,96 @@ TEST_F(FormScoreboard, StatusLinesAtStartUp) {
         }
         form.reset();
     }
+}
+
+// The window on a pseudo-terminal with its page on, and one live client that
+// keeps the latest state it was sent.
+class FormScoreboardLive : public FormScoreboard {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(track.valid());
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        FormEnvironment env = environment({{"COM1", track.slavePath()}});
+        env.scoreboard = {port, "127.0.0.1", ""};
+        form = std::make_unique<TForm1>(std::move(env));
+        form->setListBoxItemIndex(0);
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected());
+        ASSERT_EQ(track.read(4), "\"=1$");
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.contains(QStringLiteral("rows")))
+                state = message;
+        });
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.isEmpty(); }, 5000));
+    }
+
+    // The state the page has once the window's latest change reached it.
+    QJsonObject pushed() {
+        const qint64 before = state.value(QStringLiteral("version")).toInteger();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return state.value(QStringLiteral("version")).toInteger() > before; }, 5000));
+        return state;
+    }
+
+    void pass(unsigned car, std::int32_t time) {
+        ASSERT_TRUE(track.write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
+        form->Timer1Timer();
+        ASSERT_EQ(track.read(2), "\"?");
+    }
+
+    // The chart's lines: car number to its lap times in ms.
+    static std::map<int, std::vector<int>> lapTimesOf(const QJsonObject& state) {
+        std::map<int, std::vector<int>> laps;
+        const QJsonObject byCar = state.value(QStringLiteral("lapTimes")).toObject();
+        for (auto car = byCar.begin(); car != byCar.end(); ++car) {
+            std::vector<int>& times = laps[car.key().toInt()];
+            for (const QJsonValue lap : car.value().toArray())
+                times.push_back(lap.toInt());
+        }
+        return laps;
+    }
+
+    PseudoTerminal track;
+    QWebSocket client;
+    QJsonObject state;
+};
+
+// The chart's data: each car's latest laps, the first passage no lap, at
+// most fifty of them however long the race, and none after a reset.
+TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
+    using Laps = std::map<int, std::vector<int>>;
+    pass(1, 1000);
+    const QJsonObject first = pushed();
+    EXPECT_TRUE(first.contains(QStringLiteral("lapTimes")));
+    EXPECT_EQ(lapTimesOf(first), Laps{}) << "the first passage is no lap";
+    pass(2, 1500);
+    pass(1, 5000);
+    EXPECT_EQ(lapTimesOf(pushed()), (Laps{{1, {4000}}}));
+
+    std::vector<int> laps{4000};
+    std::int32_t at = 5000;
+    for (int lap = 2; lap <= 60; ++lap) {
+        at += 4000 + lap;
+        laps.push_back(4000 + lap);
+        pass(1, at);
+    }
+    const std::vector<int> latest(laps.end() - 50, laps.end());
+    const QJsonObject long_race = pushed();
+    EXPECT_EQ(lapTimesOf(long_race), (Laps{{1, latest}})) << "the latest 50 of 60";
+    EXPECT_EQ(long_race[QStringLiteral("rows")][0][QStringLiteral("laps")].toInt(), 60)
+        << "the last lap charted is the lap count's";
+
+    form->btnLapReset->click();
+    ASSERT_EQ(track.read(4), "\"=1$");
+    EXPECT_EQ(lapTimesOf(pushed()), Laps{});
+    pass(1, at + 3000);
+    pass(1, at + 7000);
+    EXPECT_EQ(lapTimesOf(pushed()), (Laps{{1, {4000}}})) << "a new race starts a new line";
 }
 
 } // namespace

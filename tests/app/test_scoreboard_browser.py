@@ -18,12 +18,17 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
 MARKUP = "<img src=x onerror=alert(1)>"
 LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
 TICK = 0.4
+# The page's heartbeat, shortened from 15 s; the server closes a client after
+# two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
+HEARTBEAT = 1.0
+RECONNECTING = "Keine Verbindung zum Zeitnehmer, versuche es wieder…"
 
 
 def free_port():
@@ -53,7 +58,8 @@ class Host:
 
     def __init__(self, path, folder):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen([path], cwd=folder, env=env, stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([path, "--heartbeat", str(int(HEARTBEAT * 1000))],
+                                        cwd=folder, env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, encoding="utf-8")
         line = self.process.stdout.readline().strip()
         if line != "connected":
@@ -77,6 +83,82 @@ class Host:
                 self.process.kill()
 
 
+class Path:
+    """A TCP relay between the browser and the program, on loopback, that can
+    go dead the way a sleeping phone's connection does: the connections open
+    at that moment stay open at both ends but carry nothing either way (so
+    no pong reaches the program and no state the page). Connections opened
+    later pass."""
+
+    def __init__(self, target_port):
+        self.target = ("127.0.0.1", target_port)
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Lock()
+        self.connections = []  # dicts: dead, request, bytes_to_page, closed_by_program
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                page, _ = self.listener.accept()
+            except OSError:
+                return
+            program = socket.create_connection(self.target)
+            connection = {"dead": False, "request": b"", "bytes_to_page": 0,
+                          "closed_by_program": None}
+            with self.lock:
+                self.connections.append(connection)
+            threading.Thread(target=self._pump, args=(page, program, connection, False),
+                             daemon=True).start()
+            threading.Thread(target=self._pump, args=(program, page, connection, True),
+                             daemon=True).start()
+
+    def _pump(self, source, sink, connection, to_page):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                if to_page and connection["closed_by_program"] is None:
+                    connection["closed_by_program"] = time.monotonic()
+                if not connection["dead"]:
+                    try:
+                        sink.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+                return
+            if connection["dead"]:
+                continue  # lost on the way
+            if to_page:
+                connection["bytes_to_page"] += len(data)
+            elif len(connection["request"]) < 64:
+                connection["request"] += data[:64]
+            try:
+                sink.sendall(data)
+            except OSError:
+                return
+
+    def go_dead(self):
+        """Kills the open connections' path; returns how many there were."""
+        with self.lock:
+            for connection in self.connections:
+                connection["dead"] = True
+            return len(self.connections)
+
+    def opened_since(self, count):
+        with self.lock:
+            return self.connections[count:]
+
+    def dead(self):
+        with self.lock:
+            return [c for c in self.connections if c["dead"]]
+
+    def close(self):
+        self.listener.close()
+
+
 def unit_passages(log):
     """The unit's passages since its last reset, in order: (car, time)."""
     passages = []
@@ -94,6 +176,28 @@ def page_rows(driver):
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('#rows tr'))"
         ".map(tr => Array.from(tr.cells).map(td => td.textContent));")
+
+
+def chart_and_rows(driver):
+    """In one look: each chart series (car: points, colour) and each row's
+    car and lap count."""
+    return driver.execute_script("""
+        const series = {};
+        for (const g of document.querySelectorAll('#laps g.series')) {
+          series[g.dataset.car] = {points: g.querySelectorAll('.point').length,
+                                   colour: g.getAttribute('stroke')};
+        }
+        const rows = Array.from(document.querySelectorAll('#rows tr'))
+          .map(tr => [tr.dataset.car, Number(tr.cells[3].textContent)]);
+        return [series, rows, document.getElementById('chart').hidden];""")
+
+
+def chart_matches_rows(driver):
+    """One series per car in the table, one point per lap (the latest 50)."""
+    series, rows, hidden = chart_and_rows(driver)
+    points = {car: min(laps, 50) for car, laps in rows}
+    return ({car: s["points"] for car, s in series.items()} == points
+            and hidden == (sum(points.values()) == 0))
 
 
 def page_link(driver):
@@ -238,6 +342,14 @@ def run(args, folder):
         check_window_fields(state, rows)
         print(f"after the unplug: {len(rows)} rows agree with the window and the unit's log")
 
+        # The chart: a line per car in its colour, a point per lap.
+        wait_for("the chart to match the table", lambda: chart_matches_rows(driver), 1)
+        series, _, _ = chart_and_rows(driver)
+        assert len(series) == 8 and sum(s["points"] for s in series.values()) > 8, series
+        colours = {s["colour"] for s in series.values()}
+        assert len(colours) == 8, series
+        assert not driver.find_elements("css selector", "#laps img, #laps foreignObject")
+
         # A reload shows the state at once.
         started = time.monotonic()
         driver.refresh()
@@ -254,11 +366,15 @@ def run(args, folder):
         wait_for("the table emptied by the reset",
                  lambda: all(row[3] == "0" for row in page_rows(driver))
                  and len(page_rows(driver)) < before, 1.5)
+        wait_for("the chart emptied by the reset", lambda: chart_matches_rows(driver)
+                 and chart_and_rows(driver)[2], 1)
 
         # Nothing from elsewhere.
         resources = driver.execute_script(
             "return performance.getEntriesByType('resource').map(e => e.name);")
         assert all(r.startswith(url) or r.startswith("ws://127.0.0.1") for r in resources), resources
+
+        sleeping_phone(driver, host, port)
 
         if args.screenshots:
             screenshots(driver, host, args.screenshots)
@@ -271,6 +387,83 @@ def run(args, folder):
         sim.wait(5)
 
 
+def page_laps(driver):
+    return {int(row[1]): int(row[3]) for row in page_rows(driver)}
+
+
+def window_laps(host):
+    return {c["car"]: c["laps"] for c in host.state()["cars"] if c["laps"] >= 0}
+
+
+def live_channel(connection):
+    return connection["request"].startswith(b"GET /live ")
+
+
+def sleeping_phone(driver, host, port):
+    """A page whose connection went dead without closing (a phone asleep, a
+    network gone) reconnects by itself and shows the current state; the
+    program closes its end after the unanswered pings."""
+    path = Path(port)
+    try:
+        driver.get(f"http://127.0.0.1:{path.port}/")
+        wait_for("the page through the relay", lambda: page_laps(driver) == window_laps(host), 3)
+        # A heartbeat first, so that the page knows the short interval.
+        time.sleep(HEARTBEAT * 1.5)
+        before = path.go_dead()
+        died = time.monotonic()
+        wait_for("a new connection of the page",
+                 lambda: any(live_channel(c) and c["bytes_to_page"] > 0
+                             for c in path.opened_since(before)),
+                 2.5 * HEARTBEAT + 1 + 3)
+        reconnected = time.monotonic() - died
+        # The current state, not the one the page had when its path died.
+        wait_for("the page catching up with the window",
+                 lambda: page_laps(driver) == window_laps(host), 2 * TICK + 1)
+        wait_for("the page's link text", lambda: page_link(driver) == "verbunden mit COM9", 2)
+        wait_for("the program closing the dead connections",
+                 lambda: all(c["closed_by_program"] for c in path.dead()),
+                 3 * HEARTBEAT + 3)
+        closed = max(c["closed_by_program"] for c in path.dead()) - died
+        print(f"dead connection: page reconnected after {reconnected:.1f} s, "
+              f"the program closed its end after {closed:.1f} s "
+              f"(heartbeat {HEARTBEAT:.1f} s)")
+
+        # A phone put away: the page is hidden when its path dies and waits;
+        # shown again, it reconnects at once rather than after its watchdog.
+        time.sleep(HEARTBEAT * 1.5)
+        set_visible(driver, False)
+        before = path.go_dead()
+        time.sleep(2.5 * HEARTBEAT + 1.5)
+        assert not any(live_channel(c) for c in path.opened_since(before)), \
+            "a hidden page reconnected"
+        # At once: in the same turn of the page's script, not at its next
+        # watchdog round.
+        link_now = set_visible(driver, True)
+        assert link_now == RECONNECTING, link_now
+        shown = time.monotonic()
+        wait_for("a new connection of the page shown again",
+                 lambda: any(live_channel(c) and c["bytes_to_page"] > 0
+                             for c in path.opened_since(before)), 1.5)
+        wait_for("the page catching up with the window",
+                 lambda: page_laps(driver) == window_laps(host), 2 * TICK + 1)
+        print(f"hidden page shown again: reconnected after "
+              f"{(time.monotonic() - shown) * 1000:.0f} ms")
+    finally:
+        set_visible(driver, True)
+        path.close()
+
+
+def set_visible(driver, visible):
+    """As a phone's browser says the page is put away or shown again."""
+    return driver.execute_script("""
+        const visible = arguments[0];
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => !visible});
+        Object.defineProperty(document, 'visibilityState', {configurable: true,
+                              get: () => visible ? 'visible' : 'hidden'});
+        document.dispatchEvent(new Event('visibilitychange'));
+        return document.getElementById('link').textContent;""", visible)
+
+
 def screenshots(driver, host, folder):
     """The page at phone and TV size, after a few laps of a fresh race."""
     time.sleep(20)
@@ -279,6 +472,12 @@ def screenshots(driver, host, folder):
         driver.set_window_size(width, height)
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(folder, name))
+        if name == "scoreboard-phone.png":
+            # The chart below the table, as the phone scrolls to it.
+            driver.execute_script("document.getElementById('chart').scrollIntoView(false);")
+            time.sleep(0.3)
+            driver.save_screenshot(os.path.join(folder, "scoreboard-phone-chart.png"))
+            driver.execute_script("window.scrollTo(0, 0);")
 
 
 def main():

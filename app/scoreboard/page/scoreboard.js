@@ -14,6 +14,161 @@ function cell(text, className) {
   return td;
 }
 
+// The chart of lap times, drawn as the printed report draws it: one line per
+// car in the car's colour (the same colours), the y axis following the
+// ordinary laps, ticks at round steps, and no point on the frame.
+const Colours = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
+                 "#9467bd", "#8c564b", "#e377c2", "#17becf"];
+const Svg = "http://www.w3.org/2000/svg";
+const chart = document.getElementById("chart");
+const plot = document.getElementById("laps");
+
+function colourOf(car) {
+  return Colours[Math.min(Math.max(car, 1), 8) - 1];
+}
+
+// A step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks.
+function niceStep(span, ticks) {
+  const raw = span / Math.max(1, ticks);
+  const power = Math.pow(10, Math.floor(Math.log10(raw)));
+  for (const factor of [1, 2, 5]) if (raw <= factor * power) return factor * power;
+  return 10 * power;
+}
+
+function roundTicks(low, high, ticks, minStep) {
+  const at = [];
+  if (!(high > low)) return at;
+  const step = Math.max(minStep || 0, niceStep(high - low, ticks));
+  // Each tick a multiple of the step, not a sum of steps: no drift.
+  for (let k = Math.ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k) at.push(k * step);
+  return at;
+}
+
+// The first lap shown is marked too unless a round number is close by.
+function lapTicks(first, last, ticks) {
+  const at = roundTicks(first, last, ticks, 1);
+  const step = at.length > 1 ? at[1] - at[0] : 1;
+  if (at.length === 0 || at[0] - first > step / 2) at.unshift(first);
+  return at;
+}
+
+// The range follows the ordinary laps: a crash or a stop would squash every
+// other lap into a line, so laps beyond three times the median sit on the
+// edge, marked as off the scale, as do laps of 0 ms or less.
+function lapScale(seconds) {
+  let ordinary = seconds.filter((s) => s > 0);
+  if (ordinary.length === 0) ordinary = seconds;
+  const sorted = ordinary.slice().sort((a, b) => a - b);
+  const typical = sorted[Math.floor(sorted.length / 2)];
+  let low = sorted[0];
+  let high = sorted[sorted.length - 1];
+  if (typical > 0) high = Math.min(high, 3 * typical);
+  if (high - low < 0.01) high = low + 1;
+  const pad = (high - low) * 0.08;
+  low = low >= 0 ? Math.max(0, low - pad) : low - pad;
+  return { low, high: high + pad };
+}
+
+function svg(name, attributes, text) {
+  const element = document.createElementNS(Svg, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+let charted = [];
+let separator = ".";
+
+function numberText(value) {
+  return String(Math.round(value * 1000) / 1000).replace(".", separator);
+}
+
+// Each car's laps: [{lap, seconds}], the latest lap numbered as the car's
+// lap count.
+function seriesOf(state) {
+  const lapTimes = state.lapTimes || {};
+  return state.rows.map((row) => {
+    const times = Array.isArray(lapTimes[row.car]) ? lapTimes[row.car] : [];
+    const first = row.laps - times.length + 1;
+    return { car: row.car, points: times.map((ms, i) => ({ lap: first + i, seconds: ms / 1000 })) };
+  });
+}
+
+function drawChart() {
+  const series = charted;
+  const points = series.flatMap((s) => s.points);
+  plot.replaceChildren();
+  chart.hidden = points.length === 0;
+  // One group per car in the standings, even before its first lap.
+  const groups = series.map((s) => svg("g", { class: "series", "data-car": s.car }));
+  plot.append(...groups);
+  if (chart.hidden) return;
+  const width = plot.clientWidth;
+  const height = plot.clientHeight;
+  if (width === 0 || height === 0) return;
+  plot.setAttribute("viewBox", `0 0 ${width} ${height}`);
+  const font = parseFloat(getComputedStyle(plot).fontSize) || 16;
+  const frame = { left: 3.2 * font, top: 0.6 * font, right: width - 0.6 * font,
+                  bottom: height - 2.4 * font };
+  const radius = Math.max(2.5, font * 0.18);
+  // Points keep clear of the frame: no point sits on an axis.
+  const inset = 2 * radius + 4;
+  const firstLap = Math.min(...points.map((p) => p.lap));
+  const lastLap = Math.max(firstLap + 1, ...points.map((p) => p.lap));
+  const scale = lapScale(points.map((p) => p.seconds));
+  const x = (lap) => frame.left + inset +
+    (lap - firstLap) / (lastLap - firstLap) * (frame.right - frame.left - 2 * inset);
+  const y = (seconds) => frame.bottom - inset -
+    (seconds - scale.low) / (scale.high - scale.low) * (frame.bottom - frame.top - 2 * inset);
+
+  const axes = svg("g", { class: "axes" });
+  for (const s of roundTicks(scale.low, scale.high, Math.max(2, Math.round(height / (3 * font))))) {
+    axes.append(svg("line", { class: "grid", x1: frame.left, x2: frame.right, y1: y(s), y2: y(s) }));
+    axes.append(svg("text", { x: frame.left - 0.4 * font, y: y(s), "text-anchor": "end",
+                              "dominant-baseline": "middle" }, numberText(s)));
+  }
+  for (const lap of lapTicks(firstLap, lastLap, Math.max(2, Math.round(width / (4 * font))))) {
+    axes.append(svg("line", { class: "grid", x1: x(lap), x2: x(lap), y1: frame.top, y2: frame.bottom }));
+    axes.append(svg("text", { x: x(lap), y: frame.bottom + 1.1 * font, "text-anchor": "middle" },
+                    String(lap)));
+  }
+  axes.append(svg("text", { x: (frame.left + frame.right) / 2, y: height - 0.2 * font,
+                            "text-anchor": "middle" }, "Runde"));
+  axes.append(svg("polyline", { class: "frame", points:
+    `${frame.left},${frame.top} ${frame.left},${frame.bottom} ${frame.right},${frame.bottom}` }));
+  plot.prepend(axes);
+
+  series.forEach((s, n) => {
+    const group = groups[n];
+    const colour = colourOf(s.car);
+    group.setAttribute("stroke", colour);
+    group.setAttribute("fill", colour);
+    const shown = s.points.map((p) => Math.min(Math.max(p.seconds, scale.low), scale.high));
+    group.append(svg("polyline", { fill: "none", "stroke-width": Math.max(2, font * 0.12),
+      points: s.points.map((p, i) => `${x(p.lap)},${y(shown[i])}`).join(" ") }));
+    s.points.forEach((p, i) => {
+      const cx = x(p.lap);
+      const cy = y(shown[i]);
+      if (shown[i] === p.seconds) {
+        group.append(svg("circle", { class: "point", cx, cy, r: radius }));
+      } else {
+        // Off the scale: a triangle pointing the way it went.
+        const dir = p.seconds > scale.high ? -1 : 1;
+        group.append(svg("polygon", { class: "point", points:
+          `${cx},${cy + 2.8 * radius * dir} ${cx - 2 * radius},${cy} ${cx + 2 * radius},${cy}` }));
+      }
+    });
+  });
+}
+
+function showChart(state) {
+  if (typeof state.separator === "string") separator = state.separator;
+  charted = seriesOf(state);
+  drawChart();
+}
+
+window.addEventListener("resize", drawChart);
+
 function show(state) {
   link.textContent = state.link;
   link.classList.toggle("lost", state.linkLost === true);
@@ -24,6 +179,8 @@ function show(state) {
   for (const row of state.rows) {
     const tr = document.createElement("tr");
     tr.dataset.car = row.car;
+    // The car's colour in the chart, at the row's edge.
+    tr.style.setProperty("--car", colourOf(row.car));
     tr.append(
       cell(row.place + "."),
       cell(String(row.car)),
@@ -37,23 +194,46 @@ function show(state) {
   }
   rows.replaceChildren(body);
   empty.hidden = state.rows.length > 0;
+  showChart(state);
   document.body.dataset.version = String(state.version);
 }
 
 let retry = 500;
+let socket = null;
+// The program sends a heartbeat this often (it says so in each one); until
+// the first, its default.
+let heartbeat = 15000;
+let lastMessage = Date.now();
+
+// The watchdog needs a message now and then: a socket whose far end has
+// gone (a phone that slept, a network that vanished) may stay open here
+// without ever closing by itself.
+function silentFor() {
+  return Date.now() - lastMessage;
+}
 
 function connect() {
   const scheme = location.protocol === "https:" ? "wss://" : "ws://";
-  const socket = new WebSocket(scheme + location.host + "/live");
-  socket.onopen = () => { retry = 500; };
-  socket.onmessage = (event) => {
+  const current = new WebSocket(scheme + location.host + "/live");
+  socket = current;
+  lastMessage = Date.now();
+  current.onopen = () => { retry = 500; };
+  current.onmessage = (event) => {
+    lastMessage = Date.now();
     try {
-      show(JSON.parse(event.data));
+      const message = JSON.parse(event.data);
+      if ("heartbeat" in message) {
+        if (message.heartbeat > 0) heartbeat = message.heartbeat;
+      } else {
+        show(message);
+      }
     } catch (error) {
       console.error(error);
     }
   };
-  socket.onclose = () => {
+  current.onclose = () => {
+    if (socket !== current) return;
+    socket = null;
     link.textContent = "Keine Verbindung zum Zeitnehmer, versuche es wieder…";
     link.classList.add("lost");
     // The program may be restarting or the network away: try again, less
@@ -62,5 +242,36 @@ function connect() {
     retry = Math.min(retry * 2, 5000);
   };
 }
+
+// Leaves a socket that went silent without waiting for its close, which
+// may never come, and starts over at once: the new one shows the current
+// state as soon as it is open.
+function reconnect() {
+  const stale = socket;
+  socket = null;
+  if (stale) {
+    stale.onmessage = null;
+    stale.close();
+  }
+  link.textContent = "Keine Verbindung zum Zeitnehmer, versuche es wieder…";
+  link.classList.add("lost");
+  connect();
+}
+
+// Two heartbeats and a half of silence: one may be late, not two. A page
+// nobody sees waits until it is shown again.
+setInterval(() => {
+  // Opening counts too: a connection the program never answers stays
+  // opening, and a new one gets the state at once.
+  if (socket && !document.hidden && silentFor() > 2.5 * heartbeat)
+    reconnect();
+}, 1000);
+
+// A phone wakes up with its timers held back all the while: a page shown
+// again after more than a heartbeat of silence does not wait for them.
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible" && socket && silentFor() > 1.5 * heartbeat)
+    reconnect();
+});
 
 connect();

@@ -1,0 +1,27 @@
+// What the standings page's server allows its clients. Plain values, so that
+// the window's environment can carry them and tests can shorten them.
+#pragma once
+
+#include <cstdint>
+
+namespace scoreboard {
+
+struct Limits {
+    // Connections of any kind at once; the next one gets 503. A browser holds
+    // one (the live channel): page loads are answered with "Connection: close".
+    int connections = 64;
+    // Bytes a connection may send before its request is complete.
+    std::int64_t requestBytes = 16 * 1024;
+    // A connection that has not completed a request in this time is closed.
+    int idleMilliseconds = 10000;
+    // Bytes waiting to go to one live client; beyond them it is dropped.
+    std::int64_t pendingBytes = 256 * 1024;
+    // Each live client is pinged this often, and gets a heartbeat message
+    // that its page can see (a browser's script never sees the pings). A
+    // phone that went to sleep keeps its connection open without answering.
+    int heartbeatMilliseconds = 15000;
+    // Pings a client may leave unanswered; at the next it is closed.
+    int unansweredPings = 2;
+};
+
+} // namespace scoreboard

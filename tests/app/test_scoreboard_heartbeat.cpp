@@ -1,0 +1,95 @@
+// The standings page's live clients that fall asleep: every client is pinged
+// and sees a heartbeat, and one that stops answering is closed and freed
+// while the others stay.
+#include "ScoreboardServer.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using scoreboard::Limits;
+using scoreboard::Server;
+
+namespace {
+
+constexpr int Wait = 5000;
+
+class ScoreboardHeartbeat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        limits.heartbeatMilliseconds = 100;
+        limits.unansweredPings = 2;
+        server = std::make_unique<Server>(limits);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        server->listen(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(server->isListening());
+    }
+
+    // A live client as the program sees a phone that went to sleep: the
+    // connection stays open and its data is taken off the line, but nothing
+    // is ever sent back, not even a pong.
+    std::unique_ptr<QTcpSocket> asleep() {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server->port());
+        EXPECT_TRUE(socket->waitForConnected(Wait));
+        socket->write("GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n");
+        QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
+                         [s = socket.get()] { s->readAll(); });
+        return socket;
+    }
+
+    int serverSockets() const {
+        return int(server->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly).size());
+    }
+
+    Limits limits;
+    std::unique_ptr<Server> server;
+};
+
+TEST_F(ScoreboardHeartbeat, ClosesAndFreesAClientThatStopsAnsweringPings) {
+    server->publish(R"({"version":1,"rows":[]})");
+    QWebSocket awake; // answers the server's pings, as Qt does by itself
+    QStringList received;
+    QObject::connect(&awake, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { received.append(text); });
+    awake.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(server->port())));
+    auto sleeping = asleep();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 2; }, Wait));
+    ASSERT_EQ(serverSockets(), 2);
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sleeping->state() == QAbstractSocket::UnconnectedState; }, Wait))
+        << "the sleeping client is still open";
+    EXPECT_EQ(server->liveClients(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverSockets() == 1; }, Wait))
+        << "the dropped client's socket was not freed";
+
+    // The client that answers stays, over many more pings than a silent one
+    // is allowed, and sees a heartbeat at each.
+    const qsizetype before = received.size();
+    QTest::qWait(10 * limits.heartbeatMilliseconds);
+    EXPECT_EQ(awake.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server->liveClients(), 1);
+    EXPECT_GE(received.size() - before, 5) << received.join('\n').toStdString();
+    for (qsizetype i = before; i < received.size(); ++i)
+        EXPECT_EQ(received[i], QStringLiteral(R"({"heartbeat":100})"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
