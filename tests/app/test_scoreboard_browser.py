@@ -11,6 +11,7 @@ Exits 77 (skipped) when chromium or chromedriver is missing.
 """
 import argparse
 import json
+import re
 import os
 import shutil
 import signal
@@ -25,6 +26,8 @@ SKIP = 77
 MARKUP = "<img src=x onerror=alert(1)>"
 LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
 TICK = 0.4
+# A passage the window took, as its status log shows it.
+PASSAGE_LINE = re.compile(r" Auto: (\d+) Zeit: (-?\d+)$")
 # The page's heartbeat, shortened from 15 s; the server closes a client after
 # two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
 HEARTBEAT = 1.0
@@ -204,15 +207,27 @@ def page_link(driver):
     return driver.execute_script("return document.getElementById('link').textContent;")
 
 
+def window_passages(host_state):
+    """The passages the window took, in order, from its status log: (car, time).
+    All of them follow the reset of the connect, which sleeps rather than ticks."""
+    found = (PASSAGE_LINE.search(line) for line in host_state["log"].splitlines())
+    return [(int(m.group(1)), int(m.group(2))) for m in found if m]
+
+
 def expected_rows(host_state, passages, names):
-    """The rows as the unit's log says they must be, given how many passages
-    of each car the window has taken (its lap counts)."""
-    taken = {c["car"]: c["laps"] + 1 for c in host_state["cars"] if c["laps"] >= 0}
+    """The rows as the unit's log says they must be, for the passages the
+    window took. A tick that reads two replies at once takes one of them (a
+    busy machine makes that happen), so the window's own log says which."""
+    taken = window_passages(host_state)
+    unit = set(passages)
+    assert all(p in unit for p in taken), f"taken, never sent: {set(taken) - unit}"
+    counts = {c["car"]: c["laps"] + 1 for c in host_state["cars"] if c["laps"] >= 0}
     rows = []
-    for car, count in taken.items():
-        # Each car's passages reach the window in the order they happened.
-        times = [t for c, t in passages if c == car][:count]
-        assert len(times) == count, f"car {car}: the window took {count}, the unit saw {len(times)}"
+    for car, count in counts.items():
+        times = [t for c, t in taken if c == car]
+        assert len(times) == count, f"car {car}: the table counts {count}, the log shows {len(times)}"
+        sent = [t for c, t in passages if c == car]
+        assert [t for t in sent if t in times] == times, f"car {car}: taken out of order"
         laps = [b - a for a, b in zip(times, times[1:])]
         last = laps[-1] if laps else times[0]
         best_laps = [lap for lap in laps[1:] if lap > 0]
