@@ -7,12 +7,12 @@
 //    a day of phones coming and going looks to the program;
 //  - the state the tick writes, eight cars with 0, 25 and 50 charted laps
 //    each: thread CPU time per state and its size.
+#include "FreePort.h"
 #include "LinkedWindow.h"
 #include "State.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -26,12 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 template <typename Done> bool runUntil(Done done, int seconds = 10) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -163,7 +157,7 @@ void stateCost() {
 int main(int argc, char** argv) {
     bench::useOffscreenUnlessChosen();
     QApplication application(argc, argv);
-    const int port = freePort();
+    const int port = int(freeLocalPort());
     bench::LinkedWindow window({}, false, bench::withScoreboard(port));
     window.connect();
     window.form().Timer1->stop(); // the ticks are driven from here

@@ -17,9 +17,9 @@
 // a null sink of a private sound server, every tick after a car's first
 // passage builds the lap's words and hands them to the speech queue.
 #include "AudioStack.h"
+#include "FreePort.h"
 #include "LinkedWindow.h"
 
-#include <QTcpServer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -74,12 +74,6 @@ struct SizedWindow {
     std::vector<std::unique_ptr<QWebSocket>> clients;
 };
 
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 // Live clients of the standings page, each holding its channel open.
 void connectClients(SizedWindow& sized, int port, int count) {
     for (int i = 0; i < count; ++i) {
@@ -102,7 +96,7 @@ public:
     SizedWindow& withRawLines(int lines, bool record, int clients = -1) {
         SizedWindow& sized = windows_[{lines, record, clients}];
         if (!sized.window) {
-            const int port = clients >= 0 ? freePort() : 0;
+            const int port = clients >= 0 ? int(freeLocalPort()) : 0;
             sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record,
                                                                  bench::withScoreboard(port));
             connectClients(sized, port, std::max(clients, 0));

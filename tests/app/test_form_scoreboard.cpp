@@ -1,6 +1,7 @@
 // The window and its standings page: switched on only by a port, and a port
 // that cannot be opened costs one status line and nothing else.
 #include "FormFixture.h"
+#include "FreePort.h"
 #include "LogPane.h"
 #include "PseudoTerminal.h"
 #include "sim/wire.h"
@@ -26,6 +27,16 @@ protected:
                 lines.append(line);
         return lines;
     }
+    // A window whose page is on at a port nothing else listens on; the port.
+    quint16 createFormOnAFreePort(FormEnvironment env) {
+        return listenOnAFreePort([&](quint16 port) {
+            env.scoreboard = {port, "127.0.0.1", ""};
+            form = std::make_unique<TForm1>(env);
+            return scoreboardLines() ==
+                   QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(port)};
+        });
+    }
+
     static bool listens(quint16 port) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
@@ -36,30 +47,19 @@ protected:
 TEST_F(FormScoreboard, StatusLinesAtStartUp) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 free = probe.serverPort();
-    probe.close();
     struct Case {
         const char* what;
         session::ScoreboardSettings settings;
         QStringList lines;
-        bool listening;
     };
     const Case cases[] = {
-        {"no port: nothing listens, nothing said", {}, {}, false},
-        {"a free port",
-         {free, "127.0.0.1", ""},
-         {QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(free)},
-         true},
+        {"no port: nothing listens, nothing said", {}, {}},
         {"a port in use",
          {taken.serverPort(), "127.0.0.1", ""},
-         {QStringLiteral("Anzeigetafel: Port %1 ist schon belegt").arg(taken.serverPort())},
-         false},
+         {QStringLiteral("Anzeigetafel: Port %1 ist schon belegt").arg(taken.serverPort())}},
         {"a port the settings could not use",
          {0, "127.0.0.1", "Port=abc ist keine Zahl"},
-         {QStringLiteral("Anzeigetafel: Port=abc ist keine Zahl")},
-         false},
+         {QStringLiteral("Anzeigetafel: Port=abc ist keine Zahl")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,11 +67,16 @@ TEST_F(FormScoreboard, StatusLinesAtStartUp) {
         env.scoreboard = c.settings;
         form = std::make_unique<TForm1>(std::move(env));
         EXPECT_EQ(scoreboardLines(), c.lines);
-        if (c.settings.port > 0 && c.settings.port != taken.serverPort()) {
-            EXPECT_EQ(listens(quint16(c.settings.port)), c.listening);
-        }
         form.reset();
     }
+}
+
+TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
+    const quint16 port = createFormOnAFreePort(environment());
+    ASSERT_NE(port, 0) << scoreboardLines().join('\n').toStdString();
+    EXPECT_TRUE(listens(port));
+    form.reset();
+    EXPECT_FALSE(listens(port)) << "closed with the window";
 }
 
 // The window on a pseudo-terminal with its page on, and one live client that
@@ -80,13 +85,8 @@ class FormScoreboardLive : public FormScoreboard {
 protected:
     void SetUp() override {
         ASSERT_TRUE(track.valid());
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        FormEnvironment env = environment({{"COM1", track.slavePath()}});
-        env.scoreboard = {port, "127.0.0.1", ""};
-        form = std::make_unique<TForm1>(std::move(env));
+        const quint16 port = createFormOnAFreePort(environment({{"COM1", track.slavePath()}}));
+        ASSERT_NE(port, 0);
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
         ASSERT_TRUE(form->isConnected());

@@ -6,6 +6,7 @@
 // window; a page opened at the end says whether the server went on.
 #include "EventLoop.h"
 #include "FormFixture.h"
+#include "FreePort.h"
 #include "PageAbuse.h"
 #include "ScoreboardClients.h"
 #include "sim/wire.h"
@@ -16,7 +17,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
@@ -116,12 +116,6 @@ protected:
         simulator.waitForFinished(5000);
     }
 
-    static quint16 freePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return probe.serverPort();
-    }
-
     // The passages the window recorded, from its status log, in order.
     std::vector<Passage> recordedPassages() const {
         static const QRegularExpression passage(QStringLiteral(" Auto: (\\d+) Zeit: (-?\\d+)$"));
@@ -138,7 +132,7 @@ protected:
 };
 
 TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
-    const quint16 port = freePort();
+    const quint16 port = freeLocalPort(); // the suite runs alone
     FormEnvironment env = environment({{"COM9", link.toStdString()}});
     env.wait = blockingWait;
     env.scoreboard = {port, "127.0.0.1", ""};

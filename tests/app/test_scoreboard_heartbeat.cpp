@@ -1,10 +1,10 @@
 // The standings page's live clients that fall asleep: every client is pinged
 // and sees a heartbeat, and one that stops answering is closed and freed
 // while the others stay.
+#include "FreePort.h"
 #include "ScoreboardServer.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -26,11 +26,10 @@ protected:
         limits.heartbeatMilliseconds = 100;
         limits.unansweredPings = 2;
         server = std::make_unique<Server>(limits);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        server->listen(QStringLiteral("127.0.0.1"), port);
+        listenOnAFreePort([this](quint16 port) {
+            server->listen(QStringLiteral("127.0.0.1"), port);
+            return server->isListening();
+        });
         ASSERT_TRUE(server->isListening());
     }
 

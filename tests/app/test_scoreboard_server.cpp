@@ -1,5 +1,6 @@
 // The standings page's server on a real port: what it answers, what it
 // refuses, and how it treats its live clients.
+#include "FreePort.h"
 #include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 
@@ -26,17 +27,15 @@ class ScoreboardServer : public ::testing::Test {
 protected:
     void start(Limits limits = Limits{}) {
         server = std::make_unique<Server>(limits);
-        const QStringList lines = server->listen(QStringLiteral("127.0.0.1"), freePort());
+        QStringList lines;
+        listenOnAFreePort([&](quint16 port) {
+            lines = server->listen(QStringLiteral("127.0.0.1"), port);
+            return server->isListening();
+        });
         ASSERT_TRUE(server->isListening()) << lines.join('\n').toStdString();
         ASSERT_EQ(
             lines,
             QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(server->port())});
-    }
-
-    static int freePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return probe.serverPort();
     }
 
     QByteArray exchange(const QByteArray& request) {
@@ -260,7 +259,11 @@ TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
 
 TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
     Server open;
-    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), freePort());
+    QStringList lines;
+    listenOnAFreePort([&](quint16 port) {
+        lines = open.listen(QStringLiteral("0.0.0.0"), port);
+        return open.isListening();
+    });
     ASSERT_TRUE(open.isListening());
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
