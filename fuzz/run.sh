@@ -30,25 +30,27 @@ targets=(fuzz_reply fuzz_ini fuzz_session_properties)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-failed=()
-for target in "${targets[@]}"; do
-    binary="$build/fuzz/$target"
+# One target: its reproducers, then the search. Prints its lines and says
+# in $scratch/$target.failed when it failed.
+fuzz_one() {
+    local target="$1"
+    local binary="$build/fuzz/$target"
     if [[ ! -x "$binary" ]]; then
         echo "$target: no binary at $binary (build it first, see the top of $0)" >&2
-        failed+=("$target")
-        continue
+        touch "$scratch/$target.failed"
+        return
     fi
-    findings="$build/fuzz/findings/$target"
+    local findings="$build/fuzz/findings/$target"
     mkdir -p "$findings"
-    log="$scratch/$target.log"
+    local log="$scratch/$target.log"
 
-    regressions="$root/fuzz/regressions/$target"
+    local regressions="$root/fuzz/regressions/$target"
     if [[ -d "$regressions" ]] && compgen -G "$regressions/*" >/dev/null; then
         if ! "$binary" "$regressions"/* >"$log" 2>&1; then
             echo "$target: a saved reproducer still fails:" >&2
             grep -E '^Running:|invariant broken|ERROR|SUMMARY' "$log" >&2
-            failed+=("$target")
-            continue
+            touch "$scratch/$target.failed"
+            return
         fi
     fi
 
@@ -56,15 +58,34 @@ for target in "${targets[@]}"; do
     "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$findings/" \
         "$scratch/$target" >"$log" 2>&1
-    status=$?
+    local status=$?
+    local executions
     executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
     if ((status != 0)); then
         echo "$target: FAILED after ${executions:-?} executions; input kept in $findings" >&2
         grep -E 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" >&2
-        failed+=("$target")
+        touch "$scratch/$target.failed"
     else
         echo "$target: ${executions:-?} executions in $seconds s, no finding"
     fi
+}
+
+# Each target searches on one core: as many at once as there are cores.
+cores=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+    fuzz_one "$target" >"$scratch/$target.out" 2>&1 &
+    if ((++running >= cores)); then
+        wait -n
+        ((running--))
+    fi
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+    cat "$scratch/$target.out"
+    [[ -e "$scratch/$target.failed" ]] && failed+=("$target")
 done
 
 if ((${#failed[@]})); then

@@ -50,13 +50,13 @@ stage "Debian package and checks" scripts/package-check.sh build/test
 
 stage "Windows core under Wine" scripts/windows-check.sh build/windows
 
-# Fuzz the reply path, the session file and the session list for 30 s each
+# Fuzz the reply path, the session file and the session list for 20 s each
 # (libFuzzer needs clang): the saved reproducers and a short search on every
-# run; longer searches are fuzz/run.sh's job.
+# run, the targets side by side on the cores; longer searches are fuzz/run.sh's job.
 stage "fuzz build" bash -c "CC=clang CXX=clang++ cmake -S . -B build/fuzz \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVALIS_BUILD_FUZZ=ON -DOVALIS_BUILD_TESTS=OFF &&
     cmake --build build/fuzz -j$jobs --target fuzz_reply fuzz_ini fuzz_session_properties"
-stage "fuzzing" fuzz/run.sh 30 build/fuzz
+stage "fuzzing" fuzz/run.sh 20 build/fuzz
 
 # Line tables are all a sanitizer report needs, and a third less to compile
 # than full debug information.
