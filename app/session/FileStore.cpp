@@ -1,8 +1,9 @@
 #include "FileStore.h"
 
+#include "LinkRule.h"
+
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,13 +64,6 @@ std::string errorText(int error) {
 
 SaveResult failedWith(int error) {
     return SaveResult::failed(errorText(error));
-}
-
-// Only then may a link lead the program to another file: in a folder that
-// others may write, someone else's link is a trap (a copy of a system file,
-// a script where the system runs scripts).
-bool mayFollow(const struct stat& link) {
-    return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
@@ -139,46 +133,9 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
-// Where the links under a name lead, so that the rename replaces the file
-// they point to instead of turning a link into a plain file. Each link of
-// the chain is checked, not only the first: ours may lead to a name where
-// someone else has put a link of theirs.
-struct LinkEnd {
-    std::string path; // the first name that is no link (it may not exist)
-    bool foreign = false;
-    int error = 0;
-    bool throughLink = false;
-};
-
-LinkEnd followLinks(const std::string& path) {
-    LinkEnd end;
-    end.path = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(end.path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return end;
-        if (!mayFollow(info)) {
-            end.foreign = true;
-            return end;
-        }
-        std::array<char, PATH_MAX> text{};
-        const ssize_t length = ::readlink(end.path.c_str(), text.data(), text.size() - 1);
-        if (length <= 0) {
-            end.error = length < 0 ? errno : ENOENT;
-            return end;
-        }
-        const std::filesystem::path named(
-            std::string(text.data(), static_cast<std::size_t>(length)));
-        end.path = named.is_absolute()
-                       ? named.string()
-                       : (std::filesystem::path(folderOf(end.path)) / named).string();
-        end.throughLink = true;
-    }
-    end.error = ELOOP;
-    return end;
-}
-
-// Creates a new, empty file beside the target that no one else uses.
+// Creates a new, empty file beside the target that no one else uses. A name
+// that is taken, by anything (a link planted there, a hard link to someone
+// else's file, a file left by a crash), is never opened: the next is tried.
 // Returns the descriptor and sets name; errno tells why it failed.
 int createTemporaryBeside(const std::string& target, std::string& name) {
     const std::filesystem::path targetPath(target);
@@ -194,7 +151,8 @@ int createTemporaryBeside(const std::string& target, std::string& name) {
         name += '.';
         name += std::to_string(attempt);
         name += ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

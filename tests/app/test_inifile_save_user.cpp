@@ -186,12 +186,20 @@ TEST_F(SavingAsOrdinaryUser, RewriteInPlaceKeepsTheOldContentWhenTheNewDoesNotFi
 // kernel's protection of links does not apply), another user can put a link
 // under the session file's name. It is followed, for reading and for the
 // save, only if it belongs to the user running the program or to root;
-// anyone else's link stays as it is, and so does what it points to.
+// anyone else's link stays as it is, and so does what it points to. The
+// same holds for every link on the way: a link to another link, a folder
+// link inside a link's target ("nb/dir/target.ini" where "nb/dir" is
+// someone else's link), and a folder link in the name itself.
 TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
     constexpr uid_t Root = 0;
     constexpr uid_t Racer = OrdinaryUserId;
     constexpr uid_t OtherUser = OrdinaryUserId - 1;
-    constexpr int NoMiddle = -1;
+    constexpr int None = -1;
+    enum class FolderLink {
+        No,
+        InTheTarget, // ovalis.ini -> nb/dir/target.ini
+        InTheName,   // the session file is nb/dir/ovalis.ini
+    };
     struct Case {
         const char* what;
         uid_t runningAs;
@@ -199,7 +207,11 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         bool dangling;
         bool followed;
         // The owner of a second link between the first and the file.
-        int middleOwner = NoMiddle;
+        int middleOwner = None;
+        // The owner of the folder link "nb/dir", which leads to the folder
+        // the file is in.
+        int folderLinkOwner = None;
+        FolderLink folderLink = FolderLink::No;
     };
     const std::vector<Case> cases = {
         {"root, another user's link", Root, Racer, false, false},
@@ -215,6 +227,24 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         {"root, its own link to another user's link", Root, Root, false, false, int(Racer)},
         {"root, its own link to another user's dangling link", Root, Root, true, false, int(Racer)},
         {"the racer, its own link to its own link", Racer, Racer, false, true, int(Racer)},
+        {"root, its own link through another user's folder link", Root, Root, false, false, None,
+         int(Racer), FolderLink::InTheTarget},
+        {"root, its own dangling link through another user's folder link", Root, Root, true, false,
+         None, int(Racer), FolderLink::InTheTarget},
+        {"the racer, its own link through another user's folder link", Racer, Racer, false, false,
+         None, int(OtherUser), FolderLink::InTheTarget},
+        {"the racer, its own link through root's folder link", Racer, Racer, false, true, None,
+         int(Root), FolderLink::InTheTarget},
+        {"the racer, its own link through its own folder link", Racer, Racer, false, true, None,
+         int(Racer), FolderLink::InTheTarget},
+        {"root, its own link to its own link through another user's folder link", Root, Root, false,
+         false, int(Root), int(Racer), FolderLink::InTheTarget},
+        {"root, its own link in a folder reached through another user's folder link", Root, Root,
+         false, false, None, int(Racer), FolderLink::InTheName},
+        {"the racer, its own link in a folder reached through another user's folder link", Racer,
+         Racer, false, false, None, int(OtherUser), FolderLink::InTheName},
+        {"the racer, its own link in a folder reached through its own folder link", Racer, Racer,
+         false, true, None, int(Racer), FolderLink::InTheName},
     };
     const std::string old = sessionFileOfSize(20, 'O');
     const IniFile edited = editedDocument(old, 30);
@@ -224,21 +254,42 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         const std::string place = folder.file("case" + std::to_string(number++));
         fs::create_directory(place);
         ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
-        const std::string target = place + "/target.ini";
-        const std::string path = place + "/ovalis.ini";
+        // Where the target and the links beside it are: with a folder link,
+        // a folder of its own, reached as "nb/dir".
+        std::string home = place;
+        std::string homeAsNamed = place;
+        if (c.folderLink != FolderLink::No) {
+            home = place + "/real";
+            fs::create_directories(home);
+            fs::create_directories(place + "/nb");
+            ASSERT_EQ(::chmod(home.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod((place + "/nb").c_str(), 0777), 0);
+            fs::create_symlink("../real", place + "/nb/dir");
+            ASSERT_EQ(::lchown((place + "/nb/dir").c_str(), uid_t(c.folderLinkOwner),
+                               uid_t(c.folderLinkOwner)),
+                      0);
+            homeAsNamed = place + "/nb/dir";
+        }
+        const std::string target = home + "/target.ini";
+        // The session file's name, and how its link names what it leads to.
+        const bool inTheName = c.folderLink == FolderLink::InTheName;
+        const std::string path = (inTheName ? homeAsNamed : place) + "/ovalis.ini";
+        const std::string linkPlace = inTheName ? home : place;
+        const std::string towards =
+            c.folderLink == FolderLink::InTheTarget ? "nb/dir/" : std::string();
         if (!c.dangling) {
             writeBytes(target, old);
             ASSERT_EQ(::chown(target.c_str(), Racer, OrdinaryGroupId), 0);
         }
-        if (c.middleOwner == NoMiddle) {
-            fs::create_symlink("target.ini", path);
+        if (c.middleOwner == None) {
+            fs::create_symlink(towards + "target.ini", linkPlace + "/ovalis.ini");
         } else {
-            const std::string middle = place + "/middle.ini";
+            const std::string middle = home + "/middle.ini";
             fs::create_symlink("target.ini", middle);
             ASSERT_EQ(::lchown(middle.c_str(), uid_t(c.middleOwner), uid_t(c.middleOwner)), 0);
-            fs::create_symlink("middle.ini", path);
+            fs::create_symlink(towards + "middle.ini", linkPlace + "/ovalis.ini");
         }
-        ASSERT_EQ(::lchown(path.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::lchown((linkPlace + "/ovalis.ini").c_str(), c.linkOwner, c.linkOwner), 0);
 
         // 1: the load followed the link; 2: the save reported success;
         // 4: the save's problem named the link.
@@ -251,14 +302,17 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         };
         const int result = c.runningAs == Root ? loadAndSave() : asOrdinaryUser(loadAndSave);
         EXPECT_EQ(result, c.followed ? 3 : 4);
-        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_TRUE(fs::is_symlink(linkPlace + "/ovalis.ini"));
         if (c.followed)
             EXPECT_TRUE(holds(target, edited.serialise()));
         else if (c.dangling)
             EXPECT_FALSE(fs::exists(target));
         else
             EXPECT_TRUE(holds(target, old));
-        const std::size_t links = c.middleOwner == NoMiddle ? 1 : 2;
-        EXPECT_EQ(namesIn(place).size(), links + (c.dangling && !c.followed ? 0 : 1));
+        // Nothing left beside the target: its links, the target if there
+        // is one, and no temporary file.
+        const std::size_t links = (c.middleOwner == None ? 0 : 1) + (linkPlace == home ? 1 : 0);
+        const std::size_t targets = c.dangling && !c.followed ? 0 : 1;
+        EXPECT_EQ(namesIn(home).size(), links + targets);
     }
 }
