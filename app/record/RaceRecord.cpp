@@ -155,12 +155,13 @@ bool RaceRecord::writeSome(std::string_view bytes, std::size_t& done) {
 
 bool RaceRecord::openFile() {
     Failure failure;
-    if (!makeFolders(folder_, failure)) {
+    fs::path folder;
+    if (!makeFolders(folder_, folder, failure)) {
         fail("Ordner " + pathText(folder_) + " kann nicht angelegt werden: " + failure.reason);
         return false;
     }
     for (int copy = 1; copy <= MaxCopiesPerSecond; ++copy) {
-        const fs::path path = folder_ / timing::recordFileName(raceStart_, copy);
+        const fs::path path = folder / timing::recordFileName(raceStart_, copy);
         if (file_.create(path, failure)) {
             path_ = path;
             headerWritten_ = 0;
@@ -173,7 +174,7 @@ bool RaceRecord::openFile() {
             return false;
         }
     }
-    fail("Datei " + pathText(folder_ / timing::recordFileName(raceStart_)) +
+    fail("Datei " + pathText(folder / timing::recordFileName(raceStart_)) +
          " kann nicht angelegt werden: " + failure.reason);
     return false;
 }

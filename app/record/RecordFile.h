@@ -18,9 +18,13 @@ struct Failure {
     std::string reason;
 };
 
-// Makes folder and the folders above it that are missing. False with the
-// reason set when it cannot.
-bool makeFolders(const std::filesystem::path& folder, Failure& failure);
+// Makes folder and the folders above it that are missing, and says in
+// madeAt where the folder is, with the links on the way followed. A link is
+// followed as for the session file: only one of this process's user or of
+// root, at every step of the way (on Windows links are not looked at).
+// False with the reason set when it cannot.
+bool makeFolders(const std::filesystem::path& folder, std::filesystem::path& madeAt,
+                 Failure& failure);
 
 // The path as UTF-8 text, for status lines.
 std::string pathText(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "RecordFile.h"
 
+#include "LinkRule.h"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -26,12 +28,32 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-bool makeFolders(const fs::path& folder, Failure& failure) {
+bool makeFolders(const fs::path& folder, fs::path& madeAt, Failure& failure) {
+    const session::LinkEnd end = session::followLinks(folder.string());
+    if (end.foreign) {
+        failure = {false, end.path + " ist ein Verweis eines anderen Benutzers: nicht gefolgt"};
+        return false;
+    }
+    if (end.error != 0) {
+        failure = failureOf(end.error);
+        return false;
+    }
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
+    fs::create_directories(end.path, error);
+    if (error) {
         failure = failureOf(error.value());
-    return !error;
+        return false;
+    }
+    // A link put where a missing folder was, between the look and the
+    // making, would lead the files elsewhere: the way is looked at again.
+    const session::LinkEnd made = session::followLinks(folder.string());
+    if (made.foreign || made.path != end.path) {
+        failure = {false, (made.foreign ? made.path : folder.string()) +
+                              " ist ein Verweis eines anderen Benutzers: nicht gefolgt"};
+        return false;
+    }
+    madeAt = end.path;
+    return true;
 }
 
 std::string pathText(const fs::path& path) {

@@ -63,7 +63,8 @@ bool isMissing(DWORD error) {
 
 } // namespace
 
-bool makeFolders(const fs::path& folder, Failure& failure) {
+bool makeFolders(const fs::path& folder, fs::path& madeAt, Failure& failure) {
+    madeAt = folder;
     // Each missing folder from the top down, so the failure is the system's
     // own for the one that could not be made.
     fs::path made;

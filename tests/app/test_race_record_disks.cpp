@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,6 +280,99 @@ TEST_F(RaceRecordDisk, ReadOnlyOrUncreatableFolderAsAnOrdinaryUser) {
             },
             true);
         EXPECT_EQ(failures, "");
+    }
+}
+
+// The record folder follows links as the session file does: in a start
+// folder that anyone may write, another user's "races" link (or a link of
+// theirs further along the way) would put the race files where they chose.
+// Only the running user's and root's links are followed, at every step.
+TEST_F(RaceRecordDisk, OnlyTheRunningUsersOrRootsLinksLeadToTheRecordFolder) {
+    if (!canBecomeOrdinaryUser())
+        GTEST_SKIP() << "only root can become another user";
+    constexpr uid_t Root = 0;
+    constexpr uid_t Racer = OrdinaryUserId;
+    constexpr uid_t OtherUser = OrdinaryUserId - 1;
+    struct Case {
+        const char* what;
+        bool asRacer;
+        const char* named; // the folder, below the start folder
+        // Links made below the start folder: name, target, owner.
+        std::vector<std::tuple<std::string, std::string, uid_t>> links;
+        const char* foreign; // the link that is refused, below the start folder; null: followed
+    };
+    const std::vector<Case> cases = {
+        {"root, another user's races link",
+         false,
+         "races",
+         {{"races", "elsewhere", Racer}},
+         "races"},
+        {"the racer, another user's races link",
+         true,
+         "races",
+         {{"races", "elsewhere", OtherUser}},
+         "races"},
+        {"root, its own races link", false, "races", {{"races", "elsewhere", Root}}, nullptr},
+        {"the racer, its own races link", true, "races", {{"races", "elsewhere", Racer}}, nullptr},
+        {"the racer, root's races link", true, "races", {{"races", "elsewhere", Root}}, nullptr},
+        {"the racer, another user's link to a folder above it",
+         true,
+         "club/races",
+         {{"club", "elsewhere", OtherUser}},
+         "club"},
+        {"the racer, its own link through another user's folder link",
+         true,
+         "races",
+         {{"races", "nb/dir", Racer}, {"nb/dir", "../elsewhere", OtherUser}},
+         "nb/dir"},
+        {"root, its own link through another user's folder link",
+         false,
+         "races",
+         {{"races", "nb/dir", Root}, {"nb/dir", "../elsewhere", Racer}},
+         "nb/dir"},
+        {"the racer, its own link through its own folder link",
+         true,
+         "races",
+         {{"races", "nb/dir", Racer}, {"nb/dir", "../elsewhere", Racer}},
+         nullptr},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string start = temp.file("start" + std::to_string(number++));
+        fs::create_directories(start + "/elsewhere");
+        fs::create_directories(start + "/nb");
+        for (const char* folder : {"", "/elsewhere", "/nb"})
+            ASSERT_EQ(::chmod((start + folder).c_str(), 0777), 0);
+        for (const auto& [name, target, owner] : c.links) {
+            fs::create_symlink(target, start + "/" + name);
+            ASSERT_EQ(::lchown((start + "/" + name).c_str(), owner, owner), 0);
+        }
+        const std::string folder = start + "/" + c.named;
+        reports.clear();
+        const std::string failures = inChild(
+            [&]() -> std::string {
+                const auto record = makeRecord(folder);
+                newRace(*record);
+                passMany(*record, 2);
+                record->finish();
+                const std::string expected =
+                    c.foreign
+                        ? "Ordner " + folder + " kann nicht angelegt werden: " + start + "/" +
+                              c.foreign + " ist ein Verweis eines anderen Benutzers: nicht gefolgt"
+                        : "";
+                if ((reports.empty() ? "" : reports[0]) != expected || reports.size() > 1)
+                    return "reported " + std::to_string(reports.size()) + ": '" +
+                           (reports.empty() ? "" : reports[0]) + "'";
+                return "";
+            },
+            c.asRacer);
+        EXPECT_EQ(failures, "");
+        const std::string made =
+            start + "/elsewhere" + (c.named == std::string("races") ? "" : "/races");
+        const std::vector<std::string> files =
+            fs::exists(made) ? namesIn(made) : std::vector<std::string>{};
+        EXPECT_EQ(files.size(), c.foreign ? 0u : 1u) << "race files where the links lead";
     }
 }
 
