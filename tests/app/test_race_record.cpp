@@ -204,6 +204,30 @@ TEST_F(RaceRecordFile, AFileDeletedMidRaceIsSaidOnceAndTheRaceGoesOnInANewFile) 
     }
 }
 
+// Once per race, not once per record: every later race that loses its file
+// says so again, as the first did.
+TEST_F(RaceRecordFile, AFileLostInALaterRaceIsSaidForThatRace) {
+    const auto record = makeRecord(temp.path());
+    for (std::size_t race = 1; race <= 3; ++race) {
+        SCOPED_TRACE("race " + std::to_string(race));
+        now = RaceStart; // each race's files in the same second: numbered on
+        newRace(*record);
+        passMany(*record, 2);
+        advance(*record, milliseconds(1000));
+        const fs::path file = record->file();
+        fs::rename(file, file.string() + ".old");
+        writeBytes(file.string(), "someone else's");
+        passMany(*record, 1, 2);
+        advance(*record, milliseconds(1000));
+        ASSERT_EQ(reports.size(), race);
+        EXPECT_EQ(reports.back(),
+                  "Datei " + file.string() +
+                      " ist nicht mehr da; der Rest des Rennens kommt in eine neue Datei");
+        EXPECT_EQ(readBytes(record->file().string()), Header + expectedLines(1, 2));
+    }
+    record->finish();
+}
+
 TEST_F(RaceRecordFile, FinishRemovesOnlyTheEmptyFileItMade) {
     const auto record = makeRecord(temp.path());
     newRace(*record);

@@ -73,6 +73,15 @@ protected:
         return record;
     }
 
+    // Passages until the full disk cuts one short: that line is half in the
+    // file. Returns how many passages were recorded in all.
+    int raceUntilALineIsHalfWritten(RaceRecord& record) {
+        int recorded = 10;
+        while (readBytes(record.file().string()).back() == '\n' && recorded < 1000)
+            passMany(record, 1, recorded++);
+        return recorded;
+    }
+
     // Header, the lines before the disk filled, then the newest ones: every
     // line whole and one of those recorded, in order. Returns how many.
     static std::size_t expectWholeLinesInOrder(const std::string& file, const std::string& all) {
@@ -199,6 +208,58 @@ TEST_F(RaceRecordDisk, WaitingLinesAreBoundedAndTheFileStaysWholeLines) {
     const std::size_t lines = expectWholeLinesInOrder(file, expectedLines(10 + many));
     EXPECT_LT(lines, std::size_t(10 + many)) << "the oldest waiting lines were given up";
     EXPECT_GT(file.size(), RaceRecord::MaxPendingBytes / 2);
+}
+
+// The disk fills in the middle of a line: that line is half in the file.
+// More than the bound then waits; the oldest waiting lines go, but not the
+// half-written one, whose rest must follow its first half.
+TEST_F(RaceRecordDisk, OverTheBoundTheLineHalfInTheFileIsKept) {
+    const Mount tmpfs = mountDisk("size=3m");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
+    const auto record = raceUntilTheDiskIsFull();
+    const int recorded = raceUntilALineIsHalfWritten(*record);
+    const std::string halfWritten = readBytes(record->file().string());
+    ASSERT_NE(halfWritten.back(), '\n') << "the disk filled up in the middle of a line";
+    const std::string all = Header + expectedLines(recorded);
+    ASSERT_EQ(halfWritten, all.substr(0, halfWritten.size()));
+    const int many = int(RaceRecord::MaxPendingBytes / 40);
+    passMany(*record, many, recorded);
+    fs::remove(disk + "/filler");
+    advance(*record, milliseconds(1000));
+    ASSERT_EQ(record->pendingBytes(), 0u);
+
+    const std::string file = readBytes(record->file().string());
+    const std::size_t lineEnd = all.find("\r\n", halfWritten.size()) + 2;
+    const std::size_t from = halfWritten.rfind("\r\n") + 2;
+    EXPECT_EQ(file.compare(0, from, all, 0, from), 0) << "the whole lines before it stay";
+    EXPECT_EQ(file.substr(from, lineEnd - from), all.substr(from, lineEnd - from))
+        << "the half line completed";
+    expectWholeLinesInOrder(file, expectedLines(recorded + many));
+}
+
+// The file is deleted while a line is half in it: that line, and every one
+// since the file was last seen, goes to the new file, and the bytes of the
+// half line count as waiting again.
+TEST_F(RaceRecordDisk, AHalfWrittenLineMovedToANewFileIsCountedAsWaiting) {
+    const Mount tmpfs = mountDisk("size=16k");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
+    const auto record = raceUntilTheDiskIsFull();
+    const int recorded = raceUntilALineIsHalfWritten(*record);
+    ASSERT_NE(readBytes(record->file().string()).back(), '\n')
+        << "the disk filled up in the middle of a line";
+    const fs::path first = record->file();
+    fs::remove(first);
+    // The sync finds it gone; closing it gives its space back, so the new
+    // file takes what waits, the half line in full.
+    advance(*record, milliseconds(1000));
+    ASSERT_EQ(reports.size(), 2u) << "the full disk, then the lost file";
+    EXPECT_NE(record->file(), fs::path());
+    fs::remove(disk + "/filler");
+    advance(*record, milliseconds(1000));
+    EXPECT_EQ(record->pendingBytes(), 0u);
+    EXPECT_EQ(readBytes(record->file().string()), Header + expectedLines(recorded));
 }
 
 TEST_F(RaceRecordDisk, ADiskFullFromTheNextRacesStartKeepsItsHeaderPastTheBound) {
