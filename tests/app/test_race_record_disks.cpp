@@ -73,13 +73,16 @@ protected:
         return record;
     }
 
-    // Passages until the full disk cuts one short: that line is half in the
-    // file. Returns how many passages were recorded in all.
-    int raceUntilALineIsHalfWritten(RaceRecord& record) {
-        int recorded = 10;
-        while (readBytes(record.file().string()).back() == '\n' && recorded < 1000)
-            passMany(record, 1, recorded++);
-        return recorded;
+    // The race on the full disk, on until a line is cut short: that line
+    // is half in the file. recorded: how many passages in all.
+    std::unique_ptr<RaceRecord> raceUntilALineIsHalfWritten(int& recorded) {
+        auto record = raceUntilTheDiskIsFull();
+        recorded = 10;
+        while (readBytes(record->file().string()).back() == '\n' && recorded < 1000)
+            passMany(*record, 1, recorded++);
+        if (readBytes(record->file().string()).back() == '\n')
+            ADD_FAILURE() << "the disk never filled up in the middle of a line";
+        return record;
     }
 
     // Header, the lines before the disk filled, then the newest ones: every
@@ -217,10 +220,9 @@ TEST_F(RaceRecordDisk, OverTheBoundTheLineHalfInTheFileIsKept) {
     const Mount tmpfs = mountDisk("size=3m");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
-    const auto record = raceUntilTheDiskIsFull();
-    const int recorded = raceUntilALineIsHalfWritten(*record);
+    int recorded = 0;
+    const auto record = raceUntilALineIsHalfWritten(recorded);
     const std::string halfWritten = readBytes(record->file().string());
-    ASSERT_NE(halfWritten.back(), '\n') << "the disk filled up in the middle of a line";
     const std::string all = Header + expectedLines(recorded);
     ASSERT_EQ(halfWritten, all.substr(0, halfWritten.size()));
     const int many = int(RaceRecord::MaxPendingBytes / 40);
@@ -245,10 +247,8 @@ TEST_F(RaceRecordDisk, AHalfWrittenLineMovedToANewFileIsCountedAsWaiting) {
     const Mount tmpfs = mountDisk("size=16k");
     if (!tmpfs.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (no mount namespace)";
-    const auto record = raceUntilTheDiskIsFull();
-    const int recorded = raceUntilALineIsHalfWritten(*record);
-    ASSERT_NE(readBytes(record->file().string()).back(), '\n')
-        << "the disk filled up in the middle of a line";
+    int recorded = 0;
+    const auto record = raceUntilALineIsHalfWritten(recorded);
     const fs::path first = record->file();
     fs::remove(first);
     // The sync finds it gone; closing it gives its space back, so the new
