@@ -348,3 +348,37 @@ TEST_F(SavingSessionFile, ABindMountedFileKeepsTheSettings) {
     EXPECT_EQ(readBytes(source), ini.serialise());
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"elsewhere.ini", "ovalis.ini"}));
 }
+
+// The program started once with sudo must not take the racer's session file
+// away: a privileged save of a file that belongs to someone else gives the
+// new file the old one's owner, group and mode, set-group-id bit included.
+TEST_F(SavingSessionFile, APrivilegedSaveKeepsTheFilesOwnerAndMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged save can give a file to another user";
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"the racer's, private", 65534, 65534, 0600},
+        {"the racer's, for the group of another", 65534, 100, 0640},
+        {"the racer's, set-group-id", 65534, 65534, 02664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, OldContent);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const ino_t before = inodeOf(path);
+        ASSERT_TRUE(documentWithNewContent().save(path));
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before) << "a new file, renamed over the old one";
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(readBytes(path), documentWithNewContent().serialise());
+    }
+}

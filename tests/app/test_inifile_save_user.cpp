@@ -18,6 +18,7 @@
 #include "IniFile.h"
 #include "OrdinaryUser.h"
 #include "ScratchFileSystems.h"
+#include "StartupSettings.h"
 #include "TempFolder.h"
 
 using session::IniFile;
@@ -314,5 +315,103 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
         const std::size_t links = (c.middleOwner == None ? 0 : 1) + (linkPlace == home ? 1 : 0);
         const std::size_t targets = c.dangling && !c.followed ? 0 : 1;
         EXPECT_EQ(namesIn(home).size(), links + targets);
+    }
+}
+
+// The temporary file beside the session file has a name that others can
+// guess (the process id is in it). Whatever is already under such a name,
+// a link to a file of someone's choosing or a hard link to one, is never
+// opened: the save takes the next free name, and what was there stays.
+TEST_F(SavingAsOrdinaryUser, ATemporaryNameThatIsTakenIsNeverOpened) {
+    struct Case {
+        const char* what;
+        bool asRacer;
+    };
+    const std::vector<Case> cases = {
+        {"root", false},
+        {"the racer", true},
+    };
+    const std::string old = sessionFileOfSize(20, 'O');
+    const IniFile edited = editedDocument(old, 30);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string place = folder.file("case" + std::to_string(number++));
+        fs::create_directory(place);
+        ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+        const std::string path = place + "/ovalis.ini";
+        writeBytes(path, old);
+        const std::vector<std::string> victims = {place + "/linked", place + "/hardlinked"};
+        for (const std::string& victim : victims) {
+            writeBytes(victim, "not the session");
+            ASSERT_EQ(::chown(victim.c_str(), OrdinaryUserId, OrdinaryGroupId), 0);
+        }
+        ASSERT_EQ(::chown(path.c_str(), OrdinaryUserId, OrdinaryGroupId), 0);
+        // The names the save tries first, planted where it runs: only there
+        // is its process id known.
+        const auto plantAndSave = [&] {
+            const std::string stem = place + "/.ovalis.ini." + std::to_string(::getpid()) + ".";
+            std::error_code failed;
+            fs::create_symlink(victims[0], stem + "0.tmp", failed);
+            if (!failed)
+                fs::create_hard_link(victims[1], stem + "1.tmp", failed);
+            if (failed)
+                return 2;
+            return edited.save(path) ? 1 : 0;
+        };
+        EXPECT_EQ(c.asRacer ? asOrdinaryUser(plantAndSave) : plantAndSave(), 1);
+        EXPECT_TRUE(holds(path, edited.serialise()));
+        EXPECT_FALSE(fs::is_symlink(path));
+        for (const std::string& victim : victims)
+            EXPECT_TRUE(holds(victim, "not the session")) << victim;
+        EXPECT_EQ(namesIn(place).size(), 5u) << "the two planted names stay as they were";
+    }
+}
+
+// A session file the racer may not read is not a missing one: it is not
+// read, the start-up says so, and the save does not put a new file in its
+// place, even where the racer could write it.
+TEST_F(SavingAsOrdinaryUser, AFileTheRacerMayNotReadIsNeitherReadNorReplaced) {
+    constexpr uid_t Root = 0;
+    constexpr uid_t Racer = OrdinaryUserId;
+    struct Case {
+        const char* what;
+        uid_t fileOwner;
+        mode_t fileMode;
+        mode_t folderMode; // the folder belongs to the racer
+    };
+    const std::vector<Case> cases = {
+        {"root's, for root only", Root, 0600, 0755},
+        {"the racer's own, write-only", Racer, 0200, 0755},
+        {"the racer's own, in a folder the racer may not enter", Racer, 0600, 0666},
+    };
+    const std::string old = sessionFileOfSize(20, 'O');
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string place = folder.file("case" + std::to_string(number++));
+        fs::create_directory(place);
+        const std::string path = place + "/ovalis.ini";
+        writeBytes(path, old);
+        ASSERT_EQ(::chown(place.c_str(), Racer, OrdinaryGroupId), 0);
+        ASSERT_EQ(::chmod(place.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner == Root ? 0 : OrdinaryGroupId), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        const FileFacts before = factsOf(path);
+
+        // 1: read as unreadable; 2: start-up has a line for it; 4: saved.
+        const int result = asOrdinaryUser([&] {
+            IniFile ini;
+            const IniFile::LoadResult loaded = ini.load(path);
+            ini.writeString(Section, Key, "New");
+            const session::LoadedSessionFile atStart = session::loadSessionFile(path);
+            return (loaded == IniFile::LoadResult::Unreadable ? 1 : 0) |
+                   (!session::refusalOf(atStart.state).empty() ? 2 : 0) | (ini.save(path) ? 4 : 0);
+        });
+        EXPECT_EQ(result, 3);
+        EXPECT_TRUE(holds(path, old));
+        EXPECT_EQ(factsOf(path).inode, before.inode);
+        EXPECT_EQ(factsOf(path).mode, c.fileMode);
+        EXPECT_EQ(namesIn(place), std::vector<std::string>{"ovalis.ini"});
     }
 }
