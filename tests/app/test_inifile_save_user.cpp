@@ -83,7 +83,18 @@ protected:
         fs::permissions(folder.path(), fs::perms(0755));
     }
 
+    // A fresh folder for the next case of a table, open to everyone.
+    std::string caseFolder() {
+        const std::string place = folder.file("case" + std::to_string(cases_++));
+        fs::create_directory(place);
+        fs::permissions(place, fs::perms::all);
+        return place;
+    }
+
     TempFolder folder;
+
+private:
+    int cases_ = 0;
 };
 
 } // namespace
@@ -249,12 +260,9 @@ TEST_F(SavingAsOrdinaryUser, OnlyTheRunningUsersOrRootsLinkIsFollowed) {
     };
     const std::string old = sessionFileOfSize(20, 'O');
     const IniFile edited = editedDocument(old, 30);
-    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string place = folder.file("case" + std::to_string(number++));
-        fs::create_directory(place);
-        ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+        const std::string place = caseFolder();
         // Where the target and the links beside it are: with a folder link,
         // a folder of its own, reached as "nb/dir".
         std::string home = place;
@@ -333,12 +341,9 @@ TEST_F(SavingAsOrdinaryUser, ATemporaryNameThatIsTakenIsNeverOpened) {
     };
     const std::string old = sessionFileOfSize(20, 'O');
     const IniFile edited = editedDocument(old, 30);
-    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string place = folder.file("case" + std::to_string(number++));
-        fs::create_directory(place);
-        ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+        const std::string place = caseFolder();
         const std::string path = place + "/ovalis.ini";
         writeBytes(path, old);
         const std::vector<std::string> victims = {place + "/linked", place + "/hardlinked"};
