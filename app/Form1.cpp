@@ -11,7 +11,6 @@
 #include "LogPane.h"
 #include "PortPermission.h"
 #include "PropStorage.h"
-#include "RaceRecord.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
 

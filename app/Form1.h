@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,9 +35,7 @@ class SimpleStatusBar;
 namespace session {
 class PropStorage;
 }
-namespace record {
-class RaceRecord;
-}
+class RecordThread;
 namespace speech {
 class Speaker;
 class SpeechOutput;
@@ -170,6 +169,10 @@ public:
     // The user's link is on, but its device has gone away.
     bool isLinkLost() const { return Connected && Link.lost(); }
     const timing::CarTable& cars() const { return Cars; }
+    // The race record writes on a thread of its own: true once it has done
+    // every passage and reset the window handed to it, false if the disk
+    // kept it longer than limit.
+    bool recordCaughtUp(std::chrono::milliseconds limit) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -211,7 +214,7 @@ private:
     timing::CarTable Cars;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
-    std::unique_ptr<record::RaceRecord> RaceRecord;
+    std::unique_ptr<RecordThread> RaceRecord;
     std::unique_ptr<speech::SpeechOutput> Speech;
     std::unique_ptr<FormScoreboard> Scoreboard; // none unless switched on
     bool sessionSaved_ = false;

@@ -2,9 +2,9 @@
 #include "Form1.h"
 
 #include "BlockSerial.h"
+#include "FormRecord.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
-#include "RaceRecord.h"
 #include "RawText.h"
 #include "passage.h"
 #include "telegram.h"

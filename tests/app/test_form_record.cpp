@@ -1,12 +1,15 @@
 // The race record as the window keeps it: "[Record]" in the session file
 // switches it on, every reset while connected starts a file, every recorded
 // passage adds the line the front panel agrees with, and a failure is one
-// status line per race while the timing goes on.
+// status line per race while the timing goes on. The record writes on a
+// thread of its own: a disk that does not answer holds neither the connect
+// nor the ticks, and the lines follow once it answers.
+#include "EventLoop.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
 #include "PythonCsv.h"
-#include "RaceRecord.h"
+#include "StallingFileSystem.h"
 #include "TempFolder.h"
 #include "sim/wire.h"
 
@@ -68,6 +71,14 @@ protected:
     }
 
     std::string records() const { return dir.filePath("races").toStdString(); }
+
+    // Until the record has done what the window handed it, and its status
+    // lines, queued to the window, are in the log.
+    void catchUp() {
+        ASSERT_TRUE(form->recordCaughtUp(std::chrono::seconds(5)))
+            << "the race record did not catch up within 5 s";
+        QCoreApplication::sendPostedEvents(form->MemoDebugOutput);
+    }
 
     PseudoTerminal track;
 };
@@ -180,6 +191,7 @@ TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
             EXPECT_EQ(form->ledt1Time->text(), step.car1Time);
         }
     }
+    catchUp();
     const std::vector<std::string> files = csvFilesIn(records());
     ASSERT_EQ(files.size(), 1u);
     const std::optional<CsvRows> rows = readWithPythonCsv(files[0]);
@@ -199,9 +211,11 @@ TEST_F(FormRecord, EachResetWhileConnectedStartsAFileAndEmptyOnesGo) {
     reset();
     pass(2, 2000);
     reset(); // no passage in this one
+    catchUp();
     ASSERT_EQ(csvFilesIn(records()).size(), 3u);
     form->ButtonConnectSerPort->click(); // disconnect
     form->btnLapReset->click();          // not connected: no new file
+    catchUp();
     EXPECT_EQ(csvFilesIn(records()).size(), 3u);
     form->close();
     const std::vector<std::string> files = csvFilesIn(records());
@@ -220,6 +234,7 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     pass(1, 9000);
     EXPECT_EQ(form->ledt1Time->text(), "8");
     EXPECT_EQ(form->ledt1Laps->text(), "1");
+    catchUp();
     QStringList lines = recordLinesIn(form->MemoDebugOutput);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Rennprotokoll: Ordner ") +
@@ -227,6 +242,7 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
         << lines[0].toStdString();
     reset();
     pass(1, 20000);
+    catchUp();
     lines = recordLinesIn(form->MemoDebugOutput);
     EXPECT_EQ(lines.size(), 2) << "once more for the new race";
     // The same reasons on standard error, one line each (the toolkit may
@@ -251,6 +267,73 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25),
               ",1,Name_Car_1,20000,,0,\r\n");
+}
+
+// The record folder on a mount that does not answer: the connect, the
+// ticks and a reset go on as without a record while the record waits for
+// the disk; once the disk answers, every line of both races is written.
+TEST_F(FormRecord, ADiskThatDoesNotAnswerHoldsNeitherTheConnectNorTheTicks) {
+    const std::string slow = dir.filePath("slow").toStdString();
+    fs::create_directory(slow);
+    StallingFileSystem stalled(slow, std::chrono::seconds(20));
+    if (!stalled.valid())
+        GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+    connect(slow + "/races");
+    pass(1, 1000);
+    pass(1, 9000);
+    EXPECT_EQ(form->ledt1Time->text(), "8");
+    reset();
+    pass(2, 20000);
+    pass(2, 27500);
+    EXPECT_EQ(form->ledt2Time->text(), "7.5");
+    EXPECT_EQ(form->ledt2Laps->text(), "1");
+    EXPECT_FALSE(stalled.releasedByLimit())
+        << "the window waited for the disk until the stall ended after 20 s";
+    EXPECT_FALSE(form->recordCaughtUp(std::chrono::milliseconds(200)))
+        << "the record was not held by the disk: the stall proves nothing";
+
+    stalled.release();
+    catchUp();
+    const std::vector<std::string> files = csvFilesIn(slow + "/races");
+    ASSERT_EQ(files.size(), 2u) << "one file per race";
+    const std::string first = readBytes(files[0]);
+    const std::string second = readBytes(files[1]);
+    EXPECT_NE(first.find(",1,Name_Car_1,1000,,0,\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(",1,Name_Car_1,9000,8000,1,\r\n"), std::string::npos) << first;
+    EXPECT_NE(second.find(",2,Name_Car_2,20000,,0,\r\n"), std::string::npos) << second;
+    EXPECT_NE(second.find(",2,Name_Car_2,27500,7500,1,\r\n"), std::string::npos) << second;
+}
+
+// Closing the window while the disk does not answer: the close waits a
+// while for the last lines, then goes on and says so; the record writes
+// them on its own once the disk answers.
+TEST_F(FormRecord, ClosingWhileTheDiskDoesNotAnswerWaitsOnlyAWhile) {
+    const std::string slow = dir.filePath("slow").toStdString();
+    fs::create_directory(slow);
+    StallingFileSystem stalled(slow, std::chrono::seconds(20));
+    if (!stalled.valid())
+        GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+    StandardErrorCapture standardError;
+    connect(slow + "/races");
+    pass(1, 1000);
+    form->close();
+    EXPECT_FALSE(stalled.releasedByLimit())
+        << "the close waited for the disk until the stall ended after 20 s";
+    const QString said = QStringLiteral("Ordner ") + QString::fromStdString(slow) +
+                         QStringLiteral("/races antwortet nicht; die letzten Zeilen sind "
+                                        "vielleicht nicht geschrieben");
+    EXPECT_EQ(recordLinesIn(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString(),
+              ("Rennprotokoll: " + said).toStdString());
+    EXPECT_NE(QString::fromStdString(standardError.text()).indexOf(said), -1);
+
+    stalled.release();
+    const auto written = [&] {
+        const std::vector<std::string> files = csvFilesIn(slow + "/races");
+        return files.size() == 1 &&
+               readBytes(files[0]).find(",1,Name_Car_1,1000,,0,\r\n") != std::string::npos;
+    };
+    EXPECT_TRUE(runEventLoopUntil(written, 5000))
+        << "the passage did not reach the file within 5 s of the disk answering";
 }
 
 TEST_F(FormRecord, TheSessionSaveKeepsTheRecordSection) {
