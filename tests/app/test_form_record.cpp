@@ -72,6 +72,15 @@ protected:
 
     std::string records() const { return dir.filePath("races").toStdString(); }
 
+    // A folder on a disk that does not answer, for 20 s at most; none
+    // where FUSE cannot be mounted.
+    std::unique_ptr<StallingFileSystem> stallingDisk() {
+        const std::string slow = dir.filePath("slow").toStdString();
+        fs::create_directory(slow);
+        auto stalled = std::make_unique<StallingFileSystem>(slow, std::chrono::seconds(20));
+        return stalled->valid() ? std::move(stalled) : nullptr;
+    }
+
     // Until the record has done what the window handed it, and its status
     // lines, queued to the window, are in the log.
     void catchUp() {
@@ -273,11 +282,10 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
 // ticks and a reset go on as without a record while the record waits for
 // the disk; once the disk answers, every line of both races is written.
 TEST_F(FormRecord, ADiskThatDoesNotAnswerHoldsNeitherTheConnectNorTheTicks) {
-    const std::string slow = dir.filePath("slow").toStdString();
-    fs::create_directory(slow);
-    StallingFileSystem stalled(slow, std::chrono::seconds(20));
-    if (!stalled.valid())
+    const auto stalled = stallingDisk();
+    if (!stalled)
         GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+    const std::string slow = stalled->path();
     connect(slow + "/races");
     pass(1, 1000);
     pass(1, 9000);
@@ -287,12 +295,12 @@ TEST_F(FormRecord, ADiskThatDoesNotAnswerHoldsNeitherTheConnectNorTheTicks) {
     pass(2, 27500);
     EXPECT_EQ(form->ledt2Time->text(), "7.5");
     EXPECT_EQ(form->ledt2Laps->text(), "1");
-    EXPECT_FALSE(stalled.releasedByLimit())
+    EXPECT_FALSE(stalled->releasedByLimit())
         << "the window waited for the disk until the stall ended after 20 s";
     EXPECT_FALSE(form->recordCaughtUp(std::chrono::milliseconds(200)))
         << "the record was not held by the disk: the stall proves nothing";
 
-    stalled.release();
+    stalled->release();
     catchUp();
     const std::vector<std::string> files = csvFilesIn(slow + "/races");
     ASSERT_EQ(files.size(), 2u) << "one file per race";
@@ -308,16 +316,15 @@ TEST_F(FormRecord, ADiskThatDoesNotAnswerHoldsNeitherTheConnectNorTheTicks) {
 // while for the last lines, then goes on and says so; the record writes
 // them on its own once the disk answers.
 TEST_F(FormRecord, ClosingWhileTheDiskDoesNotAnswerWaitsOnlyAWhile) {
-    const std::string slow = dir.filePath("slow").toStdString();
-    fs::create_directory(slow);
-    StallingFileSystem stalled(slow, std::chrono::seconds(20));
-    if (!stalled.valid())
+    const auto stalled = stallingDisk();
+    if (!stalled)
         GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+    const std::string slow = stalled->path();
     StandardErrorCapture standardError;
     connect(slow + "/races");
     pass(1, 1000);
     form->close();
-    EXPECT_FALSE(stalled.releasedByLimit())
+    EXPECT_FALSE(stalled->releasedByLimit())
         << "the close waited for the disk until the stall ended after 20 s";
     const QString said = QStringLiteral("Ordner ") + QString::fromStdString(slow) +
                          QStringLiteral("/races antwortet nicht; die letzten Zeilen sind "
@@ -326,7 +333,7 @@ TEST_F(FormRecord, ClosingWhileTheDiskDoesNotAnswerWaitsOnlyAWhile) {
               ("Rennprotokoll: " + said).toStdString());
     EXPECT_NE(QString::fromStdString(standardError.text()).indexOf(said), -1);
 
-    stalled.release();
+    stalled->release();
     const auto written = [&] {
         const std::vector<std::string> files = csvFilesIn(slow + "/races");
         return files.size() == 1 &&
