@@ -382,3 +382,58 @@ TEST_F(SavingSessionFile, APrivilegedSaveKeepsTheFilesOwnerAndMode) {
         EXPECT_EQ(readBytes(path), documentWithNewContent().serialise());
     }
 }
+
+// The save follows the links itself, name by name, to check their owners:
+// it must end where the system would go with the same name, also where a
+// ".." comes after a folder link (the folder above the link's target, not
+// above the link) and where a link's target is absolute or itself holds
+// links.
+TEST_F(SavingSessionFile, TheSaveWritesTheFileTheNameOpens) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // name, target, below the folder
+        std::string name;                                       // of the session file, below it
+        std::string file; // where its content is, below the folder
+    };
+    const std::string top = folder.path().string();
+    const std::vector<Case> cases = {
+        {"\"..\" after a folder link",
+         {{"sub", "real/deeper"}},
+         "sub/../ovalis.ini",
+         "real/ovalis.ini"},
+        {"an absolute target",
+         {{"ovalis.ini", top + "/real/target.ini"}},
+         "ovalis.ini",
+         "real/target.ini"},
+        {"a target through a folder link",
+         {{"dir", "real"}, {"ovalis.ini", "dir/deeper/../target.ini"}},
+         "ovalis.ini",
+         "real/target.ini"},
+        {"a link in the target's folder to its neighbour",
+         {{"ovalis.ini", "real/middle.ini"}, {"real/middle.ini", "target.ini"}},
+         "ovalis.ini",
+         "real/target.ini"},
+        {"doubled and trailing separators",
+         {{"dir", "real//deeper/"}},
+         "dir//..//ovalis.ini",
+         "real/ovalis.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : namesIn(folder.path()))
+            fs::remove_all(folder.path() / name);
+        fs::create_directories(folder.path() / "real" / "deeper");
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, folder.path() / name);
+        writeBytes(folder.file(c.file), OldContent);
+        const std::string path = folder.file(c.name);
+        ASSERT_EQ(readBytes(path), OldContent) << "the system opens this file under the name";
+
+        const session::SaveResult saved = documentWithNewContent().save(path);
+        EXPECT_TRUE(saved) << saved.problem;
+        EXPECT_EQ(readBytes(path), documentWithNewContent().serialise());
+        EXPECT_EQ(readBytes(folder.file(c.file)), documentWithNewContent().serialise());
+        for (const auto& link : c.links)
+            EXPECT_TRUE(fs::is_symlink(folder.path() / link.first)) << link.first;
+    }
+}
