@@ -278,6 +278,27 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
               ",1,Name_Car_1,20000,,0,\r\n");
 }
 
+// Another user's "races" link in the start folder: the race files do not go
+// where that user chose, the status log says why, and the timing goes on.
+TEST_F(FormRecord, AnotherUsersRacesLinkIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    const std::string elsewhere = dir.filePath("elsewhere").toStdString();
+    fs::create_directory(elsewhere);
+    fs::create_symlink(elsewhere, records());
+    ASSERT_EQ(::lchown(records().c_str(), 65534, 65534), 0);
+    connect(records());
+    pass(1, 1000);
+    pass(1, 9000);
+    EXPECT_EQ(form->ledt1Time->text(), "8");
+    catchUp();
+    EXPECT_EQ(recordLinesIn(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString(),
+              "Rennprotokoll: Ordner " + records() + " kann nicht angelegt werden: " + records() +
+                  " ist ein Verweis eines anderen Benutzers: nicht gefolgt");
+    form->close();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "no race file where the link leads";
+}
+
 // The record folder on a mount that does not answer: the connect, the
 // ticks and a reset go on as without a record while the record waits for
 // the disk; once the disk answers, every line of both races is written.
