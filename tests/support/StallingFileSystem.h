@@ -8,7 +8,12 @@
 // releasedByLimit() says so, so that a test of code that wrongly waits
 // fails instead of hanging. Needs root (or the right to mount FUSE); without
 // it valid() is false and the test skips. Only system calls, no toolkit.
+// The mount is made in the test's own mount namespace where the process can
+// still enter one (not once it runs threads), so that no other program on
+// the machine meets it.
 #pragma once
+
+#include "ScratchFileSystems.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +30,7 @@ class StallingFileSystem {
 public:
     StallingFileSystem(std::string mountPoint, std::chrono::milliseconds limit)
         : path_(std::move(mountPoint)) {
+        inPrivateMountNamespace();
         fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fuse_ < 0)
             return;
