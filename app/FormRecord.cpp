@@ -4,6 +4,7 @@
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "RaceRecord.h"
+#include "State.h"
 
 #include <QTimer>
 
@@ -32,8 +33,9 @@ std::unique_ptr<record::RaceRecord> makeRaceRecord(const std::string& folder, Lo
     return record;
 }
 
-void TForm1::RecordPassage(int car, std::int32_t lap) {
-    // The name as the field shows it at this passage; cars 3 to 8 have none.
-    const LabeledEdit* name = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
-    RaceRecord->passage(car, Cars[car], lap, name ? name->text().toStdString() : std::string());
+void TForm1::RecordPassage(int car, std::int32_t lap, std::optional<int> place) {
+    // The name as the page shows it at this passage, so that the report
+    // names every car as the page did.
+    const QString name = scoreboard::driverName(car, QString::fromStdString(TypedName(car)));
+    RaceRecord->passage(car, Cars[car], lap, name.toStdString(), place);
 }

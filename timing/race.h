@@ -39,7 +39,7 @@ struct RaceNews {
 };
 
 struct Placing {
-    int place = 0; // 1-based
+    int place = 0;    // 1-based
     CarResult result; // frozen at the finish for a finished car
     bool finished = false;
 };
