@@ -133,19 +133,26 @@ std::vector<Placing> Race::classification() const {
         else if (car.crossed)
             others.push_back(car.latest);
     }
-    const std::int32_t origin = start_.value_or(0);
-    std::stable_sort(finished.begin(), finished.end(), [origin](const Car* a, const Car* b) {
-        if (a->atFinish.laps != b->atFinish.laps)
-            return a->atFinish.laps > b->atFinish.laps;
-        const std::int32_t atA = lapDifference(a->atFinish.latestPassage, origin);
-        const std::int32_t atB = lapDifference(b->atFinish.latestPassage, origin);
-        if (atA != atB)
-            return atA < atB;
-        return a->order < b->order;
-    });
-    std::vector<Placing> placings;
+    std::sort(finished.begin(), finished.end(),
+              [](const Car* a, const Car* b) { return a->order < b->order; });
+    std::vector<CarResult> atFinish;
     for (const Car* car : finished)
-        placings.push_back({int(placings.size()) + 1, car->atFinish, true});
+        atFinish.push_back(car->atFinish);
+    return classificationOf(atFinish, others, start_.value_or(0));
+}
+
+std::vector<Placing> classificationOf(const std::vector<CarResult>& finished,
+                                      const std::vector<CarResult>& others, std::int32_t origin) {
+    std::vector<CarResult> placed = finished;
+    std::stable_sort(
+        placed.begin(), placed.end(), [origin](const CarResult& a, const CarResult& b) {
+            if (a.laps != b.laps)
+                return a.laps > b.laps;
+            return lapDifference(a.latestPassage, origin) < lapDifference(b.latestPassage, origin);
+        });
+    std::vector<Placing> placings;
+    for (const CarResult& result : placed)
+        placings.push_back({int(placings.size()) + 1, result, true});
     for (const StandingsRow& row : standingsOf(others).rows)
         placings.push_back({int(placings.size()) + 1, row.result, false});
     return placings;

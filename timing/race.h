@@ -107,6 +107,14 @@ private:
     std::uint64_t finishes_ = 0;
 };
 
+// The final classification of a race's results: the finished cars at their
+// finish, in the order they finished, by laps, then by who crossed the line
+// first (times on the unit's clock, taken against origin, the race's first
+// crossing, so the order holds across the clock's wrap); then the others,
+// as they stand, by the standings' rule.
+std::vector<Placing> classificationOf(const std::vector<CarResult>& finished,
+                                      const std::vector<CarResult>& others, std::int32_t origin);
+
 // "Runde 12 von 20", "noch 3:12", "Schlussrunde", "Zieleinlauf",
 // "Rennen beendet"; empty in practice.
 std::string raceLine(const Race& race, Race::Millis now);
