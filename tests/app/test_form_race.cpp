@@ -231,18 +231,19 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
 }
 
 TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
-    recording->finishAtOnce = false;
-    ASSERT_TRUE(start(racing(1)));
+    recording->finishAtOnce = false; // the speaker is busy until told
+    ASSERT_TRUE(start(racing(2)));
     pass(1, 1000);
     pass(2, 1100);
-    EXPECT_EQ(recording->said, QStringList({"Schlussrunde"})) << "one lap: the last at once";
-    // The speaker is still saying it when the laps and the finish come in.
-    pass(2, 5000);
-    pass(1, 5200);
-    for (int i = 0; i < 4; ++i)
+    pass(1, 5000); // Anna's first lap is said; her last lap begins
+    pass(2, 5300);
+    pass(1, 9000); // Anna wins, her newer lap waits in her car's place
+    pass(2, 9400);
+    for (int i = 0; i < 8; ++i)
         emit recording->speaker->spoken();
-    EXPECT_EQ(recording->said, QStringList({"Schlussrunde", "Ben gewinnt", "Anna, Platz 2",
-                                            "Ben, 3,90", "Anna, 4,20"}));
+    EXPECT_EQ(recording->said,
+              QStringList({"Anna, 4,00", "Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                           "Anna, 4,00, Bestzeit, schnellste Runde", "Ben, 4,10, Bestzeit"}));
 }
 
 TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
