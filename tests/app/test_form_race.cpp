@@ -269,7 +269,11 @@ TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
 
 TEST_F(FormRace, AnUnusableSettingIsOneLineAndPracticeAsBefore) {
     FormEnvironment env = racing(0);
-    env.race.problem = "Laps=abc";
+    {
+        std::ofstream ini(env.iniFileName, std::ios::binary);
+        ini << "[Race]\r\nLaps=abc\r\n";
+    }
+    env.race = session::readStartupSettings(env.iniFileName).race;
     ASSERT_TRUE(start(env));
     EXPECT_EQ(linesOf(form->MemoDebugOutput).filter(QStringLiteral("Rennen")),
               QStringList({"Rennen: ungültige Angabe Laps=abc, freies Training"}));
@@ -286,6 +290,9 @@ TEST_F(FormRace, AnUnusableSettingIsOneLineAndPracticeAsBefore) {
         0u)
         << "practice files keep their columns";
     EXPECT_EQ(heardNews(), QStringList());
+    form->close();
+    EXPECT_NE(fileText(env.iniFileName).find("[Race]\r\nLaps=abc\r\n"), std::string::npos)
+        << "the save keeps the section as it was";
 }
 
 } // namespace
