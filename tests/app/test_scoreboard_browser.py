@@ -527,6 +527,7 @@ def race_to_the_end(args, folder, race, sim_options, timeout):
                 break
             assert time.monotonic() < end, f"no end of the race within {timeout} s: {lines}"
             time.sleep(0.1)
+        assert not driver.find_elements("css selector", "#race img, #rows img, #last-race img")
         return lines, race_view(driver), host.state()
     finally:
         if driver:
