@@ -6,6 +6,7 @@
 #include "LabeledEdit.h"
 #include "LiveState.h"
 #include "LogPane.h"
+#include "PluggableAdapter.h"
 #include "PseudoTerminal.h"
 #include "RecordingSpeaker.h"
 #include "report/race_csv.h"
@@ -69,8 +70,12 @@ std::string fileText(const fs::path& path) {
 
 class FormRace : public FormFixture {
 protected:
+    // The unit's end of the line, and the name the window connects to.
+    virtual PseudoTerminal& unit() { return track; }
+    virtual PortNames::Overrides line() { return {{"COM1", track.slavePath()}}; }
+
     FormEnvironment racing(int laps) {
-        FormEnvironment env = environment({{"COM1", track.slavePath()}});
+        FormEnvironment env = environment(line());
         env.race.laps = laps;
         env.speech.enabled = true;
         env.speech.cars = {1, 2, 3, 4};
@@ -87,7 +92,7 @@ protected:
     // The window with its page on a free port, connected, its ticks driven
     // by hand; false when the page could not listen.
     bool start(FormEnvironment env) {
-        if (!track.valid())
+        if (!unit().valid())
             return false;
         const quint16 port = listenOnAFreePort([&](quint16 free) {
             env.scoreboard = {free, "127.0.0.1", ""};
@@ -99,7 +104,7 @@ protected:
             return false;
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
-        if (!form->isConnected() || track.read(4) != "\"=1$")
+        if (!form->isConnected() || unit().read(4) != "\"=1$")
             return false;
         form->Timer1->stop();
         form->ledt1DriverName->setText(QStringLiteral("Anna"));
@@ -108,9 +113,9 @@ protected:
     }
 
     void pass(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(track.write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
+        ASSERT_TRUE(unit().write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
         tick();
-        ASSERT_EQ(track.read(2), "\"?");
+        ASSERT_EQ(unit().read(2), "\"?");
     }
 
     void tick() {
@@ -293,6 +298,44 @@ TEST_F(FormRace, AnUnusableSettingIsOneLineAndPracticeAsBefore) {
     form->close();
     EXPECT_NE(fileText(env.iniFileName).find("[Race]\r\nLaps=abc\r\n"), std::string::npos)
         << "the save keeps the section as it was";
+}
+
+// The window's line behind a stable device name, so the cable can be pulled.
+class FormRaceUnplugged : public FormRace, public PluggableAdapter {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
+        ASSERT_NO_FATAL_FAILURE(plugIn());
+    }
+    PseudoTerminal& unit() override { return *device; }
+    PortNames::Overrides line() override { return {{"COM7", link->path()}}; }
+};
+
+TEST_F(FormRaceUnplugged, APulledCableHoldsTheFinishOpenForThePassagesAfterTheReplug) {
+    ASSERT_TRUE(start(racing(2)));
+    pass(1, 1000);
+    pass(2, 1100);
+    pass(1, 5000);
+    clock = 8000;
+    pass(1, 9000); // Anna wins; Ben is still out on the track
+    pull();
+    tick();
+    ASSERT_TRUE(form->isLinkLost());
+    clock = 60000;
+    tick(); // a minute without the cable: the unit keeps Ben's passage
+    EXPECT_EQ(form->race().phase(), timing::RacePhase::Finishing);
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    clock = 60400;
+    tick();
+    ASSERT_FALSE(form->isLinkLost());
+    ASSERT_EQ(device->read(2), "\"?");
+    pass(2, 9600);
+    EXPECT_EQ(form->race().phase(), timing::RacePhase::Over);
+    EXPECT_TRUE(live.waitFor(
+        [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
+    EXPECT_EQ(placesOf(live.latest()[QStringLiteral("race")][QStringLiteral("places")].toArray()),
+              QStringList({"1. Anna", "2. Ben"}));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2"}));
 }
 
 } // namespace
