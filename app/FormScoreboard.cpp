@@ -76,7 +76,9 @@ void FormScoreboard::showRace(scoreboard::Snapshot& snapshot, const timing::Race
         return;
     scoreboard::RaceView view;
     view.line = QString::fromStdString(timing::raceLine(race, now));
-    if (race.rule().minutes > 0 && race.phase() == timing::RacePhase::Running)
+    // The clock runs from the first crossing; until then the page stands.
+    if (race.rule().minutes > 0 && race.phase() == timing::RacePhase::Running &&
+        race.leaderLap() > 0)
         view.remainingMs = race.remaining(now);
     view.over = race.phase() == timing::RacePhase::Over;
     if (const std::optional<int> winner = race.winner()) {

@@ -251,6 +251,35 @@ TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
                            "Anna, 4,00, Bestzeit, schnellste Runde", "Ben, 4,10, Bestzeit"}));
 }
 
+TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
+    FormEnvironment env = racing(0);
+    env.race.minutes = 1;
+    ASSERT_TRUE(start(env));
+    const auto remaining = [](const QJsonObject& s) {
+        return s[QStringLiteral("race")][QStringLiteral("remainingMs")];
+    };
+    EXPECT_TRUE(live.waitFor(
+        [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("noch 1:00"); }));
+    EXPECT_TRUE(remaining(live.latest()).isUndefined()) << "the page's clock stands until then";
+    pass(1, 1000);
+    EXPECT_TRUE(
+        live.waitFor([&](const QJsonObject& s) { return remaining(s).toInteger() == 60000; }));
+    clock = 31000;
+    pass(1, 31000);
+    EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
+        return raceLineOf(s) == QStringLiteral("noch 0:30") && remaining(s).toInteger() == 30000;
+    })) << raceLineOf(live.latest()).toStdString();
+    clock = 61000;
+    tick();
+    ASSERT_EQ(track.read(2), "\"?");
+    EXPECT_TRUE(live.waitFor(
+        [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Schlussrunde"); }));
+    pass(1, 61500);
+    EXPECT_TRUE(live.waitFor(
+        [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt"}));
+}
+
 TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
     ASSERT_TRUE(start(racing(2)));
     pass(1, 1000);
