@@ -497,10 +497,11 @@ def race_view(driver):
         };""")
 
 
-def race_to_the_end(args, folder, race, sim_options, timeout):
+def race_to_the_end(args, folder, race, sim_options, timeout, then=None):
     """One race of four cars with [Race] as given, from the reset at the
     connect to "Rennen beendet"; the race lines the page showed on the way,
-    and the page and the window at the end."""
+    and the page and the window at the end. then(driver, host, view) runs
+    after the end, before the window closes."""
     port = free_port()
     link = os.path.join(folder, "track")
     cars = ",".join(f"{car}:{1800 + 250 * car}:100" for car in range(1, 5))
@@ -528,7 +529,10 @@ def race_to_the_end(args, folder, race, sim_options, timeout):
             assert time.monotonic() < end, f"no end of the race within {timeout} s: {lines}"
             time.sleep(0.1)
         assert not driver.find_elements("css selector", "#race img, #rows img, #last-race img")
-        return lines, race_view(driver), host.state()
+        view, state = race_view(driver), host.state()
+        if then:
+            then(driver, host, view)
+        return lines, view, state
     finally:
         if driver:
             driver.quit()
@@ -555,8 +559,18 @@ def check_finish(view, state):
 def races(args):
     """A lap race of 3 laps and a time race of 1 minute on a unit whose
     clock runs 6 times real time (10 s)."""
+    def last_race_after_reset(driver, host, view):
+        host.ask("reset")
+        wait_for("the previous race's box after the reset",
+                 lambda: race_view(driver)["last"] == view["winner"], 2)
+        # A car may cross the line again before the page is looked at.
+        assert re.fullmatch(r"Runde [01] von 3", race_view(driver)["line"]), race_view(driver)
+        wait_for("the box gone with the new race's first lap",
+                 lambda: not race_view(driver)["last"], 15)
+
     with tempfile.TemporaryDirectory() as folder:
-        lines, view, state = race_to_the_end(args, folder, "Laps=3", [], 60)
+        lines, view, state = race_to_the_end(args, folder, "Laps=3", [], 60,
+                                             last_race_after_reset)
     check_finish(view, state)
     shown = [line for line in lines if line]
     assert shown[:1] == ["Runde 0 von 3"] or shown[:1] == ["Runde 1 von 3"], lines
