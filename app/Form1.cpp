@@ -74,6 +74,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     FormEnvironment environment = fromSystem(PortNames(settings.ports), settings.recordFolder);
     environment.scoreboard = settings.scoreboard;
     environment.speech = settings.speech;
+    environment.race = settings.race;
     environment.driverNames = settings.driverNames;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
@@ -88,6 +89,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     RestoreSession();
+    StartRace();
     StartScoreboard();
 }
 

@@ -9,6 +9,7 @@
 #include "PortNames.h"
 #include "StartupSettings.h"
 #include "cars.h"
+#include "race.h"
 
 #include <QByteArrayView>
 #include <QStringList>
@@ -69,6 +70,9 @@ std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names);
 // started the program, where the window may be gone already.
 void printErrorLine(const std::string& line);
 
+// Milliseconds since some fixed moment, never going back.
+std::int64_t steadyMilliseconds();
+
 // What the window takes from its surroundings. Tests replace the wait, the
 // port names and the port object; the program uses the defaults.
 struct FormEnvironment {
@@ -87,6 +91,7 @@ struct FormEnvironment {
     // What the page's server allows its clients; tests shorten the heartbeat.
     scoreboard::Limits scoreboardLimits;
     session::SpeechSettings speech;
+    session::RaceSettings race;
     std::array<std::string, 9> driverNames;
     // The session file as the start-up read it, for the restore; none: the
     // window reads iniFileName itself.
@@ -95,6 +100,9 @@ struct FormEnvironment {
     std::function<void(const std::string&)> reportError = printErrorLine;
     // The speaker of the spoken lap times; empty: the system's speech engine.
     std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
+    // Milliseconds on a steady clock: what a race takes where the unit's
+    // clock has nothing to say (the quiet after the winner, the time left).
+    std::function<std::int64_t()> raceClock = steadyMilliseconds;
 
     static FormEnvironment fromSystem(PortNames portNames = PortNames{},
                                       std::string recordFolder = {});
@@ -173,6 +181,7 @@ public:
     // every passage and reset the window handed to it, false if the disk
     // kept it longer than limit.
     bool recordCaughtUp(std::chrono::milliseconds limit) const;
+    const timing::Race& race() const { return CurrentRace; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,10 +209,20 @@ private:
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
-    void RecordPassage(int car, std::int32_t lap);
+    void RecordPassage(int car, std::int32_t lap, std::optional<int> place);
+    // The car's name where the results are read (the page, the record, the
+    // speech): the typed name for cars 1 and 2, else the file's; as typed.
+    std::string TypedName(int car) const;
+    // The race's rule from the settings, and its line when they are unusable.
+    void StartRace();
+    // The passage just evaluated, in the race; what it changed is said.
+    std::optional<int> RacePassage(int car, std::int32_t lap);
+    // A poll tick for the race: the quiet after the winner, the time left.
+    void RaceTick();
     // The lap just evaluated, from the car's record before the evaluation.
     void SpeakLap(int car, const timing::TCars& before);
     void SpeakLink(bool lost);
+    void SpeakRace(int car, const timing::RaceNews& news);
     void StartScoreboard();
     void ShowScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
@@ -212,6 +231,7 @@ private:
     std::unique_ptr<BlockSerial> ComPort;
     LinkWatch Link;
     timing::CarTable Cars;
+    timing::Race CurrentRace;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<RecordThread> RaceRecord;

@@ -3,6 +3,7 @@
 
 #include "BlockSerial.h"
 #include "FormRecord.h"
+#include "FormScoreboard.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "RawText.h"
@@ -30,6 +31,7 @@ constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
 void TForm1::Timer1Timer() {
     if (!Connected)
         return;
+    RaceTick();
     if (!KeepLink())
         return;
     SendData(bytesOf(telegram::PollCommand));
@@ -50,7 +52,8 @@ void TForm1::Timer1Timer() {
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);
     SpeakLap(passage->car, beforeLap);
-    RecordPassage(passage->car, lap);
+    const std::optional<int> place = RacePassage(passage->car, lap);
+    RecordPassage(passage->car, lap, place);
     ShowScoreboard();
 }
 
@@ -122,6 +125,9 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
+    if (Scoreboard)
+        Scoreboard->keepLastRace(CurrentRace);
+    CurrentRace.reset();
     RaceRecord->startRace();
     ShowScoreboard();
 }

@@ -4,6 +4,7 @@
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "RaceRecord.h"
+#include "State.h"
 
 #include <QMetaObject>
 #include <QSemaphore>
@@ -138,14 +139,18 @@ RecordThread::~RecordThread() {
     delete thread_;
 }
 
+void RecordThread::withPlaces() {
+    post(worker_, [](record::RaceRecord& record) { record.withPlaces(); });
+}
+
 void RecordThread::startRace() {
     post(worker_, [](record::RaceRecord& record) { record.startRace(); });
 }
 
 void RecordThread::passage(int car, const timing::TCars& record, std::int32_t lap,
-                           const std::string& driver) {
-    post(worker_, [car, record, lap, driver](record::RaceRecord& raceRecord) {
-        raceRecord.passage(car, record, lap, driver);
+                           const std::string& driver, std::optional<int> place) {
+    post(worker_, [car, record, lap, driver, place](record::RaceRecord& raceRecord) {
+        raceRecord.passage(car, record, lap, driver, place);
     });
 }
 
@@ -192,8 +197,9 @@ bool TForm1::recordCaughtUp(milliseconds limit) const {
     return RaceRecord->caughtUp(limit);
 }
 
-void TForm1::RecordPassage(int car, std::int32_t lap) {
-    // The name as the field shows it at this passage; cars 3 to 8 have none.
-    const LabeledEdit* name = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
-    RaceRecord->passage(car, Cars[car], lap, name ? name->text().toStdString() : std::string());
+void TForm1::RecordPassage(int car, std::int32_t lap, std::optional<int> place) {
+    // The name as the page shows it at this passage, so that the report
+    // names every car as the page did.
+    const QString name = scoreboard::driverName(car, QString::fromStdString(TypedName(car)));
+    RaceRecord->passage(car, Cars[car], lap, name.toStdString(), place);
 }

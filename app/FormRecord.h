@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class LogPane;
@@ -34,8 +35,11 @@ public:
     RecordThread& operator=(const RecordThread&) = delete;
     ~RecordThread();
 
+    // The files from the next startRace() on carry a race's final places.
+    void withPlaces();
     void startRace();
-    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver);
+    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
+                 std::optional<int> place = std::nullopt);
     // Writes what is pending, syncs and closes, waiting at most
     // ClosePatience for the disk.
     void finish();

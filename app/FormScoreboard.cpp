@@ -50,8 +50,58 @@ void FormScoreboard::follow(const timing::CarTable& cars) {
     }
 }
 
-void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriver,
-                          const QString& secondDriver, const QString& link, bool linkLost) {
+std::vector<scoreboard::RacePlace>
+FormScoreboard::placesOf(const std::vector<timing::Placing>& placings, bool all) const {
+    std::vector<scoreboard::RacePlace> places;
+    for (const timing::Placing& p : placings)
+        if (all || p.finished)
+            places.push_back(
+                {p.place, p.result.car, shownNames_[std::size_t(p.result.car)], p.finished});
+    return places;
+}
+
+void FormScoreboard::keepLastRace(const timing::Race& race) {
+    const std::optional<int> winner = race.winner();
+    if (!winner)
+        return; // a race without a winner leaves the previous result
+    lastRace_ = scoreboard::LastRace{shownNames_[std::size_t(*winner)],
+                                     placesOf(race.classification(), true)};
+}
+
+void FormScoreboard::showRace(scoreboard::Snapshot& snapshot, const timing::Race& race,
+                              std::int64_t now) const {
+    if (lastRace_)
+        snapshot.lastRace = lastRace_;
+    if (!race.rule().on())
+        return;
+    scoreboard::RaceView view;
+    view.line = QString::fromStdString(timing::raceLine(race, now));
+    // The clock runs from the first crossing; until then the page stands.
+    if (race.rule().minutes > 0 && race.phase() == timing::RacePhase::Running &&
+        race.leaderLap() > 0)
+        view.remainingMs = race.remaining(now);
+    view.over = race.phase() == timing::RacePhase::Over;
+    if (const std::optional<int> winner = race.winner()) {
+        view.winner = shownNames_[std::size_t(*winner)];
+        // From the winner on the table is the race's result: finished cars
+        // as they finished, frozen, then the others.
+        const std::vector<timing::Placing> placings = race.classification();
+        view.places = placesOf(placings, view.over);
+        std::vector<timing::StandingsRow> rows;
+        for (const timing::Placing& p : placings) {
+            timing::StandingsRow row{p.place, p.result, std::nullopt};
+            if (!rows.empty())
+                row.gap = timing::gapBehind(rows.front().result, p.result);
+            rows.push_back(row);
+        }
+        snapshot.standings.rows = std::move(rows);
+    }
+    snapshot.race = std::move(view);
+}
+
+void FormScoreboard::show(const timing::CarTable& cars, const timing::Race& race, std::int64_t now,
+                          const QString& firstDriver, const QString& secondDriver,
+                          const QString& link, bool linkLost) {
     follow(cars);
     scoreboard::Snapshot snapshot;
     if (resetSeen_)
@@ -62,6 +112,12 @@ void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriv
                                       : QString::fromStdString(driverNames_[std::size_t(n)]);
         snapshot.drivers[std::size_t(n)] = scoreboard::driverName(n, name);
     }
+    shownNames_ = snapshot.drivers;
+    // The previous race's box goes once the new race's first lap is done.
+    for (int n = timing::FirstCar; n <= timing::LastCar && lastRace_; ++n)
+        if (cars[n].LapCount >= 1)
+            lastRace_.reset();
+    showRace(snapshot, race, now);
     snapshot.lapTimes = lapTimesJson_;
     snapshot.link = link;
     snapshot.linkLost = linkLost;
@@ -95,6 +151,6 @@ void TForm1::StartScoreboard() {
 
 void TForm1::ShowScoreboard() {
     if (Scoreboard)
-        Scoreboard->show(Cars, ledt1DriverName->text(), ledt2DriverName->text(),
-                         StatusBar1->SimpleText(), isLinkLost());
+        Scoreboard->show(Cars, CurrentRace, env_.raceClock(), ledt1DriverName->text(),
+                         ledt2DriverName->text(), StatusBar1->SimpleText(), isLinkLost());
 }

@@ -26,11 +26,17 @@ void TForm1::SpeakLap(int car, const timing::TCars& before) {
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
     if (!lap)
         return;
-    // Cars 1 and 2 by the name the field shows now; the others from the file.
-    const LabeledEdit* field = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
-    const std::string name =
-        field ? field->text().toStdString() : env_.driverNames.at(static_cast<std::size_t>(car));
-    Speech->lap(car, QString::fromStdString(timing::lapWords(name, *lap)));
+    Speech->lap(car, QString::fromStdString(timing::lapWords(TypedName(car), *lap)));
+}
+
+void TForm1::SpeakRace(int car, const timing::RaceNews& news) {
+    if (!Speech)
+        return;
+    if (news.lastLap)
+        Speech->race(QString::fromUtf8(timing::LastLapWords));
+    if (news.place)
+        Speech->race(QString::fromStdString(
+            timing::finishWords(timing::spokenName(TypedName(car), car), *news.place)));
 }
 
 void TForm1::SpeakLink(bool lost) {

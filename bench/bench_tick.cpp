@@ -92,13 +92,16 @@ void connectClients(SizedWindow& sized, int port, int count) {
 // filling a million lines takes seconds.
 class WindowPool {
 public:
-    // clients < 0: the standings page off.
-    SizedWindow& withRawLines(int lines, bool record, int clients = -1) {
-        SizedWindow& sized = windows_[{lines, record, clients}];
+    // clients < 0: the standings page off. raceLaps > 0: a lap race.
+    SizedWindow& withRawLines(int lines, bool record, int clients = -1, int raceLaps = 0) {
+        SizedWindow& sized = windows_[{lines, record, clients, raceLaps}];
         if (!sized.window) {
             const int port = clients >= 0 ? int(freeLocalPort()) : 0;
-            sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, record,
-                                                                 bench::withScoreboard(port));
+            sized.window = std::make_unique<bench::LinkedWindow>(
+                std::function<void(int)>{}, record, [port, raceLaps](FormEnvironment& environment) {
+                    bench::withScoreboard(port)(environment);
+                    environment.race.laps = raceLaps;
+                });
             connectClients(sized, port, std::max(clients, 0));
             sized.window->connect();
             sized.window->form().Timer1->stop(); // the ticks are driven from here
@@ -119,7 +122,7 @@ public:
     void clear() { windows_.clear(); }
 
 private:
-    std::map<std::tuple<int, bool, int>, SizedWindow> windows_;
+    std::map<std::tuple<int, bool, int, int>, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
@@ -230,16 +233,20 @@ int main(int argc, char** argv) {
     // The race record on: its cost does not depend on the panes.
     add(1000, false, true);
     add(1000, true, true);
-    // The standings page on, with none and with 50 live clients.
-    for (const int clients : {0, 50}) {
+    // The standings page on, with none and with 50 live clients; and with 50
+    // clients and a race of 10 laps, which the two cars finish within the
+    // first 20 ticks: every later state carries the race's classification.
+    for (const auto& [clients, raceLaps] : {std::pair{0, 0}, {50, 0}, {50, 10}}) {
         const QByteArray name =
-            QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1")
+            QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1%2")
                 .arg(clients)
+                .arg(raceLaps > 0 ? QStringLiteral("/race:laps%1").arg(raceLaps) : QString())
                 .toLatin1();
         benchmark::RegisterBenchmark(
             name.constData(),
-            [&pool, clients](benchmark::State& state) {
-                tickWithTelegram(state, pool.withRawLines(1000, false, clients), 1000, false);
+            [&pool, clients, raceLaps](benchmark::State& state) {
+                tickWithTelegram(state, pool.withRawLines(1000, false, clients, raceLaps), 1000,
+                                 false);
             })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)

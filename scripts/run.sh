@@ -61,6 +61,12 @@ ini_set Record Folder races keep
 # [Speech] is left as the file has it: off, unless the racer switched it on.
 # The standings page, on this machine only (Address=0.0.0.0 opens it to the
 # local network); a port the racer chose stays.
+# The demo races 20 laps so that it shows a finish (see README, "Rennen"); a
+# race the racer set, of laps or of minutes, stays.
+if ! awk 'tolower($0) ~ /^\[/ { inside = (tolower($0) ~ /^\[race\]/) }
+    inside && tolower($0) ~ /^minutes[ \t]*=/ { found = 1 } END { exit !found }' "$ini"; then
+    ini_set Race Laps 20 keep
+fi
 ini_set Scoreboard Port 8132 keep
 ini_set Scoreboard Address 127.0.0.1 keep
 scoreboard_port="$(awk -F= 'tolower($0) ~ /^\[/ { inside = (tolower($0) ~ /^\[scoreboard\]/) }

@@ -51,19 +51,22 @@ std::string recordFileName(const LocalTime& start, int copy) {
     return name + ".csv";
 }
 
-std::string recordHeader() {
+std::string recordHeader(bool withPlace) {
     std::string header;
     for (const std::string_view column : RecordColumns)
         header.append(header.empty() ? "" : ",").append(column);
+    if (withPlace)
+        header.append(",").append(PlaceColumn);
     return header + "\r\n";
 }
 
-std::string recordLine(const RecordedPassage& p) {
+std::string recordLine(const RecordedPassage& p, bool withPlace) {
     // Milliseconds as integers: no decimal separator, whatever the regional
     // settings of the machine that reads the file.
     return isoLocalTime(p.wallClock) + ',' + std::to_string(p.car) + ',' + csvField(p.driver) +
            ',' + std::to_string(p.unitTime) + ',' + optionalNumber(p.lap) + ',' +
-           std::to_string(p.lapCount) + ',' + optionalNumber(p.bestLap) + "\r\n";
+           std::to_string(p.lapCount) + ',' + optionalNumber(p.bestLap) +
+           (withPlace ? ',' + optionalNumber(p.place) : std::string()) + "\r\n";
 }
 
 std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap) {

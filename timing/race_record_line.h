@@ -32,17 +32,23 @@ struct RecordedPassage {
     std::optional<std::int32_t> lap;     // none for the first passage after a reset
     std::int32_t lapCount = 0;           // as the car table counts: passages - 1
     std::optional<std::int32_t> bestLap; // none while the car has no best lap
+    // A race's final place of the car, on the passage that finished it.
+    std::optional<int> place;
 };
 
 // The column names, in the order of the fields of every row.
 inline constexpr std::string_view RecordColumns[] = {"time",   "car",  "driver",     "unit_ms",
                                                      "lap_ms", "laps", "best_lap_ms"};
 
+// The column after them in the files of a race that ends; open practice
+// writes the files as before.
+inline constexpr std::string_view PlaceColumn = "place";
+
 // The first row of every record file, CR LF included.
-std::string recordHeader();
+std::string recordHeader(bool withPlace = false);
 
 // One row, CR LF included.
-std::string recordLine(const RecordedPassage& passage);
+std::string recordLine(const RecordedPassage& passage, bool withPlace = false);
 
 // A field as RFC 4180 writes it: quoted when it holds a comma, a quote, a CR
 // or an LF (quotes inside doubled); otherwise as it is. A NUL is left out:

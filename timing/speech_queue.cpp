@@ -16,8 +16,19 @@ void SpeechQueue::link(std::string words, Millis now) {
     slotOf(0) = Slot{std::move(words), now, ++handedOver_, true};
 }
 
+void SpeechQueue::race(std::string words) {
+    if (race_.size() == MaxRaceNews)
+        race_.pop_front();
+    race_.push_back(std::move(words));
+}
+
 std::optional<std::string> SpeechQueue::next(Millis now) {
     for (;;) {
+        if (!slots_[0].waiting && !race_.empty()) {
+            std::string words = std::move(race_.front());
+            race_.pop_front();
+            return words;
+        }
         Slot* first = nullptr;
         for (Slot& slot : slots_) {
             if (!slot.waiting)
@@ -41,12 +52,13 @@ int SpeechQueue::waiting() const {
     int count = 0;
     for (const Slot& slot : slots_)
         count += slot.waiting ? 1 : 0;
-    return count;
+    return count + static_cast<int>(race_.size());
 }
 
 void SpeechQueue::clear() {
     for (Slot& slot : slots_)
         slot.waiting = false;
+    race_.clear();
 }
 
 } // namespace timing

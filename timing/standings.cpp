@@ -4,6 +4,12 @@
 
 namespace timing {
 
+Gap gapBehind(const CarResult& leader, const CarResult& car) {
+    const std::int32_t lapsBehind = leader.laps - car.laps;
+    return Gap{lapsBehind,
+               lapsBehind == 0 ? lapDifference(car.latestPassage, leader.latestPassage) : 0};
+}
+
 Standings standingsOf(const std::vector<CarResult>& results) {
     std::vector<CarResult> passed;
     for (const CarResult& result : results)
@@ -30,12 +36,8 @@ Standings standingsOf(const std::vector<CarResult>& results) {
     const CarResult& leader = passed.front();
     for (std::size_t i = 0; i < passed.size(); ++i) {
         StandingsRow row{static_cast<int>(i) + 1, passed[i], std::nullopt};
-        if (i > 0) {
-            const std::int32_t lapsBehind = leader.laps - passed[i].laps;
-            row.gap = Gap{
-                lapsBehind,
-                lapsBehind == 0 ? lapDifference(passed[i].latestPassage, leader.latestPassage) : 0};
-        }
+        if (i > 0)
+            row.gap = gapBehind(leader, passed[i]);
         standings.rows.push_back(row);
     }
 

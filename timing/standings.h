@@ -45,6 +45,10 @@ struct Standings {
     std::optional<FastestLap> fastest;
 };
 
+// How far car is behind leader: whole laps, or on the same lap the time
+// between their latest passages.
+Gap gapBehind(const CarResult& leader, const CarResult& car);
+
 // Orders the cars that have passed since the reset: more laps first, then
 // the one that completed its latest lap earlier on the unit's clock. Cars
 // with equal laps and the same passage time keep their input order.

@@ -96,7 +96,10 @@ int main(int argc, char* argv[]) {
     const auto& race = std::get<report::RaceData>(parsed);
     const std::vector<report::CarResult> results = report::standings(race);
 
-    std::fputs(report::resultsTable(results).c_str(), stdout);
+    // A race that ended prints its final classification, practice the standings.
+    std::fputs(race.places ? report::classificationTable(report::classification(race)).c_str()
+                           : report::resultsTable(results).c_str(),
+               stdout);
 
     // The chart is painted into an image and never shown: no display is
     // needed, and one that is set but unreachable must not stop the tool.

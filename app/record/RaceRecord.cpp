@@ -53,8 +53,13 @@ void RaceRecord::startRace() {
     scheduleWake();
 }
 
+void RaceRecord::withPlaces() {
+    places_ = true;
+    header_ = timing::recordHeader(true);
+}
+
 void RaceRecord::passage(int car, const timing::TCars& record, std::int32_t lap,
-                         const std::string& driver) {
+                         const std::string& driver, std::optional<int> place) {
     if (!raceOpen_)
         return;
     timing::RecordedPassage line;
@@ -66,7 +71,8 @@ void RaceRecord::passage(int car, const timing::TCars& record, std::int32_t lap,
     line.lapCount = record.LapCount;
     if (record.HasBestLap)
         line.bestLap = record.BestLap;
-    queue(timing::recordLine(line));
+    line.place = place;
+    queue(timing::recordLine(line, places_));
     // After a failure the scheduled call retries once a second, so a tick
     // does not pay for a failing attempt at every passage.
     if (!failing_)

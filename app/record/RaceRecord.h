@@ -63,9 +63,14 @@ public:
     // Ends the current file and starts the next: named after this moment,
     // with the header line. The folder is created if it is missing.
     void startRace();
+    // The files from the next startRace() on carry a race's final places:
+    // one more column, "place".
+    void withPlaces();
     // One recorded passage: the car's record right after its evaluation, the
-    // lap that evaluation returned, and the driver name shown for it.
-    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver);
+    // lap that evaluation returned, the driver name shown for it, and the
+    // car's final place when this passage finished its race.
+    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
+                 std::optional<int> place = std::nullopt);
     // Writes what is pending, syncs and closes; a file without a passage is
     // removed. Called when the window closes; startRace() does it too.
     void finish();
@@ -99,6 +104,7 @@ private:
     std::filesystem::path path_;
     RecordFile file_;
     std::string header_;
+    bool places_ = false;
     std::size_t headerWritten_ = 0; // of the current file
     std::size_t linesInFile_ = 0;   // whole passage lines in the current file
     std::deque<std::string> lines_; // pending, oldest first

@@ -43,6 +43,9 @@ QByteArray stateJson(const Snapshot& snapshot) {
         {QStringLiteral("separator"), QString::fromStdString(snapshot.decimalSeparator)},
         {QStringLiteral("rows"), rows},
     };
+    if (snapshot.race || snapshot.lastRace)
+        state.insert(QStringLiteral("race"),
+                     raceJson(snapshot.race.value_or(RaceView{}), snapshot.lastRace));
     if (fastest)
         state.insert(QStringLiteral("fastest"),
                      QJsonObject{{QStringLiteral("car"), fastest->car},
@@ -63,6 +66,36 @@ QByteArray stateJson(const Snapshot& snapshot) {
     }
     json.chop(1); // the closing brace of the compact object
     return json + ",\"lapTimes\":{" + laps + "}}";
+}
+
+namespace {
+
+QJsonArray placesJson(const std::vector<RacePlace>& places) {
+    QJsonArray array;
+    for (const RacePlace& p : places)
+        array.append(QJsonObject{{QStringLiteral("place"), p.place},
+                                 {QStringLiteral("car"), p.car},
+                                 {QStringLiteral("driver"), p.driver},
+                                 {QStringLiteral("finished"), p.finished}});
+    return array;
+}
+
+} // namespace
+
+QJsonObject raceJson(const RaceView& race, const std::optional<LastRace>& lastRace) {
+    QJsonObject json{
+        {QStringLiteral("line"), race.line},
+        {QStringLiteral("winner"), race.winner},
+        {QStringLiteral("over"), race.over},
+        {QStringLiteral("places"), placesJson(race.places)},
+    };
+    if (race.remainingMs)
+        json.insert(QStringLiteral("remainingMs"), static_cast<qint64>(*race.remainingMs));
+    if (lastRace)
+        json.insert(QStringLiteral("last"),
+                    QJsonObject{{QStringLiteral("winner"), lastRace->winner},
+                                {QStringLiteral("places"), placesJson(lastRace->places)}});
+    return json;
 }
 
 QByteArray lapTimesJson(const std::vector<std::int32_t>& laps) {

@@ -2,16 +2,44 @@
 // that the page only places them and every number follows the window's rule.
 #pragma once
 
+#include "race.h"
 #include "standings.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace scoreboard {
+
+// One car of a race's result as the page names it.
+struct RacePlace {
+    int place = 0;
+    int car = 0;
+    QString driver;
+    bool finished = false;
+};
+
+// A race as the page shows it, beside the table.
+struct RaceView {
+    QString line; // "Runde 12 von 20", "noch 3:12", "Schlussrunde", ...
+    // A time race's time left when the state is made, while it runs: the
+    // page counts it down between states.
+    std::optional<std::int64_t> remainingMs;
+    QString winner; // empty until there is one
+    bool over = false;
+    std::vector<RacePlace> places; // the finished cars, and all once it is over
+};
+
+// The previous race's result, kept on the page after a reset for a while.
+struct LastRace {
+    QString winner;
+    std::vector<RacePlace> places;
+};
 
 struct Snapshot {
     timing::Standings standings;
@@ -22,6 +50,8 @@ struct Snapshot {
     bool linkLost = false;
     std::string decimalSeparator = ".";
     quint64 version = 0;
+    std::optional<RaceView> race;     // none in open practice
+    std::optional<LastRace> lastRace; // none once the new race's first lap is done
 };
 
 // A car's shown name: its driver's, else "Auto N".
@@ -32,5 +62,8 @@ QString driverName(int car, const QString& name);
 QByteArray lapTimesJson(const std::vector<std::int32_t>& laps);
 
 QByteArray stateJson(const Snapshot& snapshot);
+
+// The "race" block of the state: the race line, the winner and the places.
+QJsonObject raceJson(const RaceView& race, const std::optional<LastRace>& lastRace);
 
 } // namespace scoreboard

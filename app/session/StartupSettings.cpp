@@ -86,6 +86,44 @@ SpeechSettings speechOf(const IniFile& ini) {
     return settings;
 }
 
+// A value as the status log quotes it: a long one is cut, so that a line
+// pasted into the wrong place does not flood the log.
+std::string quoted(const std::string& key, const std::string& value) {
+    constexpr std::size_t Shown = 20;
+    if (value.size() <= Shown)
+        return key + "=" + value;
+    std::size_t cut = Shown;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 character
+    return key + "=" + value.substr(0, cut) + "...";
+}
+
+RaceSettings raceOf(const IniFile& ini) {
+    RaceSettings settings;
+    const bool laps = ini.hasKey("Race", "Laps");
+    const bool minutes = ini.hasKey("Race", "Minutes");
+    const std::string lapsText = trimmed(ini.readString("Race", "Laps", ""));
+    const std::string minutesText = trimmed(ini.readString("Race", "Minutes", ""));
+    if (laps && minutes) {
+        settings.problem = quoted("Laps", lapsText) + " " + quoted("Minutes", minutesText);
+        return settings;
+    }
+    const auto within = [](const std::string& text, int highest) {
+        const std::optional<int> number = wholeNumber(text);
+        return number && *number >= 1 && *number <= highest ? *number : 0;
+    };
+    if (laps) {
+        settings.laps = within(lapsText, 999);
+        if (settings.laps == 0)
+            settings.problem = quoted("Laps", lapsText);
+    } else if (minutes) {
+        settings.minutes = within(minutesText, 600);
+        if (settings.minutes == 0)
+            settings.problem = quoted("Minutes", minutesText);
+    }
+    return settings;
+}
+
 } // namespace
 
 StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileState) {
@@ -95,6 +133,7 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
     settings.recordFolder = absoluteFolder(ini.readString("Record", "Folder", ""));
     settings.scoreboard = scoreboardOf(ini);
     settings.speech = speechOf(ini);
+    settings.race = raceOf(ini);
     for (int car = 3; car <= 8; ++car)
         settings.driverNames[static_cast<std::size_t>(car)] =
             ini.readString("Drivers", "Car" + std::to_string(car), "");

@@ -40,6 +40,16 @@ struct SpeechSettings {
     std::optional<double> rate; // -1.0 to 1.0; none: the engine's default
 };
 
+// "[Race]": a race that ends, "Laps=" (1 to 999) or "Minutes=" (1 to 600).
+// Neither, or a value that cannot be used: open practice.
+struct RaceSettings {
+    int laps = 0;
+    int minutes = 0;
+    // What in the section cannot be used ("Laps=abc"), the value cut short
+    // when long; empty when it can, or when the section is missing.
+    std::string problem;
+};
+
 // The session file as one read left it: the document only where it was
 // read.
 struct LoadedSessionFile {
@@ -61,6 +71,7 @@ struct StartupSettings {
     std::string recordFolder;
     ScoreboardSettings scoreboard;
     SpeechSettings speech;
+    RaceSettings race;
     // "[Drivers]" "Car3=" to "Car8=", indexed by car number; cars 1 and 2
     // take the window's name fields, so their entries stay empty here.
     std::array<std::string, 9> driverNames;

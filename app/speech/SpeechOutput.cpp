@@ -62,6 +62,13 @@ void SpeechOutput::link(const QString& words) {
     sayNext();
 }
 
+void SpeechOutput::race(const QString& words) {
+    if (state_ == State::Off)
+        return;
+    queue_.race(words.toStdString());
+    sayNext();
+}
+
 void SpeechOutput::sayNext() {
     if (state_ != State::Idle)
         return;

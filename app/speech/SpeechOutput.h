@@ -28,6 +28,8 @@ public:
 
     void lap(int car, const QString& words);
     void link(const QString& words);
+    // News of the race: before laps, never too old.
+    void race(const QString& words);
 
     // Neither starting nor silenced for good.
     bool working() const { return state_ == State::Idle || state_ == State::Speaking; }

@@ -2,7 +2,8 @@
 // the real waits and poll timer), connected to COM9 at start, with a line
 // protocol on stdin/stdout through which the browser test reads the window
 // and presses its buttons. `--heartbeat MS` shortens the page's heartbeat.
-//   state          one JSON line: the car table, the front panel, the status
+//   state          one JSON line: the car table, the front panel, the status,
+//                  the race's classification
 //   reset          "Zeit nullen"
 //   name1 TEXT     types TEXT into the first driver's name field
 //   quit
@@ -34,8 +35,17 @@ QJsonObject stateOf(TForm1& form) {
                                 {"best", int(car.BestLap)},
                                 {"hasBest", car.HasBestLap}});
     }
+    QJsonArray placings;
+    for (const timing::Placing& p : form.race().classification())
+        placings.append(QJsonObject{{"place", p.place},
+                                    {"car", p.result.car},
+                                    {"laps", int(p.result.laps)},
+                                    {"finished", p.finished}});
     return QJsonObject{
         {"cars", cars},
+        {"race", QJsonObject{{"over", form.race().phase() == timing::RacePhase::Over},
+                             {"winner", form.race().winner().value_or(0)},
+                             {"placings", placings}}},
         {"fields", QJsonObject{{"laps1", form.ledt1Laps->text()},
                                {"time1", form.ledt1Time->text()},
                                {"best1", form.ledt1TimeBest->text()},

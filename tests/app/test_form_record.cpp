@@ -49,6 +49,7 @@ protected:
     void connect(const std::string& recordFolder) {
         FormEnvironment env = environment({{"COM1", track.slavePath()}});
         env.recordFolder = recordFolder;
+        env.driverNames[6] = " Fiete ";
         form = std::make_unique<TForm1>(std::move(env));
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
@@ -172,7 +173,11 @@ TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
          {"1", "Smith, \"Ace\"", "131456", "8000", "1", ""},
          "8"},
         {"a wrong checksum records nothing", badSum, {}},
-        {"car 5 has no name field", telegram(5, 9000), {"5", "", "9000", "", "0", ""}},
+        // Named as the page names them, so the report does too.
+        {"car 5 has no name field nor a [Drivers] name",
+         telegram(5, 9000),
+         {"5", "Auto 5", "9000", "", "0", ""}},
+        {"car 6 by its [Drivers] name", telegram(6, 9050), {"6", "Fiete", "9050", "", "0", ""}},
         {"a car outside the table records nothing", telegram(9, 9100), {}},
         {"two telegrams in one read record nothing", telegram(1, 1) + telegram(2, 2), {}},
         {"third passage: the best lap",

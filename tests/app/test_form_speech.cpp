@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PluggableAdapter.h"
-#include "Speaker.h"
+#include "RecordingSpeaker.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -20,38 +20,6 @@ void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace {
-
-// What the speaker was asked to say, and how it answers.
-struct Recording {
-    QStringList said;
-    int started = 0;
-    QString unavailable;      // start answers unavailable with this reason
-    bool finishAtOnce = true; // spoken as soon as asked; else by finish()
-    speech::Speaker* speaker = nullptr;
-};
-
-class RecordingSpeaker : public speech::Speaker {
-public:
-    explicit RecordingSpeaker(std::shared_ptr<Recording> recording)
-        : recording_(std::move(recording)) {
-        recording_->speaker = this;
-    }
-    void start() override {
-        ++recording_->started;
-        if (recording_->unavailable.isEmpty())
-            emit ready(QStringLiteral("Aufnahme, Testsprecher"));
-        else
-            emit unavailable(recording_->unavailable);
-    }
-    void say(const QString& words) override {
-        recording_->said << words;
-        if (recording_->finishAtOnce)
-            emit spoken();
-    }
-
-private:
-    std::shared_ptr<Recording> recording_;
-};
 
 QStringList speechLinesOf(const QPlainTextEdit* memo) {
     return linesOf(memo).filter(QRegularExpression(QStringLiteral("^Sprachausgabe")));

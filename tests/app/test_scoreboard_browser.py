@@ -3,7 +3,8 @@
 selenium and chromedriver) against the real window and the simulated track
 with eight cars: the page follows the window within a tick, agrees with the
 unit's log, shows names as text, follows a pulled cable and a reset, and a
-reload shows the state at once.
+reload shows the state at once. Then a short lap race and a time race run to
+their end, read from the page: the race line, the winner and the places.
 
     test_scoreboard_browser.py --host HOST --sim SIM [--screenshots DIR]
 
@@ -479,6 +480,115 @@ def set_visible(driver, visible):
         return document.getElementById('link').textContent;""", visible)
 
 
+def race_view(driver):
+    """The page's race line, its winner text, and the rows as (place, car,
+    finished) in the page's order."""
+    return driver.execute_script("""
+        const race = document.getElementById("race");
+        const winner = document.getElementById("winner");
+        return {
+          line: race.hidden ? "" : document.getElementById("race-line").textContent,
+          winner: winner.hidden ? "" : winner.textContent,
+          rows: [...document.querySelectorAll("#rows tr")].map(tr => [
+            tr.children[0].textContent, tr.dataset.car, tr.classList.contains("finished"),
+            tr.classList.contains("unfinished")]),
+          last: document.getElementById("last-race").hidden ? "" :
+                document.getElementById("last-winner").textContent,
+        };""")
+
+
+def race_to_the_end(args, folder, race, sim_options, timeout, then=None):
+    """One race of four cars with [Race] as given, from the reset at the
+    connect to "Rennen beendet"; the race lines the page showed on the way,
+    and the page and the window at the end. then(driver, host, view) runs
+    after the end, before the window closes."""
+    port = free_port()
+    link = os.path.join(folder, "track")
+    cars = ",".join(f"{car}:{1800 + 250 * car}:100" for car in range(1, 5))
+    sim = subprocess.Popen([args.sim, "--link", link, "--seed", "5", "--cars", cars,
+                            "--exit-after", str(timeout + 20)] + sim_options,
+                           stdout=subprocess.DEVNULL)
+    host = driver = None
+    try:
+        wait_for("the simulator's link", lambda: os.path.islink(link), 5)
+        with open(os.path.join(folder, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
+            ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
+                      f"[Race]\r\n{race}\r\n[Drivers]\r\nCar3={MARKUP}\r\nCar4=Lena\r\n")
+        host = Host(args.host, folder)
+        driver = browser()
+        driver.get(f"http://127.0.0.1:{port}/")
+        host.ask("name1 Max")
+        lines = []
+        end = time.monotonic() + timeout
+        while True:
+            view = race_view(driver)
+            if not lines or lines[-1] != view["line"]:
+                lines.append(view["line"])
+            if view["line"] == "Rennen beendet":
+                break
+            assert time.monotonic() < end, f"no end of the race within {timeout} s: {lines}"
+            time.sleep(0.1)
+        assert not driver.find_elements("css selector", "#race img, #rows img, #last-race img")
+        view, state = race_view(driver), host.state()
+        if then:
+            then(driver, host, view)
+        return lines, view, state
+    finally:
+        if driver:
+            driver.quit()
+        if host:
+            host.quit()
+        sim.terminate()
+        sim.wait(5)
+
+
+def check_finish(view, state):
+    """The page's winner and places are the window's classification, every
+    car finished and marked in its row."""
+    names = {1: "Max", 3: MARKUP, 4: "Lena"}
+    placings = state["race"]["placings"]
+    assert state["race"]["over"] and len(placings) == 4, state["race"]
+    winner = placings[0]["car"]
+    assert view["winner"].startswith("Sieger: "), view
+    if winner in names:
+        assert view["winner"] == "Sieger: " + names[winner], view
+    expected = [[f"{p['place']}.", str(p["car"]), True, False] for p in placings]
+    assert view["rows"] == expected, f"\npage:   {view['rows']}\nwindow: {expected}"
+
+
+def races(args):
+    """A lap race of 3 laps and a time race of 1 minute on a unit whose
+    clock runs 6 times real time (10 s)."""
+    def last_race_after_reset(driver, host, view):
+        host.ask("reset")
+        wait_for("the previous race's box after the reset",
+                 lambda: race_view(driver)["last"] == view["winner"], 2)
+        # A car may cross the line again before the page is looked at.
+        assert re.fullmatch(r"Runde [01] von 3", race_view(driver)["line"]), race_view(driver)
+        wait_for("the box gone with the new race's first lap",
+                 lambda: not race_view(driver)["last"], 15)
+
+    with tempfile.TemporaryDirectory() as folder:
+        lines, view, state = race_to_the_end(args, folder, "Laps=3", [], 60,
+                                             last_race_after_reset)
+    check_finish(view, state)
+    shown = [line for line in lines if line]
+    assert shown[:1] == ["Runde 0 von 3"] or shown[:1] == ["Runde 1 von 3"], lines
+    for line in ("Runde 2 von 3", "Schlussrunde", "Zieleinlauf", "Rennen beendet"):
+        assert line in shown, f"{line} never shown: {lines}"
+    assert state["race"]["placings"][0]["laps"] == 3, state["race"]
+    print(f"lap race: {' / '.join(shown)}; {view['winner']}")
+
+    with tempfile.TemporaryDirectory() as folder:
+        lines, view, state = race_to_the_end(args, folder, "Minutes=1", ["--speed", "6"], 60)
+    check_finish(view, state)
+    shown = [line for line in lines if line]
+    assert any(re.fullmatch(r"noch 0:\d\d", line) for line in shown), lines
+    for line in ("Schlussrunde", "Zieleinlauf", "Rennen beendet"):
+        assert line in shown, f"{line} never shown: {lines}"
+    print(f"time race: {shown[0]} ... {' / '.join(shown[-3:])}; {view['winner']}")
+
+
 def screenshots(driver, host, folder):
     """The page at phone and TV size, after a few laps of a fresh race."""
     time.sleep(20)
@@ -515,6 +625,7 @@ def main():
         return SKIP
     with tempfile.TemporaryDirectory() as folder:
         run(args, folder)
+    races(args)
     print("passed")
     return 0
 

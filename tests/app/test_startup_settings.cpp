@@ -134,6 +134,43 @@ TEST_F(StartupSettingsFile, ScoreboardIsOffUnlessAUsablePortIsGiven) {
     }
 }
 
+TEST_F(StartupSettingsFile, RaceIsPracticeUnlessOneUsableLimitIsGiven) {
+    struct Case {
+        const char* what;
+        std::string section; // the lines of "[Race]"
+        int laps;
+        int minutes;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"no keys", "", 0, 0, ""},
+        {"a lap race", "Laps=20\r\n", 20, 0, ""},
+        {"a time race with blanks", "minutes = 10 \r\n", 0, 10, ""},
+        {"the fewest laps", "Laps=1\r\n", 1, 0, ""},
+        {"the most laps", "Laps=999\r\n", 999, 0, ""},
+        {"the longest time", "Minutes=600\r\n", 0, 600, ""},
+        {"not a number", "Laps=abc\r\n", 0, 0, "Laps=abc"},
+        {"no laps", "Laps=0\r\n", 0, 0, "Laps=0"},
+        {"too many laps", "Laps=1000\r\n", 0, 0, "Laps=1000"},
+        {"too long", "Minutes=601\r\n", 0, 0, "Minutes=601"},
+        {"a fraction", "Minutes=1.5\r\n", 0, 0, "Minutes=1.5"},
+        {"empty", "Laps=\r\n", 0, 0, "Laps="},
+        {"both", "Laps=20\r\nMinutes=10\r\n", 0, 0, "Laps=20 Minutes=10"},
+        {"a long value is cut", "Laps=" + std::string(300, '7') + "\r\n", 0, 0,
+         "Laps=" + std::string(20, '7') + "..."},
+        {"cut between characters, not inside one", "Laps=" + std::string(19, 'x') + "\xc3\xa4z\r\n",
+         0, 0, "Laps=" + std::string(19, 'x') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const session::RaceSettings race = read("[Race]\r\n" + c.section).race;
+        EXPECT_EQ(race.laps, c.laps);
+        EXPECT_EQ(race.minutes, c.minutes);
+        EXPECT_EQ(race.problem, c.problem);
+    }
+    EXPECT_EQ(read(std::nullopt).race.problem, "");
+}
+
 TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
     struct Case {
         const char* what;

@@ -280,7 +280,7 @@ protected:
         EXPECT_EQ(race.driverOf(1), "Smith, \"Ace\"");
         EXPECT_EQ(race.driverOf(2), "J\xc3\xbcrgen\nB.");
         for (int car = 3; car <= 8; ++car)
-            EXPECT_EQ(race.driverOf(car), "") << "car " << car;
+            EXPECT_EQ(race.driverOf(car), "Auto " + std::to_string(car)) << "car " << car;
         const std::vector<report::CarResult> results = report::standings(race);
         for (const report::CarResult& result : results) {
             const timing::TCars& table = form->cars()[result.car];

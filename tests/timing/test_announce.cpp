@@ -141,7 +141,7 @@ TEST(SpokenWords, SecondsAndNames) {
 }
 
 TEST(SpeechQueue, WhatIsSaidNext) {
-    enum Kind { Lap, Link, Next };
+    enum Kind { Lap, Link, Race, Next };
     struct Step {
         Kind kind;
         SpeechQueue::Millis at;
@@ -176,6 +176,29 @@ TEST(SpeechQueue, WhatIsSaidNext) {
           {Link, 500, 0, "wieder verbunden"},
           {Next, 600, 0, "wieder verbunden"},
           {Next, 600, 0, ""}}},
+        {"race news go before laps handed over earlier, in their own order",
+         {{Lap, 0, 1, "a1"},
+          {Race, 10, 0, "Schlussrunde"},
+          {Lap, 15, 2, "b1"},
+          {Race, 20, 0, "Anna gewinnt"},
+          {Next, 30, 0, "Schlussrunde"},
+          {Next, 30, 0, "Anna gewinnt"},
+          {Next, 30, 0, "a1"},
+          {Next, 30, 0, "b1"}}},
+        {"the link goes before race news",
+         {{Race, 0, 0, "Bert, Platz 2"},
+          {Link, 10, 0, "Verbindung verloren"},
+          {Next, 20, 0, "Verbindung verloren"},
+          {Next, 20, 0, "Bert, Platz 2"}}},
+        {"race news are never too old to say",
+         {{Race, 0, 0, "Anna gewinnt"},
+          {Lap, 0, 1, "a1"},
+          {Next, 60000, 0, "Anna gewinnt"},
+          {Next, 60000, 0, ""}}},
+        {"a stale link message does not hold race news back",
+         {{Link, 0, 0, "wieder verbunden"},
+          {Race, 0, 0, "Anna gewinnt"},
+          {Next, 5000, 0, "Anna gewinnt"}}},
         {"waited 3 s: still said", {{Lap, 1000, 1, "a1"}, {Next, 4000, 0, "a1"}}},
         {"waited longer than 3 s: dropped, the next one said",
          {{Lap, 1000, 1, "a1"}, {Lap, 2000, 2, "b1"}, {Next, 4001, 0, "b1"}, {Next, 4001, 0, ""}}},
@@ -205,6 +228,8 @@ TEST(SpeechQueue, WhatIsSaidNext) {
                 queue.lap(s.car, s.words, s.at);
             else if (s.kind == Link)
                 queue.link(s.words, s.at);
+            else if (s.kind == Race)
+                queue.race(s.words);
             else
                 EXPECT_EQ(queue.next(s.at).value_or(""), s.words) << "step " << step;
         }
@@ -220,6 +245,11 @@ TEST(SpeechQueue, StaysBoundedOverAnEvening) {
             queue.link("wieder verbunden", at);
     }
     EXPECT_EQ(queue.waiting(), 9);
+    // Races that nobody hears: only the latest race's worth of news waits.
+    for (int news = 0; news < 20; ++news)
+        queue.race(std::string("r").append(std::to_string(news)));
+    EXPECT_EQ(queue.waiting(), 9 + int(SpeechQueue::MaxRaceNews));
+    EXPECT_EQ(queue.next(5 * 3600 * 1000).value_or(""), "r11");
     queue.clear();
     EXPECT_EQ(queue.waiting(), 0);
     EXPECT_FALSE(queue.next(0));

@@ -56,6 +56,17 @@ TEST(RecordLine, FieldsInTheOrderOfTheHeader) {
         EXPECT_EQ(recordLine(c.passage), c.line) << c.what;
 }
 
+TEST(RecordLine, ARaceAddsThePlaceColumn) {
+    EXPECT_EQ(recordHeader(true), "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place\r\n");
+    RecordedPassage finish = passage("Ann", 8000, 7500);
+    const std::string practice = recordLine(finish);
+    EXPECT_EQ(recordLine(finish, true), "2026-12-15T20:04:31.250,2,Ann,131456,8000,3,7500,\r\n")
+        << "a passage that finishes nothing leaves the place empty";
+    finish.place = 2;
+    EXPECT_EQ(recordLine(finish, true), "2026-12-15T20:04:31.250,2,Ann,131456,8000,3,7500,2\r\n");
+    EXPECT_EQ(recordLine(finish), practice) << "practice files keep their columns";
+}
+
 TEST(RecordLine, FieldsAreQuotedOnlyWhereRfc4180NeedsIt) {
     struct Case {
         const char* what;

@@ -51,6 +51,35 @@ std::string shortRace() {
            row(1, "Smith, Ann", 18500, 6000, 3, 5500) + row(2, "Bea", 20000, 6000, 3, 6000);
 }
 
+const std::string PlacedHeader = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place\r\n";
+
+std::string placed(int car, const std::string& driver, std::int32_t unit,
+                   std::optional<std::int32_t> lap, std::int32_t laps,
+                   std::optional<std::int32_t> best, std::optional<int> place = std::nullopt) {
+    timing::RecordedPassage p;
+    p.wallClock = {2026, 12, 15, 20, 0, 0, 0};
+    p.car = car;
+    p.driver = driver;
+    p.unitTime = unit;
+    p.lap = lap;
+    p.lapCount = laps;
+    p.bestLap = best;
+    p.place = place;
+    return timing::recordLine(p, true);
+}
+
+// A race of three laps that ended: Ann wins; Cleo, a lap down, takes the
+// flag before Bea, who is on Ann's lap, so Bea is second; Dora stopped.
+std::string finishedRace() {
+    return PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Bea", 1200, {}, 0, {}) +
+           placed(3, "Cleo", 1300, {}, 0, {}) + placed(4, "Dora", 1400, {}, 0, {}) +
+           placed(1, "Ann", 6000, 5000, 1, {}) + placed(2, "Bea", 6400, 5200, 1, {}) +
+           placed(3, "Cleo", 8300, 7000, 1, {}) + placed(1, "Ann", 11000, 5000, 2, 5000) +
+           placed(2, "Bea", 11600, 5200, 2, 5200) + placed(1, "Ann", 15500, 4500, 3, 4500, 1) +
+           placed(3, "Cleo", 15800, 7500, 2, 7500, 2) + placed(2, "Bea", 16500, 4900, 3, 4900, 2) +
+           placed(1, "Ann", 19000, 3500, 4, 3500);
+}
+
 RaceData raceOf(const std::string& text) {
     auto parsed = parseRaceRecord(text);
     if (auto* error = std::get_if<std::string>(&parsed)) {
@@ -393,6 +422,63 @@ TEST(Standings, DriversName) {
     }
 }
 
+TEST(Classification, FinishedByLapsThenWhoCrossedFirstThenTheOthersAsTheyStand) {
+    const RaceData race = raceOf(finishedRace());
+    EXPECT_TRUE(race.places);
+    const std::vector<Classified> classified = classification(race);
+    ASSERT_EQ(classified.size(), 4u);
+    EXPECT_EQ(classificationTable(classified),
+              "Platz  Fahrer  Runden  Gesamtzeit [s]      R\xc3\xbc"
+              "ckstand  Beste Runde [s]\n"
+              "    1  Ann          3          14.500              -            4.500\n"
+              "    2  Bea          3          15.300             +1            4.900\n"
+              "    3  Cleo         2          14.500       +1 Runde            7.500\n"
+              "    4  Dora         0               -  nicht im Ziel                -\n")
+        << "Ann's lap after the finish counts for nothing";
+    EXPECT_FALSE(classified[3].finished);
+}
+
+TEST(Classification, OlderFilesAndBadPlaces) {
+    EXPECT_FALSE(raceOf(shortRace()).places) << "a file without the column reads as before";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a place that is no place", PlacedHeader + "2026-12-15T20:00:00.000,1,Ann,1000,,0,,x\r\n",
+         "Zeile 2: place 'x' ist keine Zahl von 1 bis 8"},
+        {"place 0", PlacedHeader + "2026-12-15T20:00:00.000,1,Ann,1000,,0,,0\r\n",
+         "Zeile 2: place '0' ist keine Zahl von 1 bis 8"},
+        {"a row without the place", PlacedHeader + "2026-12-15T20:00:00.000,1,Ann,1000,,0,\r\n",
+         "Zeile 2: 7 Felder statt 8"},
+        {"a place in a file without the column",
+         Header + "2026-12-15T20:00:00.000,1,Ann,1000,,0,,1\r\n", "Zeile 2: mehr als 7 Felder"},
+        {"another eighth column", "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,note\r\n",
+         "Zeile 1: die Kopfzeile ist nicht"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.text).rfind(c.error, 0), 0u) << c.what << ": " << refusal(c.text);
+}
+
+TEST(Chart, TheFinishIsMarked) {
+    const RaceData race = raceOf(finishedRace());
+    std::string unplaced = finishedRace();
+    unplaced.replace(0, PlacedHeader.size(),
+                     PlacedHeader.substr(0, PlacedHeader.size() - 8) + "\r\n");
+    for (std::size_t at = 0; (at = unplaced.find(",\r\n", at)) != std::string::npos;)
+        unplaced.erase(at, 1); // the empty place
+    for (const char* finish : {",1\r\n", ",2\r\n"})
+        for (std::size_t at = 0; (at = unplaced.find(finish, at)) != std::string::npos;)
+            unplaced.erase(at, 2);
+    const RaceData practice = raceOf(unplaced);
+    ASSERT_FALSE(practice.places);
+    ASSERT_EQ(practice.rows.size(), race.rows.size());
+    const QImage marked = drawRaceChart(race, standings(race), QStringLiteral("Test race"));
+    const QImage plain = drawRaceChart(practice, standings(practice), QStringLiteral("Test race"));
+    EXPECT_NE(marked, plain);
+}
+
 TEST(Chart, EachCarInItsColourOnAWhiteImage) {
     const RaceData race = raceOf(shortRace());
     const QImage image = drawRaceChart(race, standings(race), QStringLiteral("Test race"));
@@ -589,6 +675,13 @@ TEST(ReportProgram, PrintsTheTableAndWritesTheChart) {
         runReport({QString::fromStdString(record), "-o", QString::fromStdString(chosen)}).exitCode,
         0);
     EXPECT_FALSE(QImage(QString::fromStdString(chosen)).isNull());
+
+    const std::string ended = temp.file("2026-12-15_21-00-00.csv");
+    writeBytes(ended, finishedRace());
+    const ProgramRun classified = runReport({QString::fromStdString(ended)});
+    EXPECT_EQ(classified.exitCode, 0) << classified.err.toStdString();
+    EXPECT_TRUE(classified.out.startsWith(QStringLiteral("Platz  Fahrer  Runden  Gesamtzeit")))
+        << classified.out.toStdString();
 
     const ProgramRun version = runReport({"--version"});
     EXPECT_EQ(version.exitCode, 0);

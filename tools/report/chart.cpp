@@ -260,6 +260,16 @@ QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results
         painter.setPen(QPen(carColour(result.car), 2));
         painter.drawEllipse(at, 9, 9);
     }
+    // A race that ended: the winner's finish as a line across the plot.
+    const auto finish = std::find_if(race.rows.begin(), race.rows.end(),
+                                     [](const RecordRow& row) { return row.place == 1; });
+    if (finish != race.rows.end()) {
+        const double x = xOf(finish->lapCount);
+        painter.setPen(QPen(Qt::black, 3, Qt::DashLine));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.drawText(QRectF(x + 6, plot.top() + 4, 120, 20), Qt::AlignLeft,
+                         QStringLiteral("Ziel"));
+    }
     painter.setClipping(false);
 
     // Legend in race order.

@@ -35,10 +35,11 @@ bool isRecordTime(const std::string& text) {
 constexpr std::size_t ColumnCount = std::size(timing::RecordColumns);
 
 // The row's numbers, or why it is no row of a race record.
-std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv) {
-    if (csv.fields.size() != ColumnCount)
+// columns: ColumnCount, or one more with the place.
+std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv, std::size_t columns) {
+    if (csv.fields.size() != columns)
         return atLine(csv.line, std::to_string(csv.fields.size()) + " Felder statt " +
-                                    std::to_string(ColumnCount));
+                                    std::to_string(columns));
     const std::vector<std::string>& f = csv.fields;
     RecordRow row;
     if (!isRecordTime(f[0]))
@@ -73,6 +74,13 @@ std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv) {
     row.bestLap = values[3];
     if (row.lapCount < 0)
         return atLine(csv.line, "laps " + fieldInMessage(f[5]) + " ist negativ");
+    if (columns > ColumnCount && !f[ColumnCount].empty()) {
+        const auto place = integer(f[ColumnCount]);
+        if (!place || *place < 1 || *place > timing::LastCar)
+            return atLine(csv.line, "place " + fieldInMessage(f[ColumnCount]) +
+                                        " ist keine Zahl von 1 bis 8");
+        row.place = std::uint8_t(*place);
+    }
     return row;
 }
 
@@ -208,9 +216,12 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
             break;
         buffer.sbumpc();
     }
-    CsvReader reader(in, MaxRecordRowBytes, ColumnCount);
+    CsvReader reader(in, MaxRecordRowBytes, ColumnCount + 1);
     const auto header = reader.next();
-    bool headerRight = header && header->fields.size() == ColumnCount;
+    // A race that ends adds the place column; practice files have none.
+    const bool places = header && header->fields.size() == ColumnCount + 1 &&
+                        header->fields[ColumnCount] == timing::PlaceColumn;
+    bool headerRight = header && (header->fields.size() == ColumnCount || places);
     for (std::size_t i = 0; headerRight && i < ColumnCount; ++i)
         headerRight = header->fields[i] == timing::RecordColumns[i];
     if (!headerRight) {
@@ -218,10 +229,13 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
         return atLine(1, "die Kopfzeile ist nicht " + expected.substr(0, expected.size() - 2));
     }
     RaceData race;
+    race.places = places;
+    const std::size_t columns = places ? ColumnCount + 1 : ColumnCount;
+    reader.setMaxFields(columns);
     while (auto csv = reader.next()) {
         if (csv->fields.size() == 1 && csv->fields[0].empty())
             continue; // a blank line
-        auto row = recordRowOf(*csv);
+        auto row = recordRowOf(*csv, columns);
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;
         const RecordRow& kept = race.rows.emplace_back(std::get<RecordRow>(row));

@@ -24,6 +24,7 @@ struct RecordRow {
     std::int32_t lapCount = 0;
     std::optional<std::int32_t> bestLap;
     std::uint8_t car = 0;
+    std::uint8_t place = 0; // the final place on the passage that finished the car; 0: none
 };
 
 struct RaceData {
@@ -32,6 +33,7 @@ struct RaceData {
     // field cleared late in the race does not take the name away.
     std::array<std::string, 8> drivers;
     std::string firstTime; // the wall-clock time of the first passage
+    bool places = false;   // a race that ends: the file has the "place" column
     const std::string& driverOf(int car) const { return drivers.at(std::size_t(car - 1)); }
 };
 
@@ -48,6 +50,8 @@ class CsvReader {
 public:
     CsvReader(std::istream& in, std::size_t maxRowBytes, std::size_t maxFields)
         : in_(*in.rdbuf()), maxRowBytes_(maxRowBytes), maxFields_(maxFields) {}
+    // From the next row on: a row of more fields is an error.
+    void setMaxFields(std::size_t maxFields) { maxFields_ = maxFields; }
     // The next row, or none at the end or on an error.
     std::optional<CsvRow> next();
     // Why next() stopped early ("Zeile N: ..."); empty at the end of the text.

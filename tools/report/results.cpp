@@ -1,6 +1,7 @@
 #include "results.h"
 
 #include "cars.h"
+#include "race.h"
 #include "shown_text.h"
 
 #include <algorithm>
@@ -99,6 +100,31 @@ std::vector<CarResult> standings(const RaceData& race) {
     return ordered;
 }
 
+namespace {
+
+// Columns padded to their widest cell; the driver's column (leftColumn)
+// reads from the left, numbers from the right.
+std::string textTable(const std::vector<std::vector<std::string>>& cells, std::size_t leftColumn) {
+    std::vector<std::size_t> widths(cells.front().size(), 0);
+    for (const auto& row : cells)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], widthOf(row[c]));
+    std::string table;
+    for (const auto& row : cells) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            line += c == leftColumn ? padRight(row[c], widths[c]) : padLeft(row[c], widths[c]);
+            line += c + 1 < row.size() ? "  " : "";
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        table += line + '\n';
+    }
+    return table;
+}
+
+} // namespace
+
 std::string resultsTable(const std::vector<CarResult>& results) {
     const std::vector<std::string> header{"Platz",       "Auto",          "Fahrer",
                                           "Runden",      "Abstand",       "Beste Runde [s]",
@@ -112,23 +138,80 @@ std::string resultsTable(const std::vector<CarResult>& results) {
                          r.averageLap ? seconds(*r.averageLap) : "-",
                          r.totalTime ? seconds(double(*r.totalTime)) : "-"});
     }
-    std::vector<std::size_t> widths(header.size(), 0);
-    for (const auto& row : cells)
-        for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], widthOf(row[c]));
-    std::string table;
-    for (const auto& row : cells) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            // The driver's name reads from the left, numbers from the right.
-            line += c == 2 ? padRight(row[c], widths[c]) : padLeft(row[c], widths[c]);
-            line += c + 1 < row.size() ? "  " : "";
+    return textTable(cells, 2);
+}
+
+std::vector<Classified> classification(const RaceData& race) {
+    struct Span {
+        const RecordRow* first = nullptr;
+        const RecordRow* end = nullptr; // the finish, else the last passage
+        bool finished = false;
+        std::optional<std::int32_t> best;
+    };
+    std::array<Span, 8> cars{};
+    std::vector<int> finishOrder;
+    for (const RecordRow& row : race.rows) {
+        Span& span = cars.at(row.car - 1u);
+        if (span.finished)
+            continue; // driven on after the finish: no longer counts
+        if (!span.first)
+            span.first = &row;
+        span.end = &row;
+        if (counts(row))
+            span.best = std::min(span.best.value_or(*row.lap), *row.lap);
+        if (row.place > 0) {
+            span.finished = true;
+            finishOrder.push_back(row.car);
         }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        table += line + '\n';
     }
-    return table;
+    const auto resultOf = [&](int car) {
+        const Span& span = cars.at(std::size_t(car - 1));
+        return timing::CarResult{car, span.end->lapCount,    span.end->unitTime,
+                                 0,   span.best.value_or(0), span.best.has_value()};
+    };
+    std::vector<timing::CarResult> finished;
+    for (const int car : finishOrder)
+        finished.push_back(resultOf(car));
+    std::vector<timing::CarResult> others;
+    for (int car = 1; car <= 8; ++car)
+        if (cars.at(std::size_t(car - 1)).first && !cars.at(std::size_t(car - 1)).finished)
+            others.push_back(resultOf(car));
+    if (race.rows.empty())
+        return {};
+    std::vector<Classified> classified;
+    for (const timing::Placing& p :
+         timing::classificationOf(finished, others, race.rows.front().unitTime)) {
+        const Span& span = cars.at(std::size_t(p.result.car - 1));
+        Classified c;
+        c.place = p.place;
+        c.car = p.result.car;
+        c.driver = race.driverOf(c.car);
+        c.laps = p.result.laps;
+        if (span.end != span.first)
+            c.totalTime = timing::lapDifference(span.end->unitTime, span.first->unitTime);
+        if (!classified.empty()) {
+            const Classified& winner = classified.front();
+            const timing::CarResult winnerResult = resultOf(winner.car);
+            c.gap = timing::gapBehind(winnerResult, p.result);
+        }
+        c.bestLap = span.best;
+        c.finished = p.finished;
+        classified.push_back(c);
+    }
+    return classified;
+}
+
+std::string classificationTable(const std::vector<Classified>& classified) {
+    std::vector<std::vector<std::string>> cells{
+        {"Platz", "Fahrer", "Runden", "Gesamtzeit [s]", "Rückstand", "Beste Runde [s]"}};
+    for (const Classified& c : classified)
+        cells.push_back({std::to_string(c.place), oneLine(c.driver), std::to_string(c.laps),
+                         c.totalTime ? seconds(double(*c.totalTime)) : "-",
+                         !c.finished ? timing::NotFinishedText
+                         : c.gap     ? timing::gapText(c.gap, ".")
+                                     : "-",
+                         c.bestLap ? seconds(*c.bestLap) : "-"});
+    return textTable(cells, 1);
 }
 
 } // namespace report

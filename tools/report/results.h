@@ -36,4 +36,25 @@ std::vector<CarResult> standings(const RaceData& race);
 // The standings as a text table with a header line; times in seconds.
 std::string resultsTable(const std::vector<CarResult>& results);
 
+// One car of a race that ended, as its record's place column tells.
+struct Classified {
+    int place = 0;
+    int car = 0;
+    std::string driver;
+    std::int32_t laps = 0;                 // at its finish, or where it stands
+    std::optional<std::int64_t> totalTime; // from its first passage to its finish
+    std::optional<timing::Gap> gap;        // to the winner; none for the winner
+    std::optional<std::int32_t> bestLap;   // over the laps that count, up to the finish
+    bool finished = false;
+};
+
+// The final classification of a record with a place column: the race's own
+// rule (finished cars by laps, then who crossed first; then the others by
+// the standings' rule).
+std::vector<Classified> classification(const RaceData& race);
+
+// The classification as a text table with a header line; times in seconds,
+// "nicht im Ziel" for the cars that did not finish.
+std::string classificationTable(const std::vector<Classified>& classified);
+
 } // namespace report

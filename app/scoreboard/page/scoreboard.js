@@ -194,8 +194,72 @@ function show(state) {
   }
   rows.replaceChildren(body);
   empty.hidden = state.rows.length > 0;
+  showRace(state);
   showChart(state);
   document.body.dataset.version = String(state.version);
+}
+
+// The race beside the table: its line, the winner, the finished cars marked
+// in their rows, and the previous race's result after a reset.
+const race = document.getElementById("race");
+const raceLine = document.getElementById("race-line");
+const winner = document.getElementById("winner");
+const lastRace = document.getElementById("last-race");
+const lastWinner = document.getElementById("last-winner");
+const lastPlaces = document.getElementById("last-places");
+let countdown = null; // a time race's time left: {remaining, since}
+
+function minutesText(ms) {
+  const seconds = Math.ceil(Math.max(ms, 0) / 1000);
+  const rest = seconds % 60;
+  return Math.floor(seconds / 60) + (rest < 10 ? ":0" : ":") + rest;
+}
+
+function tickCountdown() {
+  if (!countdown) return;
+  raceLine.textContent = "noch " + minutesText(countdown.remaining - (performance.now() - countdown.since));
+}
+setInterval(tickCountdown, 250);
+
+function markRows(places) {
+  const marked = new Map(places.map((p) => [String(p.car), p]));
+  for (const tr of rows.children) {
+    const place = marked.get(tr.dataset.car);
+    if (!place) continue;
+    const mark = document.createElement("span");
+    mark.className = place.finished ? "flag" : "out";
+    mark.textContent = place.finished ? "\u{1F3C1} " : " nicht im Ziel";
+    tr.classList.add(place.finished ? "finished" : "unfinished");
+    const name = tr.children[2];
+    if (place.finished) name.prepend(mark);
+    else name.append(mark);
+  }
+}
+
+function showRace(state) {
+  const current = state.race;
+  race.hidden = !current || !current.line;
+  lastRace.hidden = !(current && current.last);
+  countdown = null;
+  if (!current) return;
+  raceLine.textContent = current.line;
+  if (typeof current.remainingMs === "number") {
+    countdown = { remaining: current.remainingMs, since: performance.now() };
+    tickCountdown();
+  }
+  winner.hidden = !current.winner;
+  winner.textContent = current.winner ? "Sieger: " + current.winner : "";
+  markRows(current.places || []);
+  if (current.last) {
+    lastWinner.textContent = "Sieger: " + current.last.winner;
+    const items = document.createDocumentFragment();
+    for (const place of current.last.places) {
+      const li = document.createElement("li");
+      li.textContent = place.place + ". " + place.driver + (place.finished ? "" : " (nicht im Ziel)");
+      items.append(li);
+    }
+    lastPlaces.replaceChildren(items);
+  }
 }
 
 let retry = 500;
