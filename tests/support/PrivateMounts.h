@@ -67,15 +67,15 @@ private:
     bool mounted_ = false;
 };
 
-// A FUSE file system that answers until it is told to stall, and then answers
-// no one: what a hung network or sshfs mount looks like to anyone who asks
-// about a file on it. It holds one file, "dev/f", so that a file of it that
+// A FUSE file system that answers until it is told to stall, and then no
+// longer answers this process: what a hung network or sshfs mount looks like
+// to anyone who asks about a file on it. It holds one file, "dev/f", so that a file of it that
 // is open elsewhere after the mount was detached (`umount -l`) shows in
 // /proc/PID/fd as "/dev/f", a name that looks like one on the machine's own
 // /dev. Names and attributes are never cached, so every look at the file
-// reaches the server. A request that arrives after stall() waits, as it
-// would for a stuck server, until release() ends the server: the kernel then
-// fails every waiting request, so whoever got stuck is let go.
+// reaches the server. A request of this process that arrives after stall()
+// waits, as it would for a stuck server, until release() ends the server: the
+// kernel then fails every waiting request, so whoever got stuck is let go.
 class StuckMount {
 public:
     static constexpr const char* File = "dev/f";
@@ -111,9 +111,10 @@ public:
     const std::string& path() const { return path_; }
     std::string filePath() const { return path_ + "/" + File; }
 
-    // From now on no request is answered.
+    // From now on no request of this process is answered.
     void stall() { stalled_ = true; }
-    // Requests that came after stall(): each one left someone waiting.
+    // Requests of this process that came after stall(): each one left one
+    // of its threads waiting.
     int unanswered() const { return unanswered_; }
 
     // Takes the mount out of every path, as `umount -l` does; files open on
@@ -152,7 +153,7 @@ private:
             if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET ||
                 in.opcode == FUSE_INTERRUPT)
                 continue; // these get no answer anyway
-            if (stalled_) {
+            if (stalled_ && fromThisProcess(in.pid)) {
                 ++unanswered_;
                 continue;
             }
@@ -209,6 +210,14 @@ private:
             reply(in.unique, -ENOSYS, nullptr, 0);
             return;
         }
+    }
+
+    // The kernel names the asking thread; other programs on the machine that
+    // look at open files the way this one must not are still answered, so
+    // that they do not hang, and are not counted.
+    static bool fromThisProcess(std::uint32_t thread) {
+        const std::string task = "/proc/self/task/" + std::to_string(thread);
+        return ::access(task.c_str(), F_OK) == 0;
     }
 
     static fuse_attr attributes(std::uint64_t node) {
