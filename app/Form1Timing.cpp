@@ -6,6 +6,7 @@
 #include "LogPane.h"
 #include "RaceRecord.h"
 #include "RawText.h"
+#include "cars.h"
 #include "passage.h"
 #include "telegram.h"
 
@@ -46,6 +47,10 @@ void TForm1::Timer1Timer() {
     MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +
                                 QString::number(passage->car) + QStringLiteral(" Zeit: ") +
                                 QString::number(passage->time));
+    if (!timing::completesLap(Cars[passage->car])) {
+        timing::restartLapFrom(Cars[passage->car]);
+        return;
+    }
     ++Cars[passage->car].LapCount;
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);

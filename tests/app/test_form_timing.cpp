@@ -121,20 +121,21 @@ TEST_F(FormTiming, LapEvaluationThroughARace) {
          "von Zoey",
          "Zoey"},
         // A timestamp below the previous one (the unit was switched off and
-        // on): the negative lap is shown but never becomes the best.
-        {1, 148455, {"-0.5", "7.5", "4"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
-        // The same telegram read twice: a lap of 0, never the best.
-        {1, 148455, {"0", "7.5", "5"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // on, or another unit answers): no lap; the next one is timed from it.
+        {1, 148455, {"9.999", "7.5", "3"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // The same telegram read twice: a lap of 0, no lap either.
+        {1, 148455, {"9.999", "7.5", "3"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        {1, 156455, {"8", "7.5", "4"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
         // The control unit's clock wraps around in 32 bits: a normal lap.
         {2,
          2147483000,
-         {"0", "7.5", "5"},
+         {"8", "7.5", "4"},
          {"2147459.5", "7", "4"},
          "Schnellste Rundenzeit: 7",
          "von Zoey"},
         {2,
          -2147483000,
-         {"0", "7.5", "5"},
+         {"8", "7.5", "4"},
          {"1.296", "1.296", "5"},
          "Schnellste Rundenzeit: 1.296",
          "von Zoey"},
