@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -77,6 +78,8 @@ TEST_F(LinkWatchOnALine, AWriteThatFailedIsNeverTakenAsDelivered) {
 }
 
 TEST_F(LinkWatchOnALine, AWriteLostForLackOfTheDeviceIsTakenUpAgainOnceItIsFree) {
+    // One try looks through every process, however slow the build.
+    port.setRetakeBudget(std::chrono::seconds(5));
     port.setDeadlockTimeout(100);
     port.SendString(QByteArray(4 << 20, 'x'));
     ASSERT_FALSE(link.Delivered(port));
