@@ -33,10 +33,17 @@ void TForm1::Timer1Timer() {
         return;
     if (!KeepLink())
         return;
+    // The unit answers a poll a few milliseconds after it (10 ms at 19200
+    // baud), so its reply is read by the next tick. A tick held up for longer
+    // between its poll and its read (a loaded machine) would find its own
+    // reply behind the one before, and the two in one text are too long for
+    // a telegram: both passages would be lost. So a tick reads no more than
+    // had come before it polled, and what came after waits for the next one.
+    const int beforePoll = ComPort->WaitingData();
     SendData(bytesOf(telegram::PollCommand));
     if (ComPort->WaitingData() == 0)
         return;
-    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit);
+    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
     const QString replyLine = rawLine(reply);
     MemoRawData->appendLine(replyLine);
     const auto passage =

@@ -344,6 +344,25 @@ TEST_P(Reading, AllWaitingBytesComeAtOnce) {
     EXPECT_EQ(port.WaitingData(), 0);
 }
 
+// A read of at most so many bytes leaves the rest, wherever it waited (in
+// Qt's buffer or the driver's), first in line for the next read.
+TEST_P(Reading, ALimitedReadLeavesTheRestForTheNextRead) {
+    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+    ASSERT_TRUE(pty.write("?123"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
+    betweenCalls();
+    ASSERT_TRUE(pty.write("4567:9"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+
+    EXPECT_EQ(port.RecvPacket(100, 3), "?12");
+    EXPECT_EQ(port.WaitingData(), 7) << "the rest still waits";
+    betweenCalls();
+    ASSERT_TRUE(pty.write("!"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 8; })) << port.WaitingData();
+    EXPECT_EQ(port.RecvPacket(100, 100), "34567:9!") << "in order, and no more than there is";
+    EXPECT_EQ(port.WaitingData(), 0);
+}
+
 TEST_P(Reading, RecvPacketWaitsForBytesOnlyWhenNoneAreWaiting) {
     ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
     betweenCalls();
