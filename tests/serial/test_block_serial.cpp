@@ -324,18 +324,23 @@ protected:
         if (GetParam())
             runEventLoop(30ms);
     }
+    // "?1234567:9" waiting, its first four bytes in Qt's buffer when the
+    // loop runs, the rest in the driver's.
+    void tenBytesInTwoPlaces() {
+        ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+        ASSERT_TRUE(pty.write("?123"));
+        ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
+        betweenCalls();
+        ASSERT_TRUE(pty.write("4567:9"));
+        ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(EventLoop, Reading, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Running" : "Idle"; });
 
 TEST_P(Reading, AllWaitingBytesComeAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
-    ASSERT_TRUE(pty.write("?123"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
-    betweenCalls(); // with the loop these are now in Qt's buffer
-    ASSERT_TRUE(pty.write("4567:9"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+    ASSERT_NO_FATAL_FAILURE(tenBytesInTwoPlaces());
 
     EXPECT_EQ(port.RecvPacket(100), "?1234567:9");
     EXPECT_EQ(port.LastError(), 0);
@@ -347,12 +352,7 @@ TEST_P(Reading, AllWaitingBytesComeAtOnce) {
 // A read of at most so many bytes leaves the rest, wherever it waited (in
 // Qt's buffer or the driver's), first in line for the next read.
 TEST_P(Reading, ALimitedReadLeavesTheRestForTheNextRead) {
-    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
-    ASSERT_TRUE(pty.write("?123"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
-    betweenCalls();
-    ASSERT_TRUE(pty.write("4567:9"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+    ASSERT_NO_FATAL_FAILURE(tenBytesInTwoPlaces());
 
     EXPECT_EQ(port.RecvPacket(100, 3), "?12");
     EXPECT_EQ(port.WaitingData(), 7) << "the rest still waits";
