@@ -88,11 +88,31 @@ public:
         return false;
     }
 
+    // Whether `name`, as /proc shows an open file, could be a file on one of
+    // the device mounts: the kernel writes the name of a file it can reach
+    // from our root from there, so a file on one of our mounts has a name
+    // under that mount's point. A name proves nothing more (a file of a
+    // detached mount shows under any name its own tree gives it), but one
+    // under none of these points is on none of these mounts, and saves
+    // reading its fdinfo.
+    bool mayLieOnOne(const char* name) const {
+        const size_t length = std::strlen(name);
+        for (const Mount& mount : mounts_) {
+            const std::string& point = mount.point;
+            if (point == "/" ||
+                (length >= point.size() && std::memcmp(name, point.data(), point.size()) == 0 &&
+                 (length == point.size() || name[point.size()] == '/')))
+                return true;
+        }
+        return false;
+    }
+
 private:
     // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
     // first field is the mount's number, the third the file system's device
-    // number, the first after " - " the type. Blanks inside a field are
-    // written as octal escapes, so fields part at blanks.
+    // number, the fifth the mount point, the first after " - " the type.
+    // Blanks inside a field are written as octal escapes, so fields part at
+    // blanks.
     void addLine(std::string_view line) {
         const size_t separator = line.find(" - ");
         if (separator == std::string_view::npos)
@@ -105,14 +125,39 @@ private:
         long id = -1;
         unsigned deviceMajor = 0;
         unsigned deviceMinor = 0;
-        if (std::sscanf(fields.c_str(), "%ld %*d %u:%u", &id, &deviceMajor, &deviceMinor) != 3)
+        int pointAt = -1;
+        int pointEnd = -1;
+        if (std::sscanf(fields.c_str(), "%ld %*d %u:%u %*s %n%*s%n", &id, &deviceMajor,
+                        &deviceMinor, &pointAt, &pointEnd) != 3 ||
+            pointAt < 0 || pointEnd < pointAt)
             return;
-        mounts_.push_back({id, makedev(deviceMajor, deviceMinor)});
+        mounts_.push_back({id, makedev(deviceMajor, deviceMinor),
+                           unescape(std::string_view(fields).substr(size_t(pointAt),
+                                                                    size_t(pointEnd - pointAt)))});
     }
+
+    // Mount points are written with blanks, tabs, newlines and backslashes
+    // as a backslash and three octal digits.
+    static std::string unescape(std::string_view text) {
+        std::string point;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) &&
+                isOctal(text[i + 2]) && isOctal(text[i + 3])) {
+                point +=
+                    char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+                i += 3;
+                continue;
+            }
+            point += text[i];
+        }
+        return point;
+    }
+    static bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
     struct Mount {
         long id;
         dev_t filesystem;
+        std::string point;
     };
     std::vector<Mount> mounts_;
 };
@@ -238,10 +283,15 @@ void surveyProcess(int procDir, const char* pid, const DeviceMounts& mounts, Hel
             continue;
         // The name is the kernel's own record of the file (its d_path);
         // reading it asks nothing of the file system, not even of one whose
-        // server hangs. It only sorts out sockets, pipes and anonymous
-        // files, which cost the look at fdinfo otherwise.
-        char target[8];
-        if (::readlinkat(fdDir, entry->d_name, target, sizeof target) <= 0 || target[0] != '/')
+        // server hangs. It only sorts out what cannot be on a device mount
+        // (sockets, pipes, files elsewhere), which would cost the look at
+        // fdinfo otherwise.
+        char target[PATH_MAX];
+        const ssize_t size = ::readlinkat(fdDir, entry->d_name, target, sizeof target - 1);
+        if (size <= 0)
+            continue;
+        target[size] = '\0';
+        if (!mounts.mayLieOnOne(target))
             continue;
         FdInfo info;
         Node node{};

@@ -45,7 +45,13 @@ PortNames namesFor(const std::string& com7Path) {
 
 class SerialLine : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(pty.valid()); }
+    void SetUp() override {
+        ASSERT_TRUE(pty.valid());
+        // A device back under its name is taken up at the first try however
+        // busy the machine (a sanitizer build, hundreds of processes): how
+        // the look for holders is spread over the tries has tests of its own.
+        port.setRetakeBudget(std::chrono::seconds(10));
+    }
 
     void connectAndConfigure() {
         port.Connect("COM7");
