@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -267,8 +268,14 @@ TEST_F(LinkLoss, AnotherTerminalIsTakenBackAndItsUnitsEarlierClockMakesNoLap) {
     pull();
     tick();
     ASSERT_TRUE(form->isLinkLost());
-    const PseudoTerminal taken; // so that the new terminal gets another number
     ASSERT_NO_FATAL_FAILURE(plugIn());
+    // Terminals given the old number again are kept, so that the next gets
+    // another one (other programs take and free numbers meanwhile).
+    std::vector<std::unique_ptr<PseudoTerminal>> sameNumber;
+    while (device->slavePath() == before && sameNumber.size() < 8) {
+        sameNumber.push_back(std::move(device));
+        ASSERT_NO_FATAL_FAILURE(plugIn());
+    }
     ASSERT_NE(device->slavePath(), before);
     ASSERT_NO_FATAL_FAILURE(passage(1, 3000)); // 22 s behind the last passage
     EXPECT_FALSE(form->isLinkLost()) << "taken back as the same device";
