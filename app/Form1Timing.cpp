@@ -7,6 +7,7 @@
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "RawText.h"
+#include "cars.h"
 #include "passage.h"
 #include "telegram.h"
 
@@ -34,10 +35,17 @@ void TForm1::Timer1Timer() {
     RaceTick();
     if (!KeepLink())
         return;
+    // The unit answers a poll a few milliseconds after it (10 ms at 19200
+    // baud), so its reply is read by the next tick. A tick held up for longer
+    // between its poll and its read (a loaded machine) would find its own
+    // reply behind the one before, and the two in one text are too long for
+    // a telegram: both passages would be lost. So a tick reads no more than
+    // had come before it polled, and what came after waits for the next one.
+    const int beforePoll = ComPort->WaitingData();
     SendData(bytesOf(telegram::PollCommand));
     if (ComPort->WaitingData() == 0)
         return;
-    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit);
+    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
     const QString replyLine = rawLine(reply);
     MemoRawData->appendLine(replyLine);
     const auto passage =
@@ -48,6 +56,10 @@ void TForm1::Timer1Timer() {
     MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +
                                 QString::number(passage->car) + QStringLiteral(" Zeit: ") +
                                 QString::number(passage->time));
+    if (!timing::completesLap(Cars[passage->car])) {
+        timing::restartLapFrom(Cars[passage->car]);
+        return;
+    }
     ++Cars[passage->car].LapCount;
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);

@@ -254,7 +254,7 @@ int BlockSerial::WaitingData() {
 #endif
 }
 
-QByteArray BlockSerial::RecvPacket(int timeoutMs) {
+QByteArray BlockSerial::RecvPacket(int timeoutMs, int atMost) {
     if (WaitingData() == 0) {
         if (!usable())
             return {};
@@ -270,6 +270,10 @@ QByteArray BlockSerial::RecvPacket(int timeoutMs) {
     if (pullDriverInput() && usable())
         leftover_ += port_.readAll();
     QByteArray data = std::exchange(leftover_, {});
+    if (atMost > 0 && data.size() > atMost) {
+        leftover_ = data.mid(atMost);
+        data.truncate(atMost);
+    }
     if (!data.isEmpty())
         lastError_ = 0;
     else if (port_.isOpen())

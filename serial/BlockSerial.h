@@ -93,8 +93,10 @@ public:
     int WaitingData();
 
     // All bytes waiting at the moment of the call, at once. Only when none
-    // are waiting, waits up to timeoutMs for some; empty if none came.
-    QByteArray RecvPacket(int timeoutMs);
+    // are waiting, waits up to timeoutMs for some; empty if none came. With
+    // atMost above 0, the first atMost of them only; the rest stay waiting
+    // for the next read.
+    QByteArray RecvPacket(int timeoutMs, int atMost = 0);
 
     bool isOpen() const { return port_.isOpen(); }
 

@@ -23,11 +23,9 @@ namespace device_holders {
 
 namespace {
 
-// Pseudo-terminal slaves have majors 136 to 143; /dev/ptmx is 5:2.
+// Pseudo-terminal slaves have majors 136 to 143.
 constexpr unsigned PtySlaveFirstMajor = 136;
 constexpr unsigned PtySlaveLastMajor = 143;
-constexpr unsigned PtmxMajor = 5;
-constexpr unsigned PtmxMinor = 2;
 
 bool isPid(const char* name) {
     if (*name == '\0')
@@ -47,34 +45,19 @@ long ptyIndex(dev_t device) {
     return long((slaveMajor - PtySlaveFirstMajor) * 256 + minor(device));
 }
 
-// Mount points are written with blanks, tabs, newlines and backslashes as
-// three-digit octal escapes.
-std::string unescapeMountPoint(const char* text, size_t size) {
-    std::string point;
-    for (size_t i = 0; i < size; ++i) {
-        if (text[i] == '\\' && i + 3 < size) {
-            const char digits[4] = {text[i + 1], text[i + 2], text[i + 3], '\0'};
-            char* end = nullptr;
-            const long value = std::strtol(digits, &end, 8);
-            if (end == digits + 3) {
-                point += char(value);
-                i += 3;
-                continue;
-            }
-        }
-        point += text[i];
-    }
-    return point;
-}
-
-// Which mounted file systems keep their files in memory, the only ones whose
-// files the survey looks at: they answer at once, while a network or FUSE
-// file system can block every look at one of its files for as long as its
-// server does not answer. Device nodes live on devtmpfs (on tmpfs inside
-// many containers) and pseudo-terminals on devpts.
-class Mounts {
+// The mounts of file systems that hold device nodes, the only ones whose
+// files the survey counts: devtmpfs (tmpfs in many containers) for the
+// adapters, devpts for pseudo-terminals. A mount is known by the number the
+// kernel gives it, which /proc/PID/fdinfo names for every open file, so the
+// survey never asks a file system about another process's file: a network
+// or FUSE file system whose server does not answer would block the asker,
+// and with it the window, in a sleep no signal ends. Mount numbers are
+// unique across all mount namespaces; a file on a mount of another
+// namespace (another container), or on one detached with `umount -l`, is
+// not in our table and so never counted.
+class DeviceMounts {
 public:
-    Mounts() {
+    DeviceMounts() {
         const int file = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         if (file < 0)
             return;
@@ -93,81 +76,139 @@ public:
         }
     }
 
-    // Whether the file at `path`, a name as /proc shows an open file,
-    // lies on a file system held in memory: the one mounted last on the
-    // longest mount point that leads to it.
-    bool inMemory(const char* path) const {
-        const size_t length = std::strlen(path);
-        const Mount* best = nullptr;
+    // The file system (as st_dev gives it) of mount `id` if that is a device
+    // file system; false otherwise.
+    bool deviceFileSystem(long id, dev_t* filesystem) const {
+        for (const Mount& mount : mounts_) {
+            if (mount.id == id) {
+                *filesystem = mount.filesystem;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether `name`, as /proc shows an open file, could be a file on one of
+    // the device mounts: the kernel writes the name of a file it can reach
+    // from our root from there, so a file on one of our mounts has a name
+    // under that mount's point. A name proves nothing more (a file of a
+    // detached mount shows under any name its own tree gives it), but one
+    // under none of these points is on none of these mounts, and saves
+    // reading its fdinfo.
+    bool mayLieOnOne(const char* name) const {
+        const size_t length = std::strlen(name);
         for (const Mount& mount : mounts_) {
             const std::string& point = mount.point;
-            const bool under =
-                point == "/" ||
-                (length >= point.size() && std::memcmp(path, point.data(), point.size()) == 0 &&
-                 (length == point.size() || path[point.size()] == '/'));
-            if (under && (!best || point.size() >= best->point.size()))
-                best = &mount;
+            if (point == "/" ||
+                (length >= point.size() && std::memcmp(name, point.data(), point.size()) == 0 &&
+                 (length == point.size() || name[point.size()] == '/')))
+                return true;
         }
-        return best && best->inMemory;
+        return false;
     }
 
 private:
     // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
-    // fifth field is the mount point, the first after " - " the type.
+    // first field is the mount's number, the third the file system's device
+    // number, the fifth the mount point, the first after " - " the type.
+    // Blanks inside a field are written as octal escapes, so fields part at
+    // blanks.
     void addLine(std::string_view line) {
-        size_t field = 0;
-        size_t pos = 0;
-        std::string_view point;
-        while (field < 4 && pos != std::string_view::npos) {
-            pos = line.find(' ', pos);
-            if (pos != std::string_view::npos)
-                ++pos;
-            ++field;
-        }
-        if (pos == std::string_view::npos)
+        const size_t separator = line.find(" - ");
+        if (separator == std::string_view::npos)
             return;
-        const size_t pointEnd = line.find(' ', pos);
-        const size_t separator = line.find(" - ", pos);
-        if (pointEnd == std::string_view::npos || separator == std::string_view::npos)
-            return;
-        point = line.substr(pos, pointEnd - pos);
         std::string_view type = line.substr(separator + 3);
         type = type.substr(0, type.find(' '));
-        mounts_.push_back({unescapeMountPoint(point.data(), point.size()),
-                           type == "devtmpfs" || type == "devpts" || type == "tmpfs"});
+        if (type != "devtmpfs" && type != "devpts" && type != "tmpfs")
+            return;
+        const std::string fields(line.substr(0, separator));
+        long id = -1;
+        unsigned deviceMajor = 0;
+        unsigned deviceMinor = 0;
+        int pointAt = -1;
+        int pointEnd = -1;
+        if (std::sscanf(fields.c_str(), "%ld %*d %u:%u %*s %n%*s%n", &id, &deviceMajor,
+                        &deviceMinor, &pointAt, &pointEnd) != 3 ||
+            pointAt < 0 || pointEnd < pointAt)
+            return;
+        mounts_.push_back({id, makedev(deviceMajor, deviceMinor),
+                           unescape(std::string_view(fields).substr(size_t(pointAt),
+                                                                    size_t(pointEnd - pointAt)))});
     }
 
-    struct Mount {
+    // Mount points are written with blanks, tabs, newlines and backslashes
+    // as a backslash and three octal digits.
+    static std::string unescape(std::string_view text) {
         std::string point;
-        bool inMemory;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) &&
+                isOctal(text[i + 2]) && isOctal(text[i + 3])) {
+                point +=
+                    char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+                i += 3;
+                continue;
+            }
+            point += text[i];
+        }
+        return point;
+    }
+    static bool isOctal(char c) { return c >= '0' && c <= '7'; }
+
+    struct Mount {
+        long id;
+        dev_t filesystem;
+        std::string point;
     };
     std::vector<Mount> mounts_;
 };
 
-// What /proc/PID/fdinfo/FD says of one open file.
+// What /proc/PID/fdinfo/FD says of one open file: the kernel's record of
+// it, read without asking the file system it lies on.
 struct FdInfo {
     unsigned long flags = 0;
-    long ttyIndex = -1; // the pseudo-terminal a master serves
+    long mount = -1;
+    unsigned long long inode = 0;
+    bool hasInode = false; // older kernels name no inode
+    long ttyIndex = -1;    // the pseudo-terminal a master serves
 };
 
-FdInfo fdInfo(int procDir, const char* pid, int fd) {
-    FdInfo info;
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/fdinfo/%d", pid, fd);
+// The number after "name:" at the start of a line of `text`.
+bool field(const char* text, const char* name, int base, unsigned long long* value) {
+    const size_t length = std::strlen(name);
+    for (const char* line = text; line && *line; line = std::strchr(line, '\n')) {
+        if (*line == '\n')
+            ++line;
+        if (std::strncmp(line, name, length) == 0) {
+            char* end = nullptr;
+            *value = std::strtoull(line + length, &end, base);
+            return end != line + length;
+        }
+    }
+    return false;
+}
+
+bool fdInfo(int procDir, const char* pid, const char* fd, FdInfo* info) {
+    char path[32 + NAME_MAX];
+    std::snprintf(path, sizeof path, "%s/fdinfo/%s", pid, fd);
     const int file = ::openat(procDir, path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
-        return info;
+        return false;
     char text[512];
     const ssize_t size = ::read(file, text, sizeof text - 1);
     ::close(file);
     if (size <= 0)
-        return info;
+        return false;
     text[size] = '\0';
-    if (const char* field = std::strstr(text, "flags:"))
-        info.flags = std::strtoul(field + std::strlen("flags:"), nullptr, 8);
-    if (const char* field = std::strstr(text, "tty-index:"))
-        info.ttyIndex = std::strtol(field + std::strlen("tty-index:"), nullptr, 10);
-    return info;
+    unsigned long long value = 0;
+    if (!field(text, "mnt_id:", 10, &value))
+        return false;
+    info->mount = long(value);
+    if (field(text, "flags:", 8, &value))
+        info->flags = static_cast<unsigned long>(value);
+    info->hasInode = field(text, "ino:", 10, &info->inode);
+    if (field(text, "tty-index:", 10, &value))
+        info->ttyIndex = long(value);
+    return true;
 }
 
 // Processor time of the calling thread. A step's budget is counted in it:
@@ -180,43 +221,50 @@ std::chrono::nanoseconds threadTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-struct Held {
-    dev_t number;
-    dev_t filesystem; // only for pseudo-terminals, 0 otherwise
-    long pid;         // the first process found holding it
-    bool sameDevice(const Held& other) const {
-        return number == other.number && filesystem == other.filesystem;
-    }
+using detail::HeldNode;
+using detail::Master;
+using HeldNodes = std::vector<HeldNode>;
+
+// A device node by the file system it lies on and its inode: what both the
+// port's own path and another process's open file can tell of it.
+struct Node {
+    dev_t filesystem;
+    ino_t inode;
 };
 
-bool contains(const std::vector<Held>& held, const Held& device) {
-    return std::any_of(held.begin(), held.end(),
-                       [&](const Held& h) { return h.sameDevice(device); });
+// The first process in `held` that has the node open and is not the far end
+// of it (a pseudo-terminal whose master it holds too); -1 if none.
+long holderAmong(const HeldNodes& held, const std::vector<Master>& masters, const Node& node,
+                 long pty) {
+    for (const HeldNode& h : held) {
+        if (h.filesystem != node.filesystem || h.inode != node.inode)
+            continue;
+        if (h.farEnd && pty >= 0 &&
+            std::any_of(masters.begin(), masters.end(),
+                        [&](const Master& m) { return m.pid == h.pid && m.index == pty; }))
+            continue;
+        return h.pid;
+    }
+    return -1;
 }
 
-// The device `path` leads to, as the survey keys it; false when it is no
+// The node `path` leads to (the port's own path, ours to look at), and its
+// pseudo-terminal number (-1 for other devices); false when it is no
 // character device.
-bool deviceAt(const std::string& path, Held* device) {
+bool nodeAt(const std::string& path, Node* node, long* pty) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
         return false;
-    *device = {info.st_rdev, ptyIndex(info.st_rdev) >= 0 ? info.st_dev : 0, -1};
+    *node = {info.st_dev, info.st_ino};
+    *pty = ptyIndex(info.st_rdev);
     return true;
 }
 
-struct OpenDevice {
-    dev_t number;
-    dev_t filesystem;
-    int fd;
-};
-
-// Adds the character devices one process has open to `held`, without the
-// terminals it is the far end of and without O_PATH descriptors. A process
-// whose files we may not read, or that ended meanwhile, adds none.
-void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vector<Held>& held,
-                   std::vector<OpenDevice>& devices, std::vector<long>& masters) {
-    devices.clear();
-    masters.clear();
+// Adds the device nodes one process has open to `held`, without O_PATH
+// descriptors, and the pseudo-terminals it is the far end of to `masters`.
+// A process whose files we may not read, or that ended meanwhile, adds none.
+void surveyProcess(int procDir, const char* pid, const DeviceMounts& mounts, HeldNodes& held,
+                   std::vector<Master>& masters) {
     // Every system call here is paid once per process of the machine.
     char fdPath[40];
     std::snprintf(fdPath, sizeof fdPath, "%s/fd", pid);
@@ -227,40 +275,42 @@ void surveyProcess(int procDir, const char* pid, const Mounts& mounts, std::vect
             ::close(fdDir);
         return;
     }
+    const long number = std::atol(pid);
+    const size_t firstOfProcess = held.size();
+    bool farEnd = false;
     while (const dirent* entry = ::readdir(fds)) {
         if (entry->d_name[0] == '.')
             continue;
-        // The name comes from the kernel's own record of the file; reading
-        // it asks nothing of the file system the file lies on.
+        // The name is the kernel's own record of the file (its d_path);
+        // reading it asks nothing of the file system, not even of one whose
+        // server hangs. It only sorts out what cannot be on a device mount
+        // (sockets, pipes, files elsewhere), which would cost the look at
+        // fdinfo otherwise.
         char target[PATH_MAX];
         const ssize_t size = ::readlinkat(fdDir, entry->d_name, target, sizeof target - 1);
-        if (size <= 0 || target[0] != '/') // sockets, pipes, anonymous files
+        if (size <= 0)
             continue;
         target[size] = '\0';
-        if (!mounts.inMemory(target))
+        if (!mounts.mayLieOnOne(target))
             continue;
-        struct stat info {};
-        if (::fstatat(fdDir, entry->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode))
+        FdInfo info;
+        Node node{};
+        if (!fdInfo(procDir, pid, entry->d_name, &info) ||
+            !mounts.deviceFileSystem(info.mount, &node.filesystem))
             continue;
-        const int fd = std::atoi(entry->d_name);
-        if (major(info.st_rdev) == PtmxMajor && minor(info.st_rdev) == PtmxMinor)
-            masters.push_back(fdInfo(procDir, pid, fd).ttyIndex);
-        else
-            devices.push_back({info.st_rdev, info.st_dev, fd});
+        if (info.ttyIndex >= 0) {
+            masters.push_back({number, info.ttyIndex});
+            farEnd = true;
+            continue;
+        }
+        // A path-only descriptor can neither read nor write the device.
+        if ((info.flags & O_PATH) || !info.hasInode)
+            continue;
+        held.push_back({node.filesystem, info.inode, number, false});
     }
     ::closedir(fds); // closes fdDir
-    for (const OpenDevice& device : devices) {
-        const long pty = ptyIndex(device.number);
-        const Held key{device.number, pty >= 0 ? device.filesystem : 0, std::atol(pid)};
-        if (contains(held, key))
-            continue;
-        if (pty >= 0 && std::find(masters.begin(), masters.end(), pty) != masters.end())
-            continue; // the terminal's far end
-        // A path-only descriptor can neither read nor write the device.
-        if (fdInfo(procDir, pid, device.fd).flags & O_PATH)
-            continue;
-        held.push_back(key);
-    }
+    for (size_t i = firstOfProcess; i < held.size(); ++i)
+        held[i].farEnd = farEnd;
 }
 
 } // namespace
@@ -276,10 +326,9 @@ struct SurveyInSteps::Walk {
 
     DIR* proc;
     char self[24];
-    Mounts mounts;
-    std::vector<Held> held;
-    std::vector<OpenDevice> devices;
-    std::vector<long> masters;
+    DeviceMounts mounts;
+    HeldNodes held;
+    std::vector<Master> masters;
 };
 
 SurveyInSteps::SurveyInSteps(ProcessorClock spent)
@@ -300,43 +349,39 @@ bool SurveyInSteps::advance(std::chrono::microseconds budget) {
             break;
         if (!isPid(entry->d_name) || std::strcmp(entry->d_name, walk.self) == 0)
             continue;
-        surveyProcess(::dirfd(walk.proc), entry->d_name, walk.mounts, walk.held, walk.devices,
-                      walk.masters);
+        surveyProcess(::dirfd(walk.proc), entry->d_name, walk.mounts, walk.held, walk.masters);
         if (spent_() >= deadline)
             return false;
     }
-    for (const Held& device : walk.held)
-        survey_.held_.push_back({device.number, device.filesystem, device.pid});
+    survey_.held_ = std::move(walk.held);
+    survey_.masters_ = std::move(walk.masters);
     walk_.reset();
     return true;
 }
 
 long Survey::holderOf(const std::string& path) const {
-    Held device{};
-    if (!deviceAt(path, &device))
+    Node node{};
+    long pty = -1;
+    if (!nodeAt(path, &node, &pty))
         return -1;
-    for (const Device& held : held_) {
-        if (held.number == device.number && held.filesystem == device.filesystem)
-            return held.pid;
-    }
-    return -1;
+    return holderAmong(held_, masters_, node, pty);
 }
 
 bool stillOpenIn(long pid, const std::string& path) {
-    Held device{};
-    if (pid <= 0 || pid == long(::getpid()) || !deviceAt(path, &device))
+    Node node{};
+    long pty = -1;
+    if (pid <= 0 || pid == long(::getpid()) || !nodeAt(path, &node, &pty))
         return false;
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return false;
     char name[24];
     std::snprintf(name, sizeof name, "%ld", pid);
-    std::vector<Held> held;
-    std::vector<OpenDevice> devices;
-    std::vector<long> masters;
-    surveyProcess(::dirfd(proc), name, Mounts(), held, devices, masters);
+    HeldNodes held;
+    std::vector<Master> masters;
+    surveyProcess(::dirfd(proc), name, DeviceMounts(), held, masters);
     ::closedir(proc);
-    return contains(held, device);
+    return holderAmong(held, masters, node, pty) > 0;
 }
 
 #else

@@ -6,13 +6,20 @@
 //
 // Linux only, through /proc; elsewhere nothing is ever found. What is not
 // seen: processes whose open files we may not read (another user's, when we
-// are not root; set-user-id programs), processes outside our PID namespace
-// (another container), and a program that opens the device after we looked.
+// are not root; set-user-id programs), processes outside our PID namespace,
+// files on mounts outside our mount namespace (another container), another
+// device node made for the same device elsewhere (mknod), and a program that
+// opens the device after we looked.
 //
-// Only the names of other processes' files are read, and only files on a
-// file system held in memory (devtmpfs, devpts, tmpfs) are ever looked at:
-// a file open on a network or FUSE mount that no longer answers would block
-// the look, and with it the window, for as long as the mount hangs.
+// Another process's open files are never looked at through the file system
+// they lie on: a file open on a network or FUSE mount that no longer answers
+// would block the look, and with it the window, for as long as the mount
+// hangs, in a sleep that no signal ends (also when the mount was detached
+// with `umount -l` and the file shows under a name that looks like one of
+// /dev). What the kernel records of each open file in /proc/PID/fdinfo (its
+// mount and inode) is compared with the device file systems of our own mount
+// table and with the node of the port's own path, which we stat: it is ours
+// to open.
 #pragma once
 
 #include <chrono>
@@ -23,6 +30,23 @@
 #include <vector>
 
 namespace device_holders {
+
+namespace detail {
+// A device node open in another process: the file system it lies on (as
+// st_dev gives it; it tells pseudo-terminals of two devpts mounts apart) and
+// its inode.
+struct HeldNode {
+    std::uint64_t filesystem;
+    std::uint64_t inode;
+    long pid;
+    bool farEnd; // the process also holds the master of a pseudo-terminal
+};
+// A pseudo-terminal that a process is the far end of.
+struct Master {
+    long pid;
+    long index;
+};
+} // namespace detail
 
 // The character devices that processes other than this one had open at one
 // moment. A process that also holds the master of a pseudo-terminal is its
@@ -45,12 +69,8 @@ public:
 
 private:
     friend class SurveyInSteps;
-    struct Device {
-        std::uint64_t number;
-        std::uint64_t filesystem; // tells pseudo-terminals of two devpts mounts apart
-        long pid;
-    };
-    std::vector<Device> held_;
+    std::vector<detail::HeldNode> held_;
+    std::vector<detail::Master> masters_;
 };
 
 // A survey taken a few processes at a time, so that a caller on the user

@@ -25,6 +25,14 @@ std::int32_t evaluateLap(TCars& car) {
     return lap;
 }
 
+bool completesLap(const TCars& car) {
+    return car.LapCount < 0 || lapDifference(car.PassTime, car.PrevPassTime) > 0;
+}
+
+void restartLapFrom(TCars& car) {
+    car.PrevPassTime = car.PassTime;
+}
+
 int fastestOfFirstTwo(const CarTable& cars) {
     const TCars& one = cars[1];
     const TCars& two = cars[2];

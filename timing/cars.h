@@ -54,10 +54,24 @@ constexpr std::int32_t lapDifference(std::int32_t passTime, std::int32_t prevPas
 // raised): updates the best lap from the third passage on and moves PassTime
 // into PrevPassTime. Returns the lap time.
 //
-// A lap of 0 ms or less is shown but never becomes the best lap: it comes
-// from a telegram read twice or from a control unit that was switched off and
-// on, and would otherwise stand as the evening's fastest until a reset.
+// A lap of 0 ms or less never becomes the best lap (the poll cycle does not
+// evaluate one at all, see completesLap): it would otherwise stand as the
+// evening's fastest until a reset.
 std::int32_t evaluateLap(TCars& car);
+
+// Whether the passage just stored in car's PassTime (LapCount not yet raised)
+// completes a lap. The first passage after a reset starts the first lap. A
+// later one whose lap comes to 0 ms or less completes none: it is a telegram
+// read twice, a unit switched off and on, or the clock of another unit after
+// a lost link was taken up again on another device (any pseudo-terminal is
+// taken for the same one). No one drove such a lap, so it is neither shown,
+// said nor recorded. The lap across the unit's 32-bit clock wrap comes out
+// positive (lapDifference) and counts as any other.
+bool completesLap(const TCars& car);
+
+// Takes a passage that completes no lap: the car's next lap is timed from it,
+// and its lap count and best lap stay as they are.
+void restartLapFrom(TCars& car);
 
 // Which of cars 1 and 2 holds the faster best lap: 1, 2, or 0 when they are
 // equal or neither has one (the display then keeps its last holder). A car

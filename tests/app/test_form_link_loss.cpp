@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -256,6 +257,49 @@ TEST_F(LinkLoss, ComesBackWithoutAResetAndTheRaceGoesOn) {
     EXPECT_EQ(form->cars()[1].LapCount, 4);
     EXPECT_EQ(device->drain(), "") << "only polls on the wire, never a reset";
     EXPECT_EQ(csvFilesIn(records()), 1u) << "one race, one file";
+}
+
+// A pseudo-terminal has nothing that tells one from another, so any at the
+// name is taken back, under another number too; the unit behind it may be
+// another one, its clock behind the race's. Its first passage is no lap:
+// never shown or recorded as one, and the next lap is timed from it.
+TEST_F(LinkLoss, AnotherTerminalIsTakenBackAndItsUnitsEarlierClockMakesNoLap) {
+    const std::string before = device->slavePath();
+    pull();
+    tick();
+    ASSERT_TRUE(form->isLinkLost());
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    // Terminals given the old number again are kept, so that the next gets
+    // another one (other programs take and free numbers meanwhile).
+    std::vector<std::unique_ptr<PseudoTerminal>> sameNumber;
+    while (device->slavePath() == before && sameNumber.size() < 8) {
+        sameNumber.push_back(std::move(device));
+        ASSERT_NO_FATAL_FAILURE(plugIn());
+    }
+    ASSERT_NE(device->slavePath(), before);
+    ASSERT_NO_FATAL_FAILURE(passage(1, 3000)); // 22 s behind the last passage
+    EXPECT_FALSE(form->isLinkLost()) << "taken back as the same device";
+    EXPECT_EQ(form->cars()[1].LapCount, 2) << "no lap";
+    EXPECT_EQ(form->ledt1Time->text(), "7.5") << "the last lap stays shown";
+    EXPECT_EQ(form->ledt1Laps->text(), "2");
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7.5");
+    ASSERT_NO_FATAL_FAILURE(passage(1, 10200));
+    EXPECT_EQ(form->cars()[1].LapCount, 3);
+    EXPECT_EQ(form->ledt1Time->text(), "7.2") << "timed from the passage that was no lap";
+    EXPECT_EQ(form->ledt1TimeBest->text(), "7.2");
+
+    const QDir folder(records());
+    const QStringList files = folder.entryList({QStringLiteral("*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    QFile file(folder.filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList rows = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    rows.removeAll(QString());
+    ASSERT_EQ(rows.size(), 1 + 4) << "the header and four passages: "
+                                  << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.last().endsWith(QStringLiteral(",10200,7200,3,7200")))
+        << rows.last().toStdString();
+    EXPECT_EQ(rows.filter(QStringLiteral(",3000,")).size(), 0) << "the passage that was no lap";
 }
 
 TEST_F(LinkLoss, RepliesThatArrivedBeforeTheLossAreStillRecorded) {

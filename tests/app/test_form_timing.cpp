@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
+#include "WaitUntil.h"
 #include "sim/wire.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -121,20 +123,21 @@ TEST_F(FormTiming, LapEvaluationThroughARace) {
          "von Zoey",
          "Zoey"},
         // A timestamp below the previous one (the unit was switched off and
-        // on): the negative lap is shown but never becomes the best.
-        {1, 148455, {"-0.5", "7.5", "4"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
-        // The same telegram read twice: a lap of 0, never the best.
-        {1, 148455, {"0", "7.5", "5"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // on, or another unit answers): no lap; the next one is timed from it.
+        {1, 148455, {"9.999", "7.5", "3"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        // The same telegram read twice: a lap of 0, no lap either.
+        {1, 148455, {"9.999", "7.5", "3"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
+        {1, 156455, {"8", "7.5", "4"}, {"7", "7", "3"}, "Schnellste Rundenzeit: 7", "von Zoey"},
         // The control unit's clock wraps around in 32 bits: a normal lap.
         {2,
          2147483000,
-         {"0", "7.5", "5"},
+         {"8", "7.5", "4"},
          {"2147459.5", "7", "4"},
          "Schnellste Rundenzeit: 7",
          "von Zoey"},
         {2,
          -2147483000,
-         {"0", "7.5", "5"},
+         {"8", "7.5", "4"},
          {"1.296", "1.296", "5"},
          "Schnellste Rundenzeit: 1.296",
          "von Zoey"},
@@ -220,6 +223,52 @@ TEST_F(FormTiming, EachTickLogsWhatCameAndRecordsOnlyTelegramsOfTableCars) {
     form->MemoRawData->clear();
     tickWith({});
     EXPECT_EQ(form->MemoRawData->toPlainText(), "\"?") << "nothing waiting: only the poll";
+}
+
+// The unit answers a poll about 10 ms after it, so each reply is read by the
+// tick after its poll. A tick held up between its poll and its read (a
+// loaded machine) finds its own reply there too, behind the one before: it
+// takes the one that came before its poll, and the next tick its own, so
+// that neither passage is lost.
+TEST_F(FormTiming, AReplyThatOvertakesTheReadOfItsTickWaitsForTheNextTick) {
+    BlockSerial* port = nullptr;
+    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    env.makePort = [&port](const PortNames& names) {
+        std::unique_ptr<BlockSerial> made = makeTestPort(names);
+        port = made.get(); // the link's port is made last
+        return made;
+    };
+    connect(std::move(env));
+    const QByteArray before = telegramFor(4, 217469);
+    const QByteArray overtaking = telegramFor(1, 217654);
+    ASSERT_TRUE(track.write(before));
+    ASSERT_TRUE(waitUntil([&] { return port->WaitingData() == before.size(); }))
+        << "the reply to the last poll waits";
+    // The unit answers the tick's poll as soon as the poll is on the line,
+    // before the tick reads: the raw pane's line of the poll is that moment.
+    bool answered = false;
+    QObject::connect(
+        form->MemoRawData->document(), &QTextDocument::contentsChanged, form.get(), [&] {
+            if (answered || linesOf(form->MemoRawData).constLast() != "\"?")
+                return;
+            answered = track.write(overtaking) && waitUntil([&] {
+                           return port->WaitingData() == before.size() + overtaking.size();
+                       });
+        });
+    form->Timer1Timer();
+    ASSERT_TRUE(answered) << "the overtaking reply was there before the tick read";
+    EXPECT_EQ(track.read(2), "\"?");
+    EXPECT_EQ(form->cars()[4].PassTime, 217469) << "the reply that came before the poll";
+    EXPECT_EQ(form->cars()[4].LapCount, 0);
+    EXPECT_EQ(form->cars()[1].LapCount, -1) << "the tick's own reply is not yet read";
+
+    form->Timer1Timer();
+    EXPECT_EQ(track.read(2), "\"?");
+    EXPECT_EQ(form->cars()[1].PassTime, 217654) << "the next tick reads it";
+    EXPECT_EQ(form->cars()[1].LapCount, 0);
+    const QStringList log = linesOf(form->MemoDebugOutput);
+    EXPECT_EQ(log.filter(QStringLiteral(" Auto: 4 Zeit: 217469")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral(" Auto: 1 Zeit: 217654")).size(), 1);
 }
 
 TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {

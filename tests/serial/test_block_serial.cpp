@@ -1,7 +1,9 @@
 #include "BlockSerial.h"
 #include "EventLoop.h"
 #include "FakeDeviceTree.h"
+#include "FinishesWithin.h"
 #include "OtherProcess.h"
+#include "PrivateMounts.h"
 #include "PseudoTerminal.h"
 #include "WaitUntil.h"
 
@@ -43,7 +45,13 @@ PortNames namesFor(const std::string& com7Path) {
 
 class SerialLine : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(pty.valid()); }
+    void SetUp() override {
+        ASSERT_TRUE(pty.valid());
+        // A device back under its name is taken up at the first try however
+        // busy the machine (a sanitizer build, hundreds of processes): how
+        // the look for holders is spread over the tries has tests of its own.
+        port.setRetakeBudget(std::chrono::seconds(10));
+    }
 
     void connectAndConfigure() {
         port.Connect("COM7");
@@ -322,23 +330,42 @@ protected:
         if (GetParam())
             runEventLoop(30ms);
     }
+    // "?1234567:9" waiting, its first four bytes in Qt's buffer when the
+    // loop runs, the rest in the driver's.
+    void tenBytesInTwoPlaces() {
+        ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
+        ASSERT_TRUE(pty.write("?123"));
+        ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
+        betweenCalls();
+        ASSERT_TRUE(pty.write("4567:9"));
+        ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(EventLoop, Reading, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Running" : "Idle"; });
 
 TEST_P(Reading, AllWaitingBytesComeAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(connectAndConfigure());
-    ASSERT_TRUE(pty.write("?123"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 4; }));
-    betweenCalls(); // with the loop these are now in Qt's buffer
-    ASSERT_TRUE(pty.write("4567:9"));
-    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 10; })) << port.WaitingData();
+    ASSERT_NO_FATAL_FAILURE(tenBytesInTwoPlaces());
 
     EXPECT_EQ(port.RecvPacket(100), "?1234567:9");
     EXPECT_EQ(port.LastError(), 0);
     EXPECT_EQ(port.WaitingData(), 0);
     betweenCalls();
+    EXPECT_EQ(port.WaitingData(), 0);
+}
+
+// A read of at most so many bytes leaves the rest, wherever it waited (in
+// Qt's buffer or the driver's), first in line for the next read.
+TEST_P(Reading, ALimitedReadLeavesTheRestForTheNextRead) {
+    ASSERT_NO_FATAL_FAILURE(tenBytesInTwoPlaces());
+
+    EXPECT_EQ(port.RecvPacket(100, 3), "?12");
+    EXPECT_EQ(port.WaitingData(), 7) << "the rest still waits";
+    betweenCalls();
+    ASSERT_TRUE(pty.write("!"));
+    ASSERT_TRUE(waitUntil([&] { return port.WaitingData() == 8; })) << port.WaitingData();
+    EXPECT_EQ(port.RecvPacket(100, 100), "34567:9!") << "in order, and no more than there is";
     EXPECT_EQ(port.WaitingData(), 0);
 }
 
@@ -624,6 +651,89 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "USB 0403:6001 Seriennummer ?[2J?A1"}),
     [](const auto& info) { return "device" + std::to_string(info.index); });
+
+// A file held open by another process on a FUSE mount that stopped
+// answering and was detached with `umount -l` (it shows as /dev/f): the
+// scan, the connect and a lost link's tries look at other programs' open
+// files, and must never ask that file system about them. Each runs on a
+// thread of its own, bounded; what reached the server is counted.
+TEST(BlockSerialBesideAStuckMount, ScanConnectAndRetakeFinishAndStillSeeHolders) {
+    StuckMount mount;
+    if (!mount.valid())
+        GTEST_SKIP() << "needs /dev/fuse and the right to mount";
+    const std::string file = mount.filePath();
+    auto user = std::make_unique<other_process::Holder>(
+        [file] { return ::open(file.c_str(), O_RDONLY) >= 0; });
+    ASSERT_TRUE(user->took()) << "another process has a file of the mount open";
+    mount.detach();
+    mount.stall();
+    PseudoTerminal free;
+    PseudoTerminal taken;
+    other_process::OpenHolder program(taken.slavePath());
+    ASSERT_TRUE(free.valid() && taken.valid() && program.opened());
+    const PortNames names({{"COM7", free.slavePath()}, {"COM8", taken.slavePath()}});
+
+    // What COM7 and COM8 answered.
+    using Answers = std::pair<int, int>;
+    struct Case {
+        const char* what;
+        std::function<int(BlockSerial&, const QString&)> run; // for one port
+    };
+    const Case cases[] = {
+        {"the scan",
+         [](BlockSerial& port, const QString& name) {
+             port.TakeHolderSurvey();
+             int answer = -1;
+             for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
+                 port.Connect(PortNames::candidateName(n));
+                 if (PortNames::candidateName(n) == name)
+                     answer = port.LastError();
+                 port.CloseSocket();
+             }
+             return answer;
+         }},
+        {"a connect",
+         [](BlockSerial& port, const QString& name) {
+             port.Connect(name);
+             return port.LastError();
+         }},
+        {"a lost link's tries, one process a try until the look is through",
+         [](BlockSerial& port, const QString& name) {
+             port.setRetakeBudget(std::chrono::microseconds(0));
+             // Enough tries for a look through every process of a busy machine.
+             for (int tick = 0; tick < 5'000; ++tick) {
+                 port.Connect(name, BlockSerial::OnOpen::KeepInput);
+                 if (port.LastError() == 0)
+                     break;
+             }
+             // Held or not known yet look alike: the last try tells.
+             return port.LastError();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers{-1, -1};
+        EXPECT_TRUE(finishesWithin(
+            10s,
+            [&] {
+                // The port's notifiers need an event dispatcher, which a
+                // thread's first event loop gives it.
+                const QEventLoop dispatcher;
+                BlockSerial com7(names);
+                answers.first = c.run(com7, QStringLiteral("COM7"));
+                BlockSerial com8(names);
+                answers.second = c.run(com8, QStringLiteral("COM8"));
+            },
+            [&] { mount.release(); }))
+            << "it waits for the stuck file system";
+        EXPECT_EQ(mount.unanswered(), 0) << "it asked the stuck file system";
+        EXPECT_EQ(answers.first, 0) << "COM7 is free";
+        EXPECT_EQ(answers.second, EBUSY) << "COM8 is held by another program";
+    }
+    // The user's close asks the file system too: let it go first.
+    mount.release();
+    user.reset();
+}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -2,10 +2,13 @@
 // lock: real pseudo-terminals, opened by forked processes as a terminal
 // program or a script would open them.
 #include "DeviceHolders.h"
+#include "FinishesWithin.h"
 #include "OtherProcess.h"
 #include "PrivateMounts.h"
 #include "PseudoTerminal.h"
+#include "ScratchFileSystems.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -218,23 +222,111 @@ TEST_F(DeviceHolders, WhatIsNoCharacterDeviceIsNeverHeld) {
     ::close(fd);
 }
 
-// A file open on a network or FUSE mount whose server no longer answers
-// blocks whoever asks about it. The survey must not ask: the mount's server
-// here notes every request it would have left unanswered.
-TEST(DeviceHoldersBesideAStuckMount, AsksNothingOfAFileSystemThatMayHang) {
-    StuckMount mount;
-    if (!mount.valid())
-        GTEST_SKIP() << "needs /dev/fuse and the right to mount";
-    const std::string folder = mount.path();
-    Holder user([folder] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY) >= 0; });
-    ASSERT_TRUE(user.took()) << "another process has a folder of the mount open";
-    PseudoTerminal pty;
-    other_process::OpenHolder program(pty.slavePath());
-    ASSERT_TRUE(pty.valid() && program.opened());
+// A file open elsewhere on a network or FUSE mount whose server no longer
+// answers blocks whoever asks the file system about it, in a sleep that no
+// signal ends. The survey must not ask: each case runs it beside a mount
+// that has stopped answering, bounded, and counts what reached the server.
+TEST(DeviceHoldersBesideAStuckMount, AsksNothingOfAFileSystemThatHangs) {
+    using namespace std::chrono_literals;
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    struct Case {
+        const char* what;
+        bool overATmpfs; // mounted on a tmpfs at the same place
+        bool detached;   // `umount -l` while the file is open
+    };
+    const Case cases[] = {
+        {"a file open on the mount", false, false},
+        {"a file open on the mount after `umount -l`: it shows as /dev/f", false, true},
+        {"a file open on the mount, which lies over a tmpfs on the same folder", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Mount> below;
+        std::string over;
+        if (c.overATmpfs) {
+            over = scratch.filePath(QStringLiteral("twice")).toStdString();
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(over)));
+            below.emplace(mountSmallTmpfs(over));
+            if (!below->mounted())
+                GTEST_SKIP() << "needs the right to mount tmpfs";
+        }
+        StuckMount mount(over);
+        if (!mount.valid())
+            GTEST_SKIP() << "needs /dev/fuse and the right to mount";
+        const std::string file = mount.filePath();
+        auto user =
+            std::make_unique<Holder>([file] { return ::open(file.c_str(), O_RDONLY) >= 0; });
+        ASSERT_TRUE(user->took()) << "another process has a file of the mount open";
+        PseudoTerminal pty;
+        other_process::OpenHolder program(pty.slavePath());
+        ASSERT_TRUE(pty.valid() && program.opened());
+        if (c.detached)
+            mount.detach();
+        mount.stall();
 
-    const int before = mount.unanswered();
-    EXPECT_TRUE(openElsewhere(pty.slavePath())) << "the devices are still found";
-    EXPECT_EQ(mount.unanswered(), before) << "the survey asked the stuck file system";
+        const std::string device = pty.slavePath();
+        const pid_t userPid = user->pid();
+        bool found = false;
+        bool stepsFound = false;
+        bool inUser = true;
+        EXPECT_TRUE(finishesWithin(
+            10s,
+            [&] {
+                found = openElsewhere(device);
+                device_holders::SurveyInSteps steps;
+                while (!steps.advance(std::chrono::microseconds(0))) {
+                }
+                stepsFound = steps.survey().holds(device);
+                inUser = device_holders::stillOpenIn(userPid, device);
+            },
+            [&] { mount.release(); }))
+            << "the survey waits for the stuck file system";
+        EXPECT_EQ(mount.unanswered(), 0) << "the survey asked the stuck file system";
+        EXPECT_TRUE(found) << "the devices are still found";
+        EXPECT_TRUE(stepsFound) << "also by a survey in steps";
+        EXPECT_FALSE(inUser) << "the user of the mount holds no device";
+        // The user's close asks the file system too: let it go first.
+        mount.release();
+        user.reset();
+    }
+}
+
+// Device nodes that are not where the machine keeps its own (a tmpfs /dev,
+// as many containers have), and on mount points whose names the mount table
+// writes with escapes.
+TEST(DeviceHoldersOnOtherFileSystems, DeviceNodesOnATmpfsAreLookedAt) {
+    // A pseudo-terminal opens only through its own devpts; /dev/full, which
+    // hardly any program keeps open, stands in for the adapter.
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/full", &device), 0);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    struct Case {
+        const char* what;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"a tmpfs /dev", "dev"},
+        {"a mount point with a blank, a tab, a newline and a backslash",
+         "with blank\ttab\nnewline\\backslash"},
+        {"a mount point that ends in an escaped character", "ends in a blank "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch.filePath(QString::fromUtf8(c.folder)).toStdString();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        const Mount tmpfs = mountSmallTmpfs(folder);
+        if (!tmpfs.mounted())
+            GTEST_SKIP() << "needs the right to mount tmpfs";
+        const std::string node = folder + "/ttyUSB0";
+        ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev), 0);
+        EXPECT_FALSE(openElsewhere(node)) << "nobody has it open yet";
+        other_process::OpenHolder program(node);
+        ASSERT_TRUE(program.opened());
+        EXPECT_TRUE(openElsewhere(node));
+        EXPECT_TRUE(device_holders::stillOpenIn(program.pid(), node));
+    }
 }
 
 // Pseudo-terminals of devpts instances of our own, whose numbers are known:

@@ -78,6 +78,8 @@ public:
     Holder& operator=(const Holder&) = delete;
 
     bool took() const { return took_; }
+    // The child's process number; -1 once released.
+    pid_t pid() const { return child_; }
 
     void release() {
         if (child_ <= 0)

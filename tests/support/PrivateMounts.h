@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,17 +67,29 @@ private:
     bool mounted_ = false;
 };
 
-// A FUSE file system whose server answers only what it takes to mount it
-// and to open its root folder, and nothing after: what a stuck network or
-// sshfs mount looks like to anyone who asks about a file on it. Instead of
-// hanging the asker, the server notes the request and refuses it, so a test
-// can show that nothing asked.
+// A FUSE file system that answers until it is told to stall, and then no
+// longer answers this process: what a hung network or sshfs mount looks like
+// to anyone who asks about a file on it. It holds one file, "dev/f", so that a file of it that
+// is open elsewhere after the mount was detached (`umount -l`) shows in
+// /proc/PID/fd as "/dev/f", a name that looks like one on the machine's own
+// /dev. Names and attributes are never cached, so every look at the file
+// reaches the server. A request of this process that arrives after stall()
+// waits, as it would for a stuck server, until release() ends the server: the
+// kernel then fails every waiting request, so whoever got stuck is let go.
 class StuckMount {
 public:
-    StuckMount() {
-        if (!dir_.isValid())
-            return;
-        path_ = dir_.path().toStdString();
+    static constexpr const char* File = "dev/f";
+
+    // Mounted on a folder of its own, or over `over` (which then stays
+    // hidden below it until the mount goes).
+    explicit StuckMount(const std::string& over = {}) {
+        if (over.empty()) {
+            if (!dir_.isValid())
+                return;
+            path_ = dir_.path().toStdString();
+        } else {
+            path_ = over;
+        }
         fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fuse_ < 0)
             return;
@@ -88,67 +101,136 @@ public:
         server_ = std::thread([this] { serve(); });
     }
     ~StuckMount() {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-        stop_ = true;
-        if (server_.joinable())
-            server_.join();
-        if (fuse_ >= 0)
-            ::close(fuse_);
+        detach();
+        release();
     }
     StuckMount(const StuckMount&) = delete;
     StuckMount& operator=(const StuckMount&) = delete;
 
     bool valid() const { return mounted_; }
     const std::string& path() const { return path_; }
-    // Requests that a stuck server would never have answered.
+    std::string filePath() const { return path_ + "/" + File; }
+
+    // From now on no request of this process is answered.
+    void stall() { stalled_ = true; }
+    // Requests of this process that came after stall(): each one left one
+    // of its threads waiting.
     int unanswered() const { return unanswered_; }
 
+    // Takes the mount out of every path, as `umount -l` does; files open on
+    // it stay open.
+    void detach() {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+
+    // Ends the server; every request still waiting fails.
+    void release() {
+        stop_ = true;
+        if (server_.joinable())
+            server_.join();
+        if (fuse_ >= 0)
+            ::close(fuse_);
+        fuse_ = -1;
+    }
+
 private:
+    enum Node : std::uint64_t { Root = FUSE_ROOT_ID, Dev, TheFile };
+
     void serve() {
         // The kernel refuses reads into less than its smallest request buffer.
         std::vector<char> buffer(1 << 17);
         while (!stop_) {
             pollfd ready{fuse_, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0)
+            if (::poll(&ready, 1, 20) <= 0)
                 continue;
             const ssize_t size = ::read(fuse_, buffer.data(), buffer.size());
             if (size < ssize_t(sizeof(fuse_in_header)))
                 continue;
             fuse_in_header in{};
             std::memcpy(&in, buffer.data(), sizeof in);
-            switch (in.opcode) {
-            case FUSE_INIT: {
-                fuse_init_out init{};
-                init.major = FUSE_KERNEL_VERSION;
-                init.minor = FUSE_KERNEL_MINOR_VERSION;
-                init.max_write = 4096;
-                reply(in.unique, 0, &init, sizeof init);
-                break;
-            }
-            case FUSE_OPENDIR: {
-                fuse_open_out open{};
-                open.fh = 1;
-                reply(in.unique, 0, &open, sizeof open);
-                break;
-            }
-            case FUSE_RELEASEDIR:
-                reply(in.unique, 0, nullptr, 0);
-                break;
-            case FUSE_FORGET:
-            case FUSE_BATCH_FORGET:
-            case FUSE_INTERRUPT:
-                break; // these get no answer anyway
-            default:
+            if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET ||
+                in.opcode == FUSE_INTERRUPT)
+                continue; // these get no answer anyway
+            if (stalled_ && fromThisProcess(in.pid)) {
                 ++unanswered_;
-                reply(in.unique, -EIO, nullptr, 0);
-                break;
+                continue;
             }
+            answer(in, buffer.data() + sizeof in);
         }
     }
 
+    void answer(const fuse_in_header& in, const char* body) {
+        switch (in.opcode) {
+        case FUSE_INIT: {
+            fuse_init_out init{};
+            init.major = FUSE_KERNEL_VERSION;
+            init.minor = FUSE_KERNEL_MINOR_VERSION;
+            init.max_write = 4096;
+            reply(in.unique, 0, &init, sizeof init);
+            return;
+        }
+        case FUSE_LOOKUP: {
+            const std::string name(body);
+            std::uint64_t found = 0;
+            if (in.nodeid == Root && name == "dev")
+                found = Dev;
+            else if (in.nodeid == Dev && name == "f")
+                found = TheFile;
+            if (found == 0) {
+                reply(in.unique, -ENOENT, nullptr, 0);
+                return;
+            }
+            fuse_entry_out entry{}; // no timeouts: nothing is cached
+            entry.nodeid = found;
+            entry.attr = attributes(found);
+            reply(in.unique, 0, &entry, sizeof entry);
+            return;
+        }
+        case FUSE_GETATTR: {
+            fuse_attr_out attr{};
+            attr.attr = attributes(in.nodeid);
+            reply(in.unique, 0, &attr, sizeof attr);
+            return;
+        }
+        case FUSE_OPEN:
+        case FUSE_OPENDIR: {
+            fuse_open_out open{};
+            open.fh = 1;
+            reply(in.unique, 0, &open, sizeof open);
+            return;
+        }
+        case FUSE_FLUSH:
+        case FUSE_RELEASE:
+        case FUSE_RELEASEDIR:
+            reply(in.unique, 0, nullptr, 0);
+            return;
+        default:
+            reply(in.unique, -ENOSYS, nullptr, 0);
+            return;
+        }
+    }
+
+    // The kernel names the asking thread; other programs on the machine that
+    // look at open files the way this one must not are still answered, so
+    // that they do not hang, and are not counted.
+    static bool fromThisProcess(std::uint32_t thread) {
+        const std::string task = "/proc/self/task/" + std::to_string(thread);
+        return ::access(task.c_str(), F_OK) == 0;
+    }
+
+    static fuse_attr attributes(std::uint64_t node) {
+        fuse_attr attr{};
+        attr.ino = node;
+        attr.mode = node == TheFile ? (S_IFREG | 0644) : (S_IFDIR | 0755);
+        attr.nlink = node == TheFile ? 1 : 2;
+        attr.blksize = 4096;
+        return attr;
+    }
+
     void reply(std::uint64_t unique, int error, const void* body, size_t size) {
-        char out[sizeof(fuse_out_header) + sizeof(fuse_init_out)];
+        char out[sizeof(fuse_out_header) + sizeof(fuse_entry_out) + sizeof(fuse_init_out)];
         fuse_out_header header{};
         header.len = std::uint32_t(sizeof header + size);
         header.error = error;
@@ -164,6 +246,7 @@ private:
     int fuse_ = -1;
     bool mounted_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> stalled_{false};
     std::atomic<int> unanswered_{0};
     std::thread server_;
 };

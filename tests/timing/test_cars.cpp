@@ -173,3 +173,60 @@ TEST(PassageFromReply, OnlyValidTelegramsOfTableCars) {
     for (const std::string& reply : rejected)
         EXPECT_FALSE(passageFromReply(reply).has_value()) << reply;
 }
+
+// The passages of one car after a reset as the poll cycle takes them: a
+// passage that completes no lap is timed from, but counts for nothing.
+TEST(CompletesLap, APassageOfNoPositiveLapIsTimedFromAndCountsForNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> passTimes; // after a reset
+        std::vector<std::int32_t> laps;      // the laps evaluated, one per lap
+        std::int32_t lapCount;
+        std::int32_t best;
+    };
+    const Case cases[] = {
+        {"an ordinary race: the first passage is evaluated too",
+         {123456, 131456, 138956},
+         {123456, 8000, 7500},
+         2,
+         7500},
+        {"a first passage at 0 or below still starts the race", {0, 8000}, {0, 8000}, 1, NoBestLap},
+        {"a lower timestamp (another unit's clock): the next lap is timed from it",
+         {123456, 131456, 138956, 112144, 119644},
+         {123456, 8000, 7500, 7500},
+         3,
+         7500},
+        {"a telegram read twice", {1000, 9000, 9000, 16000}, {1000, 8000, 7000}, 2, 7000},
+        {"a lap of 1 ms is a lap", {1000, 9000, 9001}, {1000, 8000, 1}, 2, 1},
+        {"the lap across the clock's 32-bit wrap is a lap",
+         {2147470000, 2147483000, -2147483000},
+         {2147470000, 13000, 1296},
+         2,
+         1296},
+        {"after a wrap, a timestamp below it is no lap",
+         {2147470000, -2147483000, -2147483500, -2147475500},
+         {2147470000, 14296, 8000},
+         2,
+         8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarTable cars;
+        cars.reset();
+        TCars& car = cars[3];
+        std::vector<std::int32_t> laps;
+        for (std::int32_t time : c.passTimes) {
+            car.PassTime = time;
+            if (!completesLap(car)) {
+                restartLapFrom(car);
+            } else {
+                ++car.LapCount;
+                laps.push_back(evaluateLap(car));
+            }
+            EXPECT_EQ(car.PrevPassTime, time) << "the next lap is timed from every passage";
+        }
+        EXPECT_EQ(laps, c.laps);
+        EXPECT_EQ(car.LapCount, c.lapCount);
+        EXPECT_EQ(car.BestLap, c.best);
+    }
+}
