@@ -141,8 +141,14 @@ void TForm1::RestoreSession() {
         env_.reportError(std::string("ovalis: ") + session::SessionFileName +
                          " was not read: " + refusal);
     }
+    const QStringList scanned = listBoxTexts();
     if (file.document)
         IniPropStorage1->Restore(*file.document);
+    // The stored list stands in the scan's place, with ports that are gone:
+    // a connect to one of them would fail without saying why.
+    for (const QString& port : listBoxTexts())
+        if (!scanned.contains(port))
+            addLine(MemoDebugOutput, port + QStringLiteral(" nicht gefunden – COM Ports scannen?"));
 }
 
 void TForm1::SaveSession() {
@@ -252,6 +258,7 @@ void TForm1::ConnectLink(const QString& port) {
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
     Link.Opened(*ComPort, port, TrackLine);
+    Timing.restart();
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     ShowScoreboard();
     env_.wait(1000);
@@ -273,6 +280,7 @@ void TForm1::DisconnectLink(const QString& port) {
     StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
     Link.Closed();
+    Timing.restart();
     ShowLinkLost(false);
     ShowScoreboard();
 }
@@ -291,6 +299,7 @@ bool TForm1::KeepLink() {
         return false;
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
+        Timing.restart();
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
         SpeakLink(false);
@@ -315,6 +324,7 @@ void TForm1::ReportLinkLost() {
     addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));
+    Timing.restart();
     ShowLinkLost(true);
     SpeakLink(true);
     ShowScoreboard();

@@ -9,6 +9,7 @@
 #include "PortNames.h"
 #include "StartupSettings.h"
 #include "cars.h"
+#include "timing_watch.h"
 
 #include <QByteArrayView>
 #include <QStringList>
@@ -201,6 +202,10 @@ private:
     // The lap just evaluated, from the car's record before the evaluation.
     void SpeakLap(int car, const timing::TCars& before);
     void SpeakLink(bool lost);
+    // A silent port or polls stopped by hand: the status log, the speech
+    // and the standings page's banner tell it; the status bar stays.
+    void ShowTimingStep(timing::TimingWatch::Step step);
+    void SpeakTimingStep(timing::TimingWatch::Step step);
     void StartScoreboard();
     void ShowScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
@@ -208,6 +213,7 @@ private:
     bool Connected = false;
     std::unique_ptr<BlockSerial> ComPort;
     LinkWatch Link;
+    timing::TimingWatch Timing;
     timing::CarTable Cars;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;

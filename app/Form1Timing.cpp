@@ -32,8 +32,12 @@ void TForm1::Timer1Timer() {
         return;
     if (!KeepLink())
         return;
+    const bool polled = LinkUp(); // a link found lost this tick sends nothing
     SendData(bytesOf(telegram::PollCommand));
-    if (ComPort->WaitingData() == 0)
+    const bool replied = ComPort->WaitingData() != 0;
+    if (polled)
+        ShowTimingStep(Timing.polled(replied));
+    if (!replied)
         return;
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit);
     const QString replyLine = rawLine(reply);
@@ -59,6 +63,18 @@ void TForm1::TimerDisable() {
         Timer1->stop();
     else
         Timer1->start();
+    if (Connected)
+        ShowTimingStep(Timing.timerRuns(Timer1->isActive()));
+}
+
+void TForm1::ShowTimingStep(timing::TimingWatch::Step step) {
+    if (step == timing::TimingWatch::Step::Same)
+        return;
+    const std::string line = timing::stepLine(step, Link.portName().toStdString());
+    if (!line.empty())
+        MemoDebugOutput->appendLine(QString::fromStdString(line));
+    SpeakTimingStep(step);
+    ShowScoreboard();
 }
 
 std::int32_t TForm1::UpdateAnzeige(int car) {
@@ -110,6 +126,7 @@ void TForm1::btnLapResetClick() {
     Timer1->stop();
     const bool heard = SendReset();
     Timer1->start();
+    ShowTimingStep(Timing.timerRuns(true)); // a reset ends a pause by hand
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         ReportLinkLost();

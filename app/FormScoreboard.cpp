@@ -51,7 +51,8 @@ void FormScoreboard::follow(const timing::CarTable& cars) {
 }
 
 void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriver,
-                          const QString& secondDriver, const QString& link, bool linkLost) {
+                          const QString& secondDriver, const QString& link, bool linkLost,
+                          const QString& banner) {
     follow(cars);
     scoreboard::Snapshot snapshot;
     if (resetSeen_)
@@ -65,6 +66,7 @@ void FormScoreboard::show(const timing::CarTable& cars, const QString& firstDriv
     snapshot.lapTimes = lapTimesJson_;
     snapshot.link = link;
     snapshot.linkLost = linkLost;
+    snapshot.banner = banner;
     snapshot.decimalSeparator = decimalSeparator_;
     snapshot.version = ++version_;
     server_->publish(scoreboard::stateJson(snapshot));
@@ -94,7 +96,11 @@ void TForm1::StartScoreboard() {
 }
 
 void TForm1::ShowScoreboard() {
-    if (Scoreboard)
-        Scoreboard->show(Cars, ledt1DriverName->text(), ledt2DriverName->text(),
-                         StatusBar1->SimpleText(), isLinkLost());
+    if (!Scoreboard)
+        return;
+    const QString halt = Connected ? QString::fromStdString(timing::haltText(
+                                         Link.lost(), Timing, Link.portName().toStdString()))
+                                   : QString();
+    Scoreboard->show(Cars, ledt1DriverName->text(), ledt2DriverName->text(),
+                     StatusBar1->SimpleText(), isLinkLost(), halt);
 }

@@ -33,7 +33,7 @@ public:
 
     // Pushes the window's state to the page, as the window shows it now.
     void show(const timing::CarTable& cars, const QString& firstDriver, const QString& secondDriver,
-              const QString& link, bool linkLost);
+              const QString& link, bool linkLost, const QString& banner);
 
 private:
     // The table keeps no lap time: the last laps are taken from the passages

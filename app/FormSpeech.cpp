@@ -24,13 +24,19 @@ void TForm1::SpeakLap(int car, const timing::TCars& before) {
     if (!Speech)
         return;
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
-    if (!lap)
+    if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
         return;
     // Cars 1 and 2 by the name the field shows now; the others from the file.
     const LabeledEdit* field = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
     const std::string name =
         field ? field->text().toStdString() : env_.driverNames.at(static_cast<std::size_t>(car));
     Speech->lap(car, QString::fromStdString(timing::lapWords(name, *lap)));
+}
+
+void TForm1::SpeakTimingStep(timing::TimingWatch::Step step) {
+    const std::string words = timing::stepWords(step);
+    if (Speech && !words.empty())
+        Speech->link(QString::fromStdString(words));
 }
 
 void TForm1::SpeakLink(bool lost) {
