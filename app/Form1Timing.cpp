@@ -126,7 +126,9 @@ void TForm1::btnLapResetClick() {
     Timer1->stop();
     const bool heard = SendReset();
     Timer1->start();
-    ShowTimingStep(Timing.timerRuns(true)); // a reset ends a pause by hand
+    // A reset ends a pause by hand; the status pane stays as a reset leaves
+    // it, and the page shows the end of the pause with the reset's state.
+    Timing.timerRuns(true);
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         ReportLinkLost();

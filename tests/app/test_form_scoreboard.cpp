@@ -214,6 +214,12 @@ TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
     EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
     form->ButtonSendDebug->click();
     EXPECT_TRUE(banner(QString()));
+
+    form->ButtonSendDebug->click();
+    EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
+    form->btnLapReset->click();
+    ASSERT_EQ(track.read(4), "\"=1$");
+    EXPECT_TRUE(banner(QString())) << "the reset starts the polls again";
 }
 
 } // namespace

@@ -91,13 +91,16 @@ TEST_F(FormStoppedTiming, TimerButtonStopsAndStartsThePollsAndSaysSo) {
     EXPECT_EQ(form->Timer1->interval(), 400);
     EXPECT_EQ(lines(), QStringList({"Zeitnahme angehalten", "Zeitnahme läuft wieder"}));
 
-    // "Zeit nullen" starts the timer whatever it was: the pause ends there.
+    // "Zeit nullen" starts the timer whatever it was: the pause ends there,
+    // and the status pane stays as a reset always leaves it.
     form->ButtonSendDebug->click();
+    form->MemoDebugOutput->clear();
     form->btnLapReset->click();
     ASSERT_EQ(track.read(4), "\"=1$");
     EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(lines(), QStringList({"Zeitnahme angehalten", "Zeitnahme läuft wieder",
-                                    "Zeitnahme angehalten", "Zeitnahme läuft wieder"}));
+    EXPECT_EQ(lines(), QStringList());
+    form->ButtonSendDebug->click();
+    EXPECT_EQ(lines(), QStringList({"Zeitnahme angehalten"})) << "running since the reset";
 }
 
 TEST_F(FormStoppedTiming, TimerButtonWithoutALinkSaysNothing) {
