@@ -258,7 +258,7 @@ void TForm1::ConnectLink(const QString& port) {
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
     Link.Opened(*ComPort, port, TrackLine);
-    Timing.restart();
+    Timing.restart(); // each link counts its own silence
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     ShowScoreboard();
     env_.wait(1000);
@@ -280,7 +280,6 @@ void TForm1::DisconnectLink(const QString& port) {
     StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
     Link.Closed();
-    Timing.restart();
     ShowLinkLost(false);
     ShowScoreboard();
 }
@@ -299,7 +298,7 @@ bool TForm1::KeepLink() {
         return false;
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
-        Timing.restart();
+        Timing.restart(); // no poll went out while the device was away
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
         SpeakLink(false);
@@ -324,7 +323,6 @@ void TForm1::ReportLinkLost() {
     addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));
-    Timing.restart();
     ShowLinkLost(true);
     SpeakLink(true);
     ShowScoreboard();

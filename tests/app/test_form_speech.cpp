@@ -216,6 +216,24 @@ TEST_F(FormSpeech, SilentPortAndPausedTimingAreSaid) {
     EXPECT_EQ(heard(), QStringList({"Zeitnahme läuft wieder"}));
 }
 
+// Polls before a pulled cable do not add to the silence after its replug.
+TEST_F(FormSpeech, SilenceIsCountedAfreshWhenTheLinkIsBack) {
+    connect(speaking());
+    for (int poll = 1; poll < timing::TimingWatch::SilentAfter; ++poll)
+        tick();
+    pull();
+    tick();
+    ASSERT_TRUE(form->isLinkLost());
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    tick(); // back, and its first poll
+    ASSERT_FALSE(form->isLinkLost());
+    for (int poll = 2; poll < timing::TimingWatch::SilentAfter; ++poll)
+        tick();
+    EXPECT_EQ(heard(), QStringList({"Verbindung verloren", "wieder verbunden"}));
+    tick();
+    EXPECT_EQ(heard(), QStringList({"keine Antwort"})) << "the tenth poll since the replug";
+}
+
 TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
     FormEnvironment env = speaking();
     env.speech.enabled = false;
