@@ -65,8 +65,10 @@ bool run(bool onlyBest, int seconds, Figures& figures) {
     // Laps of 8.7 to 11.7 s: eight cars pass about 0.8 times a second.
     QString cars;
     for (int car = 1; car <= 8; ++car)
-        cars +=
-            QStringLiteral("%1%2:%3:600").arg(car > 1 ? "," : "").arg(car).arg(8400 + 400 * car);
+        cars += QStringLiteral("%1%2:%3:600")
+                    .arg(car > 1 ? QStringLiteral(",") : QString())
+                    .arg(car)
+                    .arg(8400 + 400 * car);
     if (!simulator.start(link, {"--seed", "21", "--cars", cars, "--exit-after",
                                 QString::number(seconds + 90)})) {
         std::cerr << "the simulator did not start\n";
