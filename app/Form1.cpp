@@ -142,8 +142,14 @@ void TForm1::RestoreSession() {
         env_.reportError(std::string("ovalis: ") + session::SessionFileName +
                          " was not read: " + refusal);
     }
+    const QStringList scanned = listBoxTexts();
     if (file.document)
         IniPropStorage1->Restore(*file.document);
+    // The stored list stands in the scan's place, with ports that are gone:
+    // a connect to one of them would fail without saying why.
+    for (const QString& port : listBoxTexts())
+        if (!scanned.contains(port))
+            addLine(MemoDebugOutput, port + QStringLiteral(" nicht gefunden – COM Ports scannen?"));
 }
 
 void TForm1::SaveSession() {
@@ -253,6 +259,7 @@ void TForm1::ConnectLink(const QString& port) {
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
     Link.Opened(*ComPort, port, TrackLine);
+    Timing.restart(); // each link counts its own silence
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     ShowScoreboard();
     env_.wait(1000);
@@ -292,6 +299,7 @@ bool TForm1::KeepLink() {
         return false;
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
+        Timing.restart(); // no poll went out while the device was away
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
         SpeakLink(false);

@@ -10,6 +10,7 @@
 #include "StartupSettings.h"
 #include "cars.h"
 #include "race.h"
+#include "timing_watch.h"
 
 #include <QByteArrayView>
 #include <QStringList>
@@ -223,6 +224,10 @@ private:
     void SpeakLap(int car, const timing::TCars& before);
     void SpeakLink(bool lost);
     void SpeakRace(int car, const timing::RaceNews& news);
+    // A silent port or polls stopped by hand: the status log, the speech
+    // and the standings page's banner tell it; the status bar stays.
+    void ShowTimingStep(timing::TimingWatch::Step step);
+    void SpeakTimingStep(timing::TimingWatch::Step step);
     void StartScoreboard();
     void ShowScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
@@ -230,6 +235,7 @@ private:
     bool Connected = false;
     std::unique_ptr<BlockSerial> ComPort;
     LinkWatch Link;
+    timing::TimingWatch Timing;
     timing::CarTable Cars;
     timing::Race CurrentRace;
     FormEnvironment env_;

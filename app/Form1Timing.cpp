@@ -42,8 +42,12 @@ void TForm1::Timer1Timer() {
     // a telegram: both passages would be lost. So a tick reads no more than
     // had come before it polled, and what came after waits for the next one.
     const int beforePoll = ComPort->WaitingData();
+    const bool polled = LinkUp(); // a link found lost this tick sends nothing
     SendData(bytesOf(telegram::PollCommand));
-    if (ComPort->WaitingData() == 0)
+    const bool replied = ComPort->WaitingData() != 0;
+    if (polled)
+        ShowTimingStep(Timing.polled(replied));
+    if (!replied)
         return;
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
     const QString replyLine = rawLine(reply);
@@ -74,6 +78,18 @@ void TForm1::TimerDisable() {
         Timer1->stop();
     else
         Timer1->start();
+    if (Connected)
+        ShowTimingStep(Timing.timerRuns(Timer1->isActive()));
+}
+
+void TForm1::ShowTimingStep(timing::TimingWatch::Step step) {
+    if (step == timing::TimingWatch::Step::Same)
+        return;
+    const std::string line = timing::stepLine(step, Link.portName().toStdString());
+    if (!line.empty())
+        MemoDebugOutput->appendLine(QString::fromStdString(line));
+    SpeakTimingStep(step);
+    ShowScoreboard();
 }
 
 std::int32_t TForm1::UpdateAnzeige(int car) {
@@ -125,6 +141,9 @@ void TForm1::btnLapResetClick() {
     Timer1->stop();
     const bool heard = SendReset();
     Timer1->start();
+    // A reset ends a pause by hand; the status pane stays as a reset leaves
+    // it, and the page shows the end of the pause with the reset's state.
+    Timing.timerRuns(true);
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         ReportLinkLost();

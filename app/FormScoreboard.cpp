@@ -101,7 +101,7 @@ void FormScoreboard::showRace(scoreboard::Snapshot& snapshot, const timing::Race
 
 void FormScoreboard::show(const timing::CarTable& cars, const timing::Race& race, std::int64_t now,
                           const QString& firstDriver, const QString& secondDriver,
-                          const QString& link, bool linkLost) {
+                          const QString& link, bool linkLost, const QString& banner) {
     follow(cars);
     scoreboard::Snapshot snapshot;
     if (resetSeen_)
@@ -121,6 +121,7 @@ void FormScoreboard::show(const timing::CarTable& cars, const timing::Race& race
     snapshot.lapTimes = lapTimesJson_;
     snapshot.link = link;
     snapshot.linkLost = linkLost;
+    snapshot.banner = banner;
     snapshot.decimalSeparator = decimalSeparator_;
     snapshot.version = ++version_;
     server_->publish(scoreboard::stateJson(snapshot));
@@ -150,7 +151,11 @@ void TForm1::StartScoreboard() {
 }
 
 void TForm1::ShowScoreboard() {
-    if (Scoreboard)
-        Scoreboard->show(Cars, CurrentRace, env_.raceClock(), ledt1DriverName->text(),
-                         ledt2DriverName->text(), StatusBar1->SimpleText(), isLinkLost());
+    if (!Scoreboard)
+        return;
+    const QString halt = Connected ? QString::fromStdString(timing::haltText(
+                                         Link.lost(), Timing, Link.portName().toStdString()))
+                                   : QString();
+    Scoreboard->show(Cars, CurrentRace, env_.raceClock(), ledt1DriverName->text(),
+                     ledt2DriverName->text(), StatusBar1->SimpleText(), isLinkLost(), halt);
 }

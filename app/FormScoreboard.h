@@ -38,7 +38,7 @@ public:
     // now is the race's clock.
     void show(const timing::CarTable& cars, const timing::Race& race, std::int64_t now,
               const QString& firstDriver, const QString& secondDriver, const QString& link,
-              bool linkLost);
+              bool linkLost, const QString& banner);
 
     // The race that a reset is about to end: its result stays on the page
     // until the next race's first lap is complete.

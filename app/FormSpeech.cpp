@@ -24,7 +24,7 @@ void TForm1::SpeakLap(int car, const timing::TCars& before) {
     if (!Speech)
         return;
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
-    if (!lap)
+    if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
         return;
     Speech->lap(car, QString::fromStdString(timing::lapWords(TypedName(car), *lap)));
 }
@@ -37,6 +37,12 @@ void TForm1::SpeakRace(int car, const timing::RaceNews& news) {
     if (news.place)
         Speech->race(QString::fromStdString(
             timing::finishWords(timing::spokenName(TypedName(car), car), *news.place)));
+}
+
+void TForm1::SpeakTimingStep(timing::TimingWatch::Step step) {
+    const std::string words = timing::stepWords(step);
+    if (Speech && !words.empty())
+        Speech->link(QString::fromStdString(words));
 }
 
 void TForm1::SpeakLink(bool lost) {

@@ -9,10 +9,12 @@ set(CPACK_PACKAGE_CONTACT "Ovalis developers <ovalis@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lap timer for a digital slot-car track")
 set(CPACK_PACKAGE_DESCRIPTION
     "Ovalis talks to the control unit of a Carrera Digital 132 track over a
-serial port. It polls the unit every 400 ms and shows, for two cars, the
-latest lap time, the best lap, the lap count and which driver holds the
-fastest lap. The driver names and the port list are kept from one run to
-the next.
+serial port. It polls the unit every 400 ms and times up to eight cars.
+Its window shows, for two cars, the latest lap time, the best lap, the lap
+count and which driver holds the fastest lap; a live standings page of all
+eight cars for any browser in the room (a TV, a phone), spoken lap times
+and a race record of every passage can be switched on. The driver names
+and the port list are kept from one run to the next.
 
 The package also holds ovalis-report, which prints the standings of a
 race record and draws its lap chart, and ovalis-sim, a simulated control

@@ -26,7 +26,7 @@ fi
 "$root/scripts/install-deps.sh" run
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim
+cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim ovalis-report
 
 # The timer keeps its session in run/ovalis.ini; only the COM9 line and the
 # record folder are ours.

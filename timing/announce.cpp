@@ -48,11 +48,15 @@ std::string spokenName(const std::string& typedName, int car) {
 
 std::string lapWords(const std::string& typedName, const AnnouncedLap& lap) {
     std::string words = spokenName(typedName, lap.car) + ", " + spokenSeconds(lap.lap);
-    if (lap.personalBest)
-        words += ", Bestzeit";
     if (lap.fastest)
         words += ", schnellste Runde";
+    else if (lap.personalBest)
+        words += ", Bestzeit";
     return words;
+}
+
+bool isBestLap(const AnnouncedLap& lap) {
+    return lap.personalBest || lap.fastest;
 }
 
 } // namespace timing

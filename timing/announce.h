@@ -39,8 +39,14 @@ std::string spokenSeconds(std::int32_t milliseconds);
 // characters or surrounding blanks; "Auto 3" when that leaves nothing.
 std::string spokenName(const std::string& typedName, int car);
 
-// "Anna, 9,76", then ", Bestzeit" for a new personal best and
-// ", schnellste Runde" for the new fastest lap of all announced cars.
+// Whether a lap is said when only the best are: a personal best or the
+// fastest lap (which is always a personal best too).
+bool isBestLap(const AnnouncedLap& lap);
+
+// "Anna, 9,76", then ", Bestzeit" for a new personal best, or
+// ", schnellste Runde" alone for the new fastest lap of all announced cars:
+// it is a personal best as well, and the shorter words leave room for the
+// next car's lap.
 std::string lapWords(const std::string& typedName, const AnnouncedLap& lap);
 
 } // namespace timing

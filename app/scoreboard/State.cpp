@@ -1,5 +1,7 @@
 #include "State.h"
 
+#include "board_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +15,8 @@ QString driverName(int car, const QString& name) {
 
 QByteArray stateJson(const Snapshot& snapshot) {
     const auto seconds = [&](std::int32_t milliseconds) {
-        return QString::fromStdString(timing::secondsText(milliseconds, snapshot.decimalSeparator));
+        return QString::fromStdString(
+            timing::fixedSecondsText(milliseconds, snapshot.decimalSeparator));
     };
     const auto driver = [&](int car) {
         return timing::isTableCar(car) ? snapshot.drivers[static_cast<std::size_t>(car)]
@@ -31,7 +34,7 @@ QByteArray stateJson(const Snapshot& snapshot) {
             {QStringLiteral("last"), seconds(r.lastLap)},
             {QStringLiteral("best"), r.hasBestLap ? seconds(r.bestLap) : QString()},
             {QStringLiteral("gap"),
-             QString::fromStdString(timing::gapText(row.gap, snapshot.decimalSeparator))},
+             QString::fromStdString(timing::fixedGapText(row.gap, snapshot.decimalSeparator))},
             {QStringLiteral("fastest"), fastest && fastest->car == r.car},
         });
     }
@@ -39,6 +42,7 @@ QByteArray stateJson(const Snapshot& snapshot) {
         {QStringLiteral("version"), static_cast<qint64>(snapshot.version)},
         {QStringLiteral("link"), snapshot.link},
         {QStringLiteral("linkLost"), snapshot.linkLost},
+        {QStringLiteral("banner"), snapshot.banner},
         // For the numbers the page writes itself: the chart's axis.
         {QStringLiteral("separator"), QString::fromStdString(snapshot.decimalSeparator)},
         {QStringLiteral("rows"), rows},

@@ -48,6 +48,8 @@ struct Snapshot {
     std::array<QByteArray, timing::LastCar + 1> lapTimes;
     QString link; // the window's status bar text
     bool linkLost = false;
+    // Why the timing stands still, for the page's banner; empty while it runs.
+    QString banner;
     std::string decimalSeparator = ".";
     quint64 version = 0;
     std::optional<RaceView> race;     // none in open practice

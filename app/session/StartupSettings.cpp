@@ -1,5 +1,7 @@
 #include "StartupSettings.h"
 
+#include "TextRules.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -75,6 +77,8 @@ SpeechSettings speechOf(const IniFile& ini) {
     if (!locale.empty())
         settings.locale = locale;
     settings.voice = trimmed(ini.readString("Speech", "Voice", ""));
+    // Anything but "best" keeps every lap: a typing error must not silence it.
+    settings.onlyBest = equalsIgnoreCase(trimmed(ini.readString("Speech", "Announce", "")), "best");
     const std::string rate = trimmed(ini.readString("Speech", "Rate", ""));
     if (!rate.empty()) {
         // strtod follows the C locale, which the program never changes: "0.5".

@@ -38,6 +38,9 @@ struct SpeechSettings {
     std::string locale = "de_DE";
     std::string voice;          // empty: the engine's default for the locale
     std::optional<double> rate; // -1.0 to 1.0; none: the engine's default
+    // "Announce=best": only personal bests and fastest laps (and the news of
+    // the link) are said; "all", the default, says every lap.
+    bool onlyBest = false;
 };
 
 // "[Race]": a race that ends, "Laps=" (1 to 999) or "Minutes=" (1 to 600).

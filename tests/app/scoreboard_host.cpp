@@ -6,6 +6,8 @@
 //                  the race's classification
 //   reset          "Zeit nullen"
 //   name1 TEXT     types TEXT into the first driver's name field
+//   name2 TEXT     the same for the second driver
+//   timer          "Timer 0/1"
 //   quit
 #include "Form1.h"
 #include "LabeledEdit.h"
@@ -94,8 +96,12 @@ int main(int argc, char** argv) {
         else if (line == "reset") {
             form.btnLapReset->click();
             say("ok");
-        } else if (line.rfind("name1 ", 0) == 0) {
-            form.ledt1DriverName->setText(QString::fromStdString(line.substr(6)));
+        } else if (line == "timer") {
+            form.ButtonSendDebug->click();
+            say("ok");
+        } else if (line.rfind("name1 ", 0) == 0 || line.rfind("name2 ", 0) == 0) {
+            (line[4] == '1' ? form.ledt1DriverName : form.ledt2DriverName)
+                ->setText(QString::fromStdString(line.substr(6)));
             say("ok");
         } else
             say("unknown");

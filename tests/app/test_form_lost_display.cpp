@@ -3,6 +3,7 @@
 // pseudo-terminal under a stable name standing in for the USB adapter that
 // is pulled and plugged in again.
 #include "FormFixture.h"
+#include "LabeledEdit.h"
 #include "PluggableAdapter.h"
 #include "sim/wire.h"
 
@@ -117,7 +118,14 @@ TEST_F(LostDisplay, ScreenshotsOfBothLooks) {
     const QString folder = qEnvironmentVariable("OVALIS_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "set OVALIS_SCREENSHOT_DIR to keep the pictures";
-    EXPECT_TRUE(form->grab().save(folder + "/frontpanel-normal.png"));
+    // A race of two named drivers, as the README shows it.
+    form->ledt1DriverName->setText(QStringLiteral("Anna"));
+    form->ledt2DriverName->setText(QStringLiteral("Ben"));
+    for (const auto& [car, time] : {std::pair{2u, 12000}, {2u, 19800}, {2u, 27410}, {1u, 32120}}) {
+        ASSERT_TRUE(device->write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
+        tick();
+    }
+    EXPECT_TRUE(form->grab().save(folder + "/frontpanel.png"));
     pull();
     tick();
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // that cannot be opened costs one status line and nothing else.
 #include "FormFixture.h"
 #include "FreePort.h"
+#include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PseudoTerminal.h"
 #include "sim/wire.h"
@@ -162,6 +163,63 @@ TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
     pass(1, at + 3000);
     pass(1, at + 7000);
     EXPECT_EQ(lapTimesOf(pushed()), (Laps{{1, {4000}}})) << "a new race starts a new line";
+}
+
+// Times and gaps as the page's columns line them up, with the window's
+// separator: three decimals always.
+TEST_F(FormScoreboardLive, TimesAndGapsHaveThreeFixedDecimals) {
+    pass(1, 1000);
+    pass(2, 1200);
+    pass(1, 8950);  // 7.950
+    pass(2, 12790); // 11.590, and 3.840 behind
+    const auto waited = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return state[QStringLiteral("rows")].toArray().size() == 2 &&
+                       state[QStringLiteral("rows")][1][QStringLiteral("car")].toInt() == 2 &&
+                       state[QStringLiteral("rows")][1][QStringLiteral("laps")].toInt() == 1;
+            },
+            5000);
+    };
+    ASSERT_TRUE(waited());
+    const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+    EXPECT_EQ(rows[0][QStringLiteral("last")].toString(), "7.950");
+    EXPECT_EQ(rows[1][QStringLiteral("last")].toString(), "11.590");
+    EXPECT_EQ(rows[1][QStringLiteral("gap")].toString(), "+3.840");
+    EXPECT_EQ(form->ledt1Time->text(), "7.95") << "the window keeps its own rule";
+}
+
+// The banner across the page: why the timing stands still, gone when it runs.
+TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
+    const auto banner = [&](const QString& text) {
+        const bool shown = QTest::qWaitFor(
+            [&] { return state[QStringLiteral("banner")].toString() == text; }, 5000);
+        return shown ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure()
+                           << "waited 5 s for the banner \"" << text.toStdString()
+                           << "\", it says \""
+                           << state[QStringLiteral("banner")].toString().toStdString() << '"';
+    };
+    EXPECT_TRUE(banner(QString()));
+    for (int poll = 0; poll < timing::TimingWatch::SilentAfter; ++poll) {
+        form->Timer1Timer();
+        track.drain();
+    }
+    EXPECT_TRUE(banner(QStringLiteral("Keine Antwort von COM1")));
+    EXPECT_EQ(state[QStringLiteral("link")].toString(), "verbunden mit COM1");
+    pass(1, 1000);
+    EXPECT_TRUE(banner(QString())) << "a reply ends it";
+
+    form->ButtonSendDebug->click();
+    EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
+    form->ButtonSendDebug->click();
+    EXPECT_TRUE(banner(QString()));
+
+    form->ButtonSendDebug->click();
+    EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
+    form->btnLapReset->click();
+    ASSERT_EQ(track.read(4), "\"=1$");
+    EXPECT_TRUE(banner(QString())) << "the reset starts the polls again";
 }
 
 } // namespace

@@ -96,12 +96,12 @@ TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
     const Step race[] = {
         {"the first passage starts the clock", 1, 10000, {}},
         {"the first lap: said, but no best lap yet", 1, 19760, {"Anna, 9,76"}},
-        {"the first lap that counts", 1, 27260, {"Anna, 7,50, Bestzeit, schnellste Runde"}},
+        {"the first lap that counts", 1, 27260, {"Anna, 7,50, schnellste Runde"}},
         {"a slower lap", 1, 35000, {"Anna, 7,74"}},
         {"car 2 starts its clock", 2, 30000, {}},
         {"car 2's first lap", 2, 38000, {"Ben, 8,00"}},
         {"car 2's best, slower than car 1's", 2, 45600, {"Ben, 7,60, Bestzeit"}},
-        {"car 2 takes the fastest lap", 2, 52990, {"Ben, 7,39, Bestzeit, schnellste Runde"}},
+        {"car 2 takes the fastest lap", 2, 52990, {"Ben, 7,39, schnellste Runde"}},
         {"the name as the field shows it now", 1, 42400, {"Ana B., 7,40, Bestzeit"}, "Ana B."},
         {"car 3 is named in the session file", 3, 1000, {}},
         {"car 3's first lap", 3, 9000, {"Cleo, 8,00"}},
@@ -109,10 +109,7 @@ TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
         {"car 4's laps are shown nowhere and said by nobody", 4, 6000, {}},
         {"a telegram read twice is no lap", 3, 9000, {}},
         {"the 32-bit clock wraps", 3, 2147483000, {"Cleo, 2147474,00, Bestzeit"}},
-        {"a normal lap across the wrap",
-         3,
-         -2147482000,
-         {"Cleo, 2,30, Bestzeit, schnellste Runde"}},
+        {"a normal lap across the wrap", 3, -2147482000, {"Cleo, 2,30, schnellste Runde"}},
     };
     for (const Step& step : race) {
         SCOPED_TRACE(step.what);
@@ -129,10 +126,80 @@ TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
     pass(1, 100000);
     pass(1, 109000);
     pass(1, 118500);
-    EXPECT_EQ(heard(), QStringList({"Ana B., 9,00", "Ana B., 9,50, Bestzeit, schnellste Runde"}))
+    EXPECT_EQ(heard(), QStringList({"Ana B., 9,00", "Ana B., 9,50, schnellste Runde"}))
         << "best laps start over after the reset";
     EXPECT_EQ(recording->started, 1);
     EXPECT_EQ(form->ledt1TimeBest->text(), "9.5") << "the window shows what it always did";
+}
+
+// With eight cars a lap is said about every second: "best" keeps the news.
+TEST_F(FormSpeech, AnnounceBestSaysOnlyBestAndFastestLaps) {
+    FormEnvironment env = speaking({1, 2, 3});
+    env.speech.onlyBest = true;
+    connect(std::move(env));
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        QStringList said;
+    };
+    const Step race[] = {
+        {"the first passage", 1, 10000, {}},
+        {"the first lap never counts as a best lap", 1, 19760, {}},
+        {"the first best lap is the fastest", 1, 27260, {"Anna, 7,50, schnellste Runde"}},
+        {"a slower lap is not said", 1, 35000, {}},
+        {"car 2 starts", 2, 30000, {}},
+        {"car 2's first lap", 2, 38000, {}},
+        {"car 2's personal best", 2, 45600, {"Ben, 7,60, Bestzeit"}},
+        {"car 2 slower again", 2, 53500, {}},
+        {"car 1 faster still", 1, 42300, {"Anna, 7,30, schnellste Runde"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        pass(step.car, step.time);
+        EXPECT_EQ(heard(), step.said);
+    }
+    pull();
+    tick();
+    EXPECT_EQ(heard(), QStringList({"Verbindung verloren"})) << "the link's news is always said";
+    EXPECT_EQ(form->ledt1Time->text(), "7.3") << "the window shows every lap as before";
+}
+
+// A port that answers nothing and polls stopped by hand are said once each.
+TEST_F(FormSpeech, SilentPortAndPausedTimingAreSaid) {
+    connect(speaking());
+    for (int poll = 1; poll < 3 * timing::TimingWatch::SilentAfter; ++poll)
+        tick();
+    EXPECT_EQ(heard(), QStringList({"keine Antwort"}));
+    device->drain();
+    pass(1, 1000);
+    EXPECT_EQ(heard(), QStringList()) << "an answer ends it quietly";
+    form->Timer1->start(); // running, as the connect left it, for the button to stop
+    form->ButtonSendDebug->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard(), QStringList({"Zeitnahme angehalten"}));
+    form->ButtonSendDebug->click();
+    form->Timer1->stop(); // ticks are driven by hand
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard(), QStringList({"Zeitnahme läuft wieder"}));
+}
+
+// Polls before a pulled cable do not add to the silence after its replug.
+TEST_F(FormSpeech, SilenceIsCountedAfreshWhenTheLinkIsBack) {
+    connect(speaking());
+    for (int poll = 1; poll < timing::TimingWatch::SilentAfter; ++poll)
+        tick();
+    pull();
+    tick();
+    ASSERT_TRUE(form->isLinkLost());
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+    tick(); // back, and its first poll
+    ASSERT_FALSE(form->isLinkLost());
+    for (int poll = 2; poll < timing::TimingWatch::SilentAfter; ++poll)
+        tick();
+    EXPECT_EQ(heard(), QStringList({"Verbindung verloren", "wieder verbunden"}));
+    tick();
+    EXPECT_EQ(heard(), QStringList({"keine Antwort"})) << "the tenth poll since the replug";
 }
 
 TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
@@ -189,7 +256,7 @@ TEST_F(FormSpeech, WhileSpeakingEachCarKeepsItsLatestLapAndTheLinkGoesFirst) {
     ASSERT_TRUE(form->isLinkLost());
     EXPECT_EQ(heard(), QStringList()) << "nothing handed over while the engine speaks";
     const QStringList order[] = {
-        {"Verbindung verloren"}, {"Ben, 8,00"}, {"Anna, 6,90, Bestzeit, schnellste Runde"}};
+        {"Verbindung verloren"}, {"Ben, 8,00"}, {"Anna, 6,90, schnellste Runde"}};
     for (const QStringList& next : order) {
         finishSaying();
         EXPECT_EQ(heard(), next);

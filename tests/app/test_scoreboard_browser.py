@@ -3,8 +3,11 @@
 selenium and chromedriver) against the real window and the simulated track
 with eight cars: the page follows the window within a tick, agrees with the
 unit's log, shows names as text, follows a pulled cable and a reset, and a
-reload shows the state at once. Then a short lap race and a time race run to
-their end, read from the page: the race line, the winner and the places.
+reload shows the state at once. Then, with eight long names, the board at TV
+and phone size (one-line names, rows readable from across the room) and its
+banner for each way the timing can stand still. Last a short lap race and a
+time race run to their end, read from the page: the race line, the winner and
+the places.
 
     test_scoreboard_browser.py --host HOST --sim SIM [--screenshots DIR]
 
@@ -53,8 +56,13 @@ def wait_for(what, condition, timeout):
 
 
 def seconds_text(ms):
-    """The window's rule: general format, 15 significant digits."""
-    return "%.15g" % (ms / 1000.0)
+    """The page's rule: three fixed decimals."""
+    return "%.3f" % (ms / 1000.0)
+
+
+def window_text(page_text):
+    """A time as the window shows it: general format, 15 significant digits."""
+    return "%.15g" % float(page_text)
 
 
 class Host:
@@ -259,9 +267,9 @@ def check_window_fields(host_state, rows):
         if row is None:
             continue
         assert fields["laps" + car] == row[3], (car, fields, row)
-        assert fields["time" + car] == row[4], (car, fields, row)
+        assert fields["time" + car] == window_text(row[4]), (car, fields, row)
         if row[5] != "–":
-            assert fields["best" + car] == row[5], (car, fields, row)
+            assert fields["best" + car] == window_text(row[5]), (car, fields, row)
 
 
 def browser():
@@ -270,10 +278,23 @@ def browser():
 
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--disable-dev-shm-usage", "--window-size=1280,900"):
+    arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
+                 "--window-size=1280,900"]
+    if os.geteuid() == 0:
+        arguments.append("--no-sandbox")  # chromium's sandbox refuses root
+    for argument in arguments:
         options.add_argument(argument)
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+
+def close_all(driver, host, sim):
+    """The browser, the window and the simulator of one part of the suite."""
+    if driver:
+        driver.quit()
+    if host:
+        host.quit()
+    sim.terminate()
+    sim.wait(5)
 
 
 def run(args, folder):
@@ -344,6 +365,9 @@ def run(args, folder):
         # with the window and with the unit's log.
         sim.send_signal(signal.SIGUSR1)
         wait_for("the lost link on the page", lambda: page_link(driver) == LOST, 3)
+        wait_for("the banner of the lost link",
+                 lambda: banner_of(driver)["text"] == "Verbindung verloren", 1)
+        check_banner_across(driver)
         time.sleep(2 * TICK)
         state = host.state()
         assert state["status"] == LOST, state["status"]
@@ -374,6 +398,7 @@ def run(args, folder):
 
         sim.send_signal(signal.SIGUSR2)
         wait_for("the link back on the page", lambda: page_link(driver) == "verbunden mit COM9", 5)
+        wait_for("the banner gone with the link back", lambda: banner_of(driver)["hidden"], 1)
 
         # A reset empties the table.
         before = len(page_rows(driver))
@@ -391,16 +416,8 @@ def run(args, folder):
         assert all(r.startswith(url) or r.startswith("ws://127.0.0.1") for r in resources), resources
 
         sleeping_phone(driver, host, port)
-
-        if args.screenshots:
-            screenshots(driver, host, args.screenshots)
     finally:
-        if driver:
-            driver.quit()
-        if host:
-            host.quit()
-        sim.terminate()
-        sim.wait(5)
+        close_all(driver, host, sim)
 
 
 def page_laps(driver):
@@ -589,20 +606,152 @@ def races(args):
     print(f"time race: {shown[0]} ... {' / '.join(shown[-3:])}; {view['winner']}")
 
 
-def screenshots(driver, host, folder):
-    """The page at phone and TV size, after a few laps of a fresh race."""
-    time.sleep(20)
-    for name, width, height in (("scoreboard-phone.png", 390, 844),
-                                ("scoreboard-tv.png", 1920, 1080)):
-        driver.set_window_size(width, height)
-        time.sleep(0.5)
-        driver.save_screenshot(os.path.join(folder, name))
-        if name == "scoreboard-phone.png":
-            # The chart below the table, as the phone scrolls to it.
-            driver.execute_script("document.getElementById('chart').scrollIntoView(false);")
-            time.sleep(0.3)
-            driver.save_screenshot(os.path.join(folder, "scoreboard-phone-chart.png"))
-            driver.execute_script("window.scrollTo(0, 0);")
+def banner_of(driver):
+    return driver.execute_script("""
+        const banner = document.getElementById('banner');
+        const box = banner.getBoundingClientRect();
+        return {text: banner.textContent, hidden: banner.hidden || box.height === 0,
+                left: box.left, right: box.right, top: box.top,
+                width: document.documentElement.clientWidth};""")
+
+
+def check_banner_across(driver):
+    """The banner spans the page's whole width at its top."""
+    box = banner_of(driver)
+    assert not box["hidden"], box
+    assert box["left"] <= 0.5 and box["right"] >= box["width"] - 0.5 and box["top"] <= 0.5, box
+
+
+def board_layout(driver):
+    """Per row: the height of its text, whether each cell keeps to one line,
+    and whether the name is cut; with the viewport and the table's bottom."""
+    return driver.execute_script("""
+        const rows = Array.from(document.querySelectorAll('#rows tr')).map(tr => {
+          const cells = Array.from(tr.cells).filter(td => td.offsetParent !== null);
+          const name = tr.querySelector('td.name');
+          const lineOf = td => parseFloat(getComputedStyle(td).fontSize) * 1.6;
+          return {
+            font: parseFloat(getComputedStyle(name).fontSize),
+            oneLine: cells.every(td => td.getClientRects().length === 1 &&
+                                        td.clientHeight - parseFloat(getComputedStyle(td).paddingTop)
+                                        - parseFloat(getComputedStyle(td).paddingBottom) < lineOf(td)),
+            cut: name.scrollWidth > name.clientWidth,
+            nameTitle: name.title, nameText: name.textContent,
+            bottom: tr.getBoundingClientRect().bottom,
+          };
+        });
+        return {rows, height: window.innerHeight, width: window.innerWidth,
+                clientWidth: document.documentElement.clientWidth,
+                scrollWidth: document.documentElement.scrollWidth,
+                legend: Array.from(document.querySelectorAll('#legend li'))
+                  .map(li => getComputedStyle(li).getPropertyValue('--car').trim())};""")
+
+
+LONG_NAMES = {1: "Maximilian-Alexander von Hohenberg", 2: "Jürgen Schmidt-Weißenfels",
+              3: "Anna-Lena Oberkirchner", 4: "Konstantin Papadopoulos",
+              5: "Friederike Brandenburger", 6: "Bartholomäus Zimmermann",
+              7: "Evangelina Rodríguez-Castillo", 8: "Wolfgang Amadeus Großkopf"}
+
+
+def board_views(args, folder, screenshots):
+    """Eight cars with long names: the board at TV and phone size, and its
+    banner for a silent port, for "Timer 0/1" and for a pulled cable."""
+    port = free_port()
+    link = os.path.join(folder, "track2")
+    cars = ",".join(f"{car}:{3900 + 300 * car}:300" for car in range(1, 9))
+    # The unit keeps quiet for polls 100 to 119 (about 40 s after the
+    # connect): ten polls unanswered make the port silent.
+    script = os.path.join(folder, "silent.txt")
+    with open(script, "w", encoding="utf-8") as lines:
+        lines.writelines(f"poll {n}: silent\n" for n in range(100, 120))
+    sim = subprocess.Popen([args.sim, "--link", link, "--seed", "5", "--cars", cars,
+                            "--script", script, "--exit-after", "120"],
+                           stdout=subprocess.DEVNULL)
+    views = os.path.join(folder, "views")
+    os.makedirs(views, exist_ok=True)
+    host = driver = None
+    try:
+        wait_for("the simulator's link", lambda: os.path.islink(link), 5)
+        drivers = "".join(f"Car{car}={LONG_NAMES[car]}\r\n" for car in range(3, 9))
+        with open(os.path.join(views, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
+            ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
+                      f"Address=127.0.0.1\r\n[Drivers]\r\n{drivers}")
+        host = Host(args.host, views)
+        host.ask("name1 " + LONG_NAMES[1])
+        host.ask("name2 " + LONG_NAMES[2])
+        driver = browser()
+        driver.get(f"http://127.0.0.1:{port}/")
+        wait_for("eight cars with three laps or more",
+                 lambda: len(page_rows(driver)) == 8
+                 and all(int(row[3]) >= 3 for row in page_rows(driver)), 40)
+
+        for name, width, height in (("scoreboard-tv.png", 1920, 1080),
+                                    ("scoreboard-phone.png", 390, 844)):
+            driver.set_window_size(width, height)
+            # The window's outer size differs from the page's by the frame.
+            inner = driver.execute_script("return [window.innerWidth, window.innerHeight];")
+            driver.set_window_size(2 * width - inner[0], 2 * height - inner[1])
+            time.sleep(0.5)
+            layout = board_layout(driver)
+            assert (layout["width"], layout["height"]) == (width, height), layout
+            assert len(layout["rows"]) == 8, layout
+            assert all(r["oneLine"] for r in layout["rows"]), f"a cell wraps: {layout}"
+            assert all(r["nameTitle"] == r["nameText"] for r in layout["rows"]), layout
+            assert layout["scrollWidth"] <= layout["clientWidth"], \
+                f"the page is wider than the screen: {layout}"
+            if name == "scoreboard-tv.png":
+                # Readable from 3 m on a 40" set: row text of at least 4 % of
+                # the height, and all eight rows on the first screen.
+                smallest = min(r["font"] for r in layout["rows"])
+                assert smallest >= 0.04 * height, f"row text {smallest} px: {layout}"
+                assert max(r["bottom"] for r in layout["rows"]) <= height, layout
+                print(f"TV: row text {smallest:.1f} px = {100 * smallest / height:.1f} % "
+                      f"of the height, eight rows end at {max(r['bottom'] for r in layout['rows']):.0f} px")
+            else:
+                assert any(r["cut"] for r in layout["rows"]), "no long name was cut on the phone"
+                print(f"phone: {sum(r['cut'] for r in layout['rows'])} of 8 names cut on one line")
+            driver.save_screenshot(os.path.join(screenshots, name))
+            if name == "scoreboard-phone.png":
+                # The chart below the table, as the phone scrolls to it, with
+                # its legend of the cars' colours in view.
+                driver.execute_script("document.getElementById('chart').scrollIntoView(false);")
+                time.sleep(0.3)
+                in_view = driver.execute_script("""
+                    const box = document.getElementById('legend').getBoundingClientRect();
+                    return box.top >= 0 && box.bottom <= window.innerHeight;""")
+                assert in_view, "the chart's legend is out of view"
+                assert len(set(layout["legend"])) == 8, layout["legend"]
+                driver.save_screenshot(os.path.join(screenshots, "scoreboard-phone-chart.png"))
+                driver.execute_script("window.scrollTo(0, 0);")
+
+        # The banner for each way the timing stands still.
+        driver.set_window_size(1920, 1080)
+        wait_for("the banner of the silent port",
+                 lambda: banner_of(driver)["text"] == "Keine Antwort von COM9", 45)
+        check_banner_across(driver)
+        assert page_link(driver) == "verbunden mit COM9", page_link(driver)
+        driver.save_screenshot(os.path.join(views, "banner-silent.png"))
+        wait_for("the banner gone with the unit's answer", lambda: banner_of(driver)["hidden"], 15)
+        silent_line = ("COM9 antwortet nicht – richtiger Anschluss? "
+                       "Ist die Bahn eingeschaltet?")
+        assert host.state()["log"].splitlines().count(silent_line) == 1, host.state()["log"]
+
+        host.ask("timer")
+        wait_for("the banner of the paused timing",
+                 lambda: banner_of(driver)["text"] == "Zeitnahme angehalten", 1)
+        check_banner_across(driver)
+        host.ask("timer")
+        wait_for("the banner gone with the timing running", lambda: banner_of(driver)["hidden"], 1)
+
+        sim.send_signal(signal.SIGUSR1)
+        wait_for("the banner of the lost link",
+                 lambda: banner_of(driver)["text"] == "Verbindung verloren", 3)
+        check_banner_across(driver)
+        sim.send_signal(signal.SIGUSR2)
+        wait_for("the banner gone with the link back", lambda: banner_of(driver)["hidden"], 5)
+        print("banners: silent port, paused timing and lost link shown across, each gone again")
+    finally:
+        close_all(driver, host, sim)
 
 
 def main():
@@ -625,6 +774,7 @@ def main():
         return SKIP
     with tempfile.TemporaryDirectory() as folder:
         run(args, folder)
+        board_views(args, folder, args.screenshots or folder)
     races(args)
     print("passed")
     return 0

@@ -180,6 +180,7 @@ TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
         std::string locale;
         std::string voice;
         std::optional<double> rate;
+        bool onlyBest = false;
     };
     const std::vector<Case> cases = {
         {"no keys", "", false, {1, 2}, "de_DE", "", std::nullopt},
@@ -228,6 +229,24 @@ TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
         {"a rate beyond 1", "Rate=1.5\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
         {"a rate with a decimal comma", "Rate=0,5\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
         {"a rate that is no number", "Rate=fast\r\n", false, {1, 2}, "de_DE", "", std::nullopt},
+        {"only the best laps", "Announce=best\r\n", false, {1, 2}, "de_DE", "", std::nullopt, true},
+        {"best in any case, with blanks",
+         "Announce= Best \r\n",
+         false,
+         {1, 2},
+         "de_DE",
+         "",
+         std::nullopt,
+         true},
+        {"all laps", "Announce=all\r\n", false, {1, 2}, "de_DE", "", std::nullopt, false},
+        {"an unknown choice says every lap",
+         "Announce=bestzeit\r\n",
+         false,
+         {1, 2},
+         "de_DE",
+         "",
+         std::nullopt,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,6 +256,7 @@ TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
         EXPECT_EQ(speech.locale, c.locale);
         EXPECT_EQ(speech.voice, c.voice);
         EXPECT_EQ(speech.rate, c.rate);
+        EXPECT_EQ(speech.onlyBest, c.onlyBest);
     }
 }
 

@@ -53,38 +53,38 @@ TEST(AnnouncedLap, WhatARaceSays) {
          {"Anna, 9,76"}},
         {"the first lap that counts is best and fastest",
          {{1, 5000}, {1, 14760}, {1, 22260}},
-         {"Anna, 9,76", "Anna, 7,50, Bestzeit, schnellste Runde"}},
+         {"Anna, 9,76", "Anna, 7,50, schnellste Runde"}},
         {"a slower lap is only its time",
          {{1, 0}, {1, 7500}, {1, 15000}, {1, 23100}},
-         {"Anna, 7,50", "Anna, 7,50, Bestzeit, schnellste Runde", "Anna, 8,10"}},
+         {"Anna, 7,50", "Anna, 7,50, schnellste Runde", "Anna, 8,10"}},
         {"equalling the best lap is no new best",
          {{1, 0}, {1, 7500}, {1, 15000}, {1, 22500}},
-         {"Anna, 7,50", "Anna, 7,50, Bestzeit, schnellste Runde", "Anna, 7,50"}},
+         {"Anna, 7,50", "Anna, 7,50, schnellste Runde", "Anna, 7,50"}},
         {"a personal best slower than the other car's is not the fastest",
          {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 8000}, {2, 16000}, {2, 23500}},
-         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde", "Ben, 8,00",
-          "Ben, 8,00, Bestzeit", "Ben, 7,50, Bestzeit"}},
+         {"Anna, 7,00", "Anna, 7,00, schnellste Runde", "Ben, 8,00", "Ben, 8,00, Bestzeit",
+          "Ben, 7,50, Bestzeit"}},
         {"beating the other car's best is the fastest; a tie is not",
          {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 7000}, {2, 14000}, {2, 20900}},
-         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde", "Ben, 7,00",
-          "Ben, 7,00, Bestzeit", "Ben, 6,90, Bestzeit, schnellste Runde"}},
+         {"Anna, 7,00", "Anna, 7,00, schnellste Runde", "Ben, 7,00", "Ben, 7,00, Bestzeit",
+          "Ben, 6,90, schnellste Runde"}},
         {"two cars crossing in one tick are each said",
          {{1, 0}, {2, 0}, {1, 7000}, {2, 7010}, {1, 14000}, {2, 14000}},
-         {"Anna, 7,00", "Ben, 7,01", "Anna, 7,00, Bestzeit, schnellste Runde",
-          "Ben, 6,99, Bestzeit, schnellste Runde"}},
+         {"Anna, 7,00", "Ben, 7,01", "Anna, 7,00, schnellste Runde",
+          "Ben, 6,99, schnellste Runde"}},
         {"a car not announced says nothing and does not hold the fastest lap",
          {{3, 0}, {3, 5000}, {3, 10000}, {1, 0}, {1, 7000}, {1, 14000}},
-         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde"}},
+         {"Anna, 7,00", "Anna, 7,00, schnellste Runde"}},
         {"an announced car without a name is called by its number",
          {{5, 0}, {5, 7000}, {5, 13990}},
-         {"Auto 5, 7,00", "Auto 5, 6,99, Bestzeit, schnellste Runde"},
+         {"Auto 5, 7,00", "Auto 5, 6,99, schnellste Runde"},
          {1, 2, 5}},
         {"a telegram read twice and a unit restarted: no lap, nothing said",
          {{1, 0}, {1, 7000}, {1, 7000}, {1, 6500}, {1, 13500}},
-         {"Anna, 7,00", "Anna, 7,00, Bestzeit, schnellste Runde"}},
+         {"Anna, 7,00", "Anna, 7,00, schnellste Runde"}},
         {"the unit's clock wraps around in 32 bits: a normal lap",
          {{1, INT_MAX - 2000}, {1, INT_MIN + 5000}, {1, INT_MIN + 12500}},
-         {"Anna, 7,00", "Anna, 7,50, Bestzeit, schnellste Runde"}},
+         {"Anna, 7,00", "Anna, 7,50, schnellste Runde"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wordsOfRace(c.race, c.announced), c.said) << c.what;
@@ -106,7 +106,7 @@ TEST(AnnouncedLap, AResetSaysNothingAndStartsTheBestLapsOver) {
     cars.reset();
     EXPECT_EQ(pass(1, 50000), "-") << "the passage after a reset starts the clock";
     EXPECT_EQ(pass(1, 58000), "Auto 1, 8,00");
-    EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, Bestzeit, schnellste Runde")
+    EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, schnellste Runde")
         << "the 6 s before the reset no longer count";
 }
 

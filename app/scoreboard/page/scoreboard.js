@@ -6,6 +6,7 @@ const rows = document.getElementById("rows");
 const link = document.getElementById("link");
 const fastest = document.getElementById("fastest");
 const empty = document.getElementById("empty");
+const banner = document.getElementById("banner");
 
 function cell(text, className) {
   const td = document.createElement("td");
@@ -90,7 +91,8 @@ function seriesOf(state) {
   return state.rows.map((row) => {
     const times = Array.isArray(lapTimes[row.car]) ? lapTimes[row.car] : [];
     const first = row.laps - times.length + 1;
-    return { car: row.car, points: times.map((ms, i) => ({ lap: first + i, seconds: ms / 1000 })) };
+    return { car: row.car, driver: row.driver,
+             points: times.map((ms, i) => ({ lap: first + i, seconds: ms / 1000 })) };
   });
 }
 
@@ -161,10 +163,37 @@ function drawChart() {
   });
 }
 
+// Which colour is which car, kept beside the chart wherever it is scrolled.
+function drawLegend() {
+  const legend = document.getElementById("legend");
+  legend.replaceChildren(...charted.filter((s) => s.points.length > 0).map((s) => {
+    const item = document.createElement("li");
+    item.style.setProperty("--car", colourOf(s.car));
+    item.textContent = s.car + " " + s.driver;
+    item.title = s.driver;
+    return item;
+  }));
+}
+
 function showChart(state) {
   if (typeof state.separator === "string") separator = state.separator;
   charted = seriesOf(state);
+  drawLegend();
   drawChart();
+}
+
+// A board that stopped must look stopped from across the room: the reason
+// across the whole width, gone as soon as the timing runs again.
+function showBanner(text) {
+  banner.textContent = text || "";
+  banner.hidden = !text;
+}
+
+// A name that does not fit is cut on one line; its title keeps it whole.
+function nameCell(name) {
+  const td = cell(name, "name");
+  td.title = name;
+  return td;
 }
 
 window.addEventListener("resize", drawChart);
@@ -172,6 +201,7 @@ window.addEventListener("resize", drawChart);
 function show(state) {
   link.textContent = state.link;
   link.classList.toggle("lost", state.linkLost === true);
+  showBanner(state.banner);
   fastest.textContent = state.fastest
     ? "Schnellste Runde: " + state.fastest.time + " s von " + state.fastest.driver
     : "Schnellste Runde: –";
@@ -184,7 +214,7 @@ function show(state) {
     tr.append(
       cell(row.place + "."),
       cell(String(row.car)),
-      cell(row.driver),
+      nameCell(row.driver),
       cell(String(row.laps)),
       cell(row.last),
       cell(row.best || "–", row.fastest ? "best" : ""),
