@@ -31,7 +31,7 @@ constexpr int AtOnce = 8;            // bad requests in flight together
 constexpr int BatchMs = 300;         // a batch of them this often, across several ticks
 constexpr int TalkerMiB = 32;        // what a live client that talks tries to send
 
-const QByteArray Page = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+const QByteArray Page = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 bool allOk(const std::vector<QByteArray>& replies) {
     return std::all_of(replies.begin(), replies.end(), [](const QByteArray& reply) {
@@ -102,7 +102,8 @@ private:
 
     // The waiting connections were counted, not shut out: they get the page.
     void loadOnTheWaitingConnections() {
-        const QByteArray keepAlive = "GET / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+        const QByteArray keepAlive =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
         std::vector<QByteArray> answers(waiting_.size());
         for (const auto& socket : waiting_)
             socket->write(keepAlive);

@@ -40,7 +40,7 @@ protected:
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server->port());
         EXPECT_TRUE(socket->waitForConnected(Wait));
-        socket->write("GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+        socket->write("GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n");
         QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
