@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <list>
 #include <memory>
 #include <vector>
@@ -222,6 +223,34 @@ TEST_F(ScoreboardServer, DropsAClientThatNeverReads) {
         Wait));
 }
 
+// With the program's own bound, what a client that never reads costs is the
+// kernel's buffers towards it and a quarter of a MiB of the server's. The
+// kernel's share is measured beside it, with a server that keeps 64 KiB.
+TEST_F(ScoreboardServer, DropsAClientThatNeverReadsAtAQuarterOfAMiB) {
+    constexpr qint64 MiB = 1 << 20;
+    const auto publishedUntilDropped = [this](const Limits& limits) {
+        start(limits);
+        const auto stuck = scoreboard_clients::neverReadingLiveClient(server->port());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 1; }, Wait));
+        const QByteArray big = "{\"pad\":\"" + QByteArray(50000, 'x') + "\"}";
+        qint64 published = 0;
+        while (published < 64 * MiB && server->liveClients() == 1) {
+            server->publish(big);
+            published += big.size();
+            QTest::qWait(1);
+        }
+        EXPECT_EQ(server->liveClients(), 0) << "after " << published / MiB << " MiB";
+        return published;
+    };
+    Limits little;
+    little.pendingBytes = 64 * 1024;
+    const qint64 kernel = publishedUntilDropped(little);
+    const qint64 ours = publishedUntilDropped(Limits{});
+    std::cout << "[ figures  ] a client that never reads was dropped after " << ours / 1024
+              << " KiB, with 64 KiB kept for it after " << kernel / 1024 << " KiB" << std::endl;
+    EXPECT_LT(ours - kernel, MiB) << "the server kept much more than 256 KiB for it";
+}
+
 // The page sends nothing on its live channel. Qt would take a message of up
 // to 2 GiB from each client and hold it whole; a client that talks is closed
 // at the first frame longer than a page would ever send, while the others
@@ -287,6 +316,35 @@ TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
         EXPECT_FALSE(line.contains(QStringLiteral("0.0.0.0"))) << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringLiteral(":%1/").arg(open.port()))) << line.toStdString();
     }
+    // The addresses the other devices use; this machine's own loopback
+    // address only on a machine without any other.
+    QStringList expected;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            expected.append(QStringLiteral("Anzeigetafel: http://%1:%2/")
+                                .arg(address.toString())
+                                .arg(open.port()));
+    if (expected.isEmpty())
+        expected.append(QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(open.port()));
+    EXPECT_EQ(lines, expected);
+
+    // A phone asks for the page by the machine's address on the network:
+    // every address of the machine is its own host name.
+    const QByteArray port = QByteArray::number(open.port());
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        QHostAddress plain = address;
+        plain.setScopeId(QString());
+        const QByteArray host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                    ? "[" + plain.toString().toLatin1() + "]"
+                                    : plain.toString().toLatin1();
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_EQ(statusLine(scoreboard_clients::exchange(
+                      open.port(), "GET / HTTP/1.1\r\nHost: " + host + ":" + port + "\r\n\r\n")),
+                  "HTTP/1.1 200 OK");
+    }
+    EXPECT_EQ(statusLine(scoreboard_clients::exchange(
+                  open.port(), "GET / HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n")),
+              "HTTP/1.1 421 Misdirected Request");
 }
 
 // A request has its time from its first byte on, however slowly the rest of
