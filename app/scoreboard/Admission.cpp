@@ -31,12 +31,12 @@ QList<QHostAddress> addressesFor(const QHostAddress& listening) {
 
 } // namespace
 
-Admission::Admission(const QHostAddress& listening, quint16 port)
-    : Admission({QStringLiteral("localhost"), QHostInfo::localHostName()}, addressesFor(listening),
-                port) {}
+Admission::Admission(const QHostAddress& listening)
+    : Admission({QStringLiteral("localhost"), QHostInfo::localHostName()},
+                addressesFor(listening)) {}
 
-Admission::Admission(QStringList names, QList<QHostAddress> addresses, quint16 port)
-    : names_(std::move(names)), addresses_(std::move(addresses)), port_(port) {
+Admission::Admission(QStringList names, QList<QHostAddress> addresses)
+    : names_(std::move(names)), addresses_(std::move(addresses)) {
     for (QString& name : names_)
         name = name.toLower();
     names_.removeAll(QString());
@@ -77,7 +77,10 @@ bool Admission::admitsHost(const QByteArray& host) const {
         port = name.mid(colon + 1);
         name = name.left(colon);
     }
-    if (!port.isEmpty() && port != QByteArray::number(port_))
+    // Any port: a relay or a tunnel forwards from a port of its own, and the
+    // name alone is what a rebinding site controls.
+    bool number = true;
+    if (!port.isEmpty() && (port.toUInt(&number), !number))
         return false;
     if (name.endsWith('.'))
         name.chop(1);

@@ -17,9 +17,9 @@ public:
     // The names and addresses a request may name in Host: "localhost", this
     // machine's name and the addresses the server listens on (for an
     // address of any interface, every address of the machine, as a phone
-    // uses the PC's address on the network), with the port or without.
-    Admission(const QHostAddress& listening, quint16 port);
-    Admission(QStringList names, QList<QHostAddress> addresses, quint16 port);
+    // uses the PC's address on the network), with a port or without.
+    explicit Admission(const QHostAddress& listening);
+    Admission(QStringList names, QList<QHostAddress> addresses);
 
     // The status line the gate refuses a request with, or empty if the
     // server may answer it.
@@ -30,7 +30,6 @@ private:
 
     QStringList names_;
     QList<QHostAddress> addresses_;
-    quint16 port_;
 };
 
 // The path of the live channel, the only one that upgrades.

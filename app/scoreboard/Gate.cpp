@@ -15,7 +15,7 @@ Gate::Gate(const Limits& limits, std::function<bool(const QTcpSocket&)> isLive, 
 bool Gate::listenOn(const QHostAddress& address, quint16 port) {
     if (!listen(address, port))
         return false;
-    admission_ = std::make_unique<Admission>(address, serverPort());
+    admission_ = std::make_unique<Admission>(address);
     report_.start();
     return true;
 }
