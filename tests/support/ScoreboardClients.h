@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,7 +157,14 @@ neverReadingLiveClient(quint16 port, const QHostAddress& from = QHostAddress::Lo
 }
 
 // WebSocket frame codes.
-enum Opcode : quint8 { Continuation = 0, Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
+enum class Opcode : quint8 {
+    Continuation = 0,
+    Text = 1,
+    Binary = 2,
+    Close = 8,
+    Ping = 9,
+    Pong = 10
+};
 
 // A live client on a plain socket, from any loopback address (a QWebSocket
 // cannot choose its own), seeing each frame: it takes the texts, counts the
@@ -179,7 +187,7 @@ public:
     // A frame as a browser sends it: masked.
     void send(Opcode opcode, const QByteArray& payload, bool final = true) {
         QByteArray frame;
-        frame.append(char((final ? 0x80 : 0) | opcode));
+        frame.append(char((final ? 0x80 : 0) | quint8(opcode)));
         if (payload.size() < 126) {
             frame.append(char(0x80 | payload.size()));
         } else {
@@ -195,6 +203,7 @@ public:
 
     QByteArray status; // of the answer to the upgrade
     QStringList texts;
+    std::function<void(const QString&)> onText; // called for each text as it comes
     int pings = 0;
     bool closeFrame = false; // the server said it closes
 
@@ -225,11 +234,13 @@ private:
             const QByteArray payload = buffer_.mid(at, qsizetype(length));
             const auto opcode = Opcode(buffer_[0] & 0x0f);
             buffer_.remove(0, at + qsizetype(length));
-            if (opcode == Text)
+            if (opcode == Opcode::Text) {
                 texts.append(QString::fromUtf8(payload));
-            else if (opcode == Close)
+                if (onText)
+                    onText(texts.back());
+            } else if (opcode == Opcode::Close)
                 closeFrame = true;
-            else if (opcode == Ping)
+            else if (opcode == Opcode::Ping)
                 answer(payload);
         }
     }
@@ -237,7 +248,7 @@ private:
     void answer(const QByteArray& ping) {
         ++pings;
         if (answersPings_)
-            send(Pong, ping);
+            send(Opcode::Pong, ping);
     }
 
     std::unique_ptr<QTcpSocket> socket_;
