@@ -49,6 +49,9 @@ QByteArray Admission::refusal(const RequestHead& head) const {
         return "501 Not Implemented";
     if (!head.host)
         return head.http10 ? QByteArray() : QByteArray("400 Bad Request");
+    // Which of several a parser takes is its own choice.
+    if (head.hosts > 1)
+        return "400 Bad Request";
     if (!admitsHost(*head.host))
         return "421 Misdirected Request";
     // The page's own origin is the address its browser used: the Host.
@@ -56,7 +59,8 @@ QByteArray Admission::refusal(const RequestHead& head) const {
         return "403 Forbidden";
     // Qt HttpServer writes a line to standard error for every upgrade it
     // does not take; these never reach it.
-    if (head.upgrade && (head.method != "GET" || head.path != LiveChannelPath))
+    if (head.upgrade && (head.method != "GET" || head.path != LiveChannelPath ||
+                         !head.webSocketKey || head.webSocketVersion != "13"))
         return "400 Bad Request";
     return {};
 }

@@ -57,11 +57,13 @@ void Gate::watch(GateSocket* socket) {
     deadline->setSingleShot(true);
     deadline->start(limits_.idleMilliseconds);
     connect(deadline, &QTimer::timeout, socket, [this, socket] {
-        if (!isLive_(*socket))
+        if (!socket->upgraded() && !isLive_(*socket))
             socket->abort();
     });
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, deadline] {
-        if (isLive_(*socket))
+        // After the handshake the bytes are frames of the live channel, even
+        // before the server has taken the client on.
+        if (socket->upgraded() || isLive_(*socket))
             return;
         const QByteArray bytes = socket->peek(socket->bytesAvailable());
         // From the request's first byte on, its time runs and is not

@@ -62,6 +62,7 @@ class GateSocket : public QTcpSocket {
 public:
     explicit GateSocket(Gate& gate) : QTcpSocket(&gate), gate_(gate) {}
     void disconnectFromHost() override;
+    bool upgraded() const { return upgraded_; }
 
     qint64 received = 0; // bytes of requests so far
     HeadScanner heads;   // and the heads among them

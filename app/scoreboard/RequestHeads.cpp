@@ -30,9 +30,15 @@ RequestHead parseHead(const QByteArray& head) {
         if (colon < 0)
             continue;
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (named(line, colon, "Host"))
+        if (named(line, colon, "Host")) {
+            parsed.hosts += 1;
             parsed.host = value;
-        else if (named(line, colon, "Origin"))
+        } else if (named(line, colon, "Sec-WebSocket-Key")) {
+            parsed.webSocketKey = !value.isEmpty();
+        } else if (named(line, colon, "Sec-WebSocket-Version")) {
+            parsed.webSocketVersion = value;
+        }
+        if (named(line, colon, "Origin"))
             parsed.origin = value;
         else if (named(line, colon, "Upgrade"))
             parsed.upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
@@ -48,18 +54,30 @@ std::optional<RequestHead> HeadScanner::next() {
     if (stopped_)
         return std::nullopt;
     // Blank lines before a request line are allowed and skipped.
-    while (start_ + 1 < bytes_.size() && bytes_.mid(start_, 2) == "\r\n")
-        start_ += 2;
-    const qsizetype end = bytes_.indexOf("\r\n\r\n", std::max(start_, search_));
-    if (end < 0) {
-        search_ = std::max(start_, bytes_.size() - 3);
-        return std::nullopt;
+    while (start_ < bytes_.size() && (bytes_[start_] == '\r' || bytes_[start_] == '\n'))
+        ++start_;
+    // A head ends at an empty line. HTTP parsers take a bare LF for CRLF,
+    // so this does too: "\n\n" and "\n\r\n" end a head as "\r\n\r\n" does.
+    for (qsizetype at = std::max(start_, search_); at < bytes_.size(); ++at) {
+        if (bytes_[at] != '\n')
+            continue;
+        qsizetype after = at + 1;
+        if (after < bytes_.size() && bytes_[after] == '\r')
+            ++after;
+        if (after >= bytes_.size()) {
+            search_ = at;
+            return std::nullopt;
+        }
+        if (bytes_[after] != '\n')
+            continue;
+        RequestHead head = parseHead(bytes_.mid(start_, at - start_));
+        start_ = after + 1 + head.contentLength;
+        search_ = start_;
+        stopped_ = head.transferEncoding;
+        return head;
     }
-    RequestHead head = parseHead(bytes_.mid(start_, end - start_));
-    start_ = end + 4 + head.contentLength;
-    search_ = start_;
-    stopped_ = head.transferEncoding;
-    return head;
+    search_ = std::max(start_, bytes_.size());
+    return std::nullopt;
 }
 
 } // namespace scoreboard

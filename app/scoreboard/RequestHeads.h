@@ -13,15 +13,19 @@ struct RequestHead {
     QByteArray method;
     QByteArray path; // the target up to '?' or '#'
     bool http10 = false;
-    std::optional<QByteArray> host;
+    std::optional<QByteArray> host; // the last, if several
+    int hosts = 0;
     std::optional<QByteArray> origin;
-    bool upgrade = false;          // "Upgrade: websocket"
+    bool upgrade = false;      // "Upgrade: websocket"
+    bool webSocketKey = false; // a Sec-WebSocket-Key that is not empty
+    QByteArray webSocketVersion;
     bool transferEncoding = false; // a body this reader cannot measure
     qint64 contentLength = 0;
 };
 
 // Parses one head ("request line CRLF *(header CRLF)"), without the blank
-// line that ends it. Header names are matched case-insensitively.
+// line that ends it. Header names are matched case-insensitively; a bare LF
+// ends a line as CRLF does.
 RequestHead parseHead(const QByteArray& head);
 
 // Finds the heads in a connection's bytes, each once, skipping the bodies

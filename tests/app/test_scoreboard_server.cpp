@@ -521,6 +521,15 @@ TEST_F(ScoreboardServer, AnswersOnlyItsOwnHostNamesAndItsOwnPage) {
         {"a port that is no number", get("Host: 127.0.0.1:x\r\n"), misdirected},
         {"an empty name", get("Host: :" + port + "\r\n"), misdirected},
         {"another address", get("Host: 192.0.2.7\r\n"), misdirected},
+        {"a rebound name in a head of bare line feeds", "GET / HTTP/1.1\nHost: evil.example\n\n",
+         misdirected},
+        {"a rebound name in a head ended by LF CR LF", "GET / HTTP/1.1\r\nHost: evil.example\n\r\n",
+         misdirected},
+        {"two Host headers", get("Host: evil.example\r\nHost: 127.0.0.1\r\n"), bad},
+        {"the live channel without a key",
+         QByteArray(upgrade("Host: " + own + "\r\n")).replace("Sec-WebSocket-Key", "X-Key"), bad},
+        {"the live channel in another version",
+         QByteArray(upgrade("Host: " + own + "\r\n")).replace("Version: 13", "Version: 8"), bad},
         {"a rebound name behind a good request",
          get("Host: 127.0.0.1\r\n") + get("Host: evil.example\r\n"), misdirected},
         {"a rebound name in a body is no request",
@@ -663,6 +672,8 @@ TEST_F(ScoreboardServer, CountsRefusalsAndSaysSoOnceAnInterval) {
         requests.push_back(QByteArray(scoreboard_clients::LiveUpgrade)
                                .replace("\r\n\r\n", "\r\nOrigin: http://evil.example\r\n\r\n"));
         requests.push_back("GARBAGE\r\n\r\n");
+        requests.push_back(
+            QByteArray(scoreboard_clients::LiveUpgrade).replace("Sec-WebSocket-Key", "X-Key"));
     }
     const std::vector<QHostAddress> from = {loopback(0), loopback(1), loopback(2), loopback(3)};
     QElapsedTimer clock;
