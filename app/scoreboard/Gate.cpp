@@ -76,11 +76,12 @@ void Gate::watch(GateSocket* socket) {
             refusal = QByteArrayLiteral("431 Request Header Fields Too Large");
         } else {
             socket->heads.append(bytes);
-            while (refusal.isEmpty())
-                if (const std::optional<RequestHead> head = socket->heads.next())
-                    refusal = admission_->refusal(*head);
-                else
+            while (refusal.isEmpty()) {
+                const std::optional<RequestHead> head = socket->heads.next();
+                if (!head)
                     break;
+                refusal = admission_->refusal(*head);
+            }
         }
         if (!refusal.isEmpty()) {
             // Only the reading stops: the HTTP server frees its request
