@@ -10,10 +10,17 @@ struct Limits {
     // Connections of any kind at once; the next one gets 503. A browser holds
     // one (the live channel): page loads are answered with "Connection: close".
     int connections = 64;
+    // Connections from one address at once, so that one device cannot take
+    // every place from the others in the room.
+    int connectionsPerAddress = 16;
     // Bytes a connection may send before its request is complete.
     std::int64_t requestBytes = 16 * 1024;
-    // A connection that has not completed a request in this time is closed.
+    // A connection that has sent nothing in this time is closed.
     int idleMilliseconds = 10000;
+    // A request not complete this long after its first byte is closed,
+    // however slowly its bytes come: otherwise a byte every few seconds
+    // holds a place for ever.
+    int requestMilliseconds = 10000;
     // Bytes waiting to go to one live client; beyond them it is dropped.
     std::int64_t pendingBytes = 256 * 1024;
     // Each live client is pinged this often, and gets a heartbeat message
@@ -22,6 +29,9 @@ struct Limits {
     int heartbeatMilliseconds = 15000;
     // Pings a client may leave unanswered; at the next it is closed.
     int unansweredPings = 2;
+    // Refused requests are counted and reported on standard error at most
+    // this often, in one line: a client can send thousands a second.
+    int reportMilliseconds = 60000;
 };
 
 } // namespace scoreboard

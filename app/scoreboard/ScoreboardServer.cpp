@@ -1,5 +1,6 @@
 #include "ScoreboardServer.h"
 
+#include "Admission.h"
 #include "Gate.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ namespace scoreboard {
 
 namespace {
 
-const QString LivePath = QStringLiteral("/live");
+const QString LivePath = QString::fromLatin1(LiveChannelPath);
 
 // The page sends nothing on its live channel; a browser's pongs are control
 // frames of at most 125 bytes. Qt takes frames and messages of up to 2 GiB
@@ -175,7 +176,7 @@ QStringList Server::listen(const QString& address, int port) {
             return false;
         },
         this);
-    if (!gate->listen(host, static_cast<quint16>(port)))
+    if (!gate->listenOn(host, static_cast<quint16>(port)))
         return {prefix + reasonOf(*gate, address, port)};
     gate_ = gate.release();
     http_->bind(gate_);
@@ -215,7 +216,16 @@ void Server::acceptLiveClients() {
                 if (live.socket == client)
                     live.unansweredPings = 0;
         });
-        // The page sends nothing; anything it does send is ignored.
+        // The page sends nothing: a client that does is not the page. It is
+        // closed at its first frame, before it can cost the others anything
+        // (16 clients sending small texts once slowed the poll to 558 ms).
+        // Pongs are control frames, not messages, and stay welcome.
+        const auto talks = [this, client] {
+            client->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            drop(client);
+        };
+        connect(client, &QWebSocket::textFrameReceived, this, talks);
+        connect(client, &QWebSocket::binaryFrameReceived, this, talks);
         if (!state_.isEmpty())
             send(client, state_);
     }

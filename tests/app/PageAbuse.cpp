@@ -30,8 +30,31 @@ constexpr int HalfRequestEvery = 25; // of the bad requests, these are left half
 constexpr int AtOnce = 8;            // bad requests in flight together
 constexpr int BatchMs = 300;         // a batch of them this often, across several ticks
 constexpr int TalkerMiB = 32;        // what a live client that talks tries to send
+constexpr int PerAddress = 16;       // places one address gets
+constexpr int Talkers = 16;          // live clients that send small messages
+constexpr int Slow = 12;             // requests sent a byte a second
+constexpr int Foreign = 24;          // requests for another host or from another site
 
-const QByteArray Page = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+// The devices of the room, each an address of its own.
+const QHostAddress Browsers = loopback(0); // between two requests
+const QHostAddress NeverReads = loopback(1);
+const std::vector<QHostAddress> Readers = {loopback(2), loopback(3), loopback(4), loopback(5)};
+const QHostAddress BeyondLive = loopback(6);
+const QHostAddress BeyondPages = loopback(7);
+const std::vector<QHostAddress> Pages = {loopback(8), loopback(9)};
+const QHostAddress Greedy = loopback(10);
+const QHostAddress Other = loopback(11);
+const std::vector<QHostAddress> SlowOnes = {loopback(12), loopback(13), loopback(14)};
+const std::vector<QHostAddress> TalkerOnes = {loopback(15), loopback(16)};
+const std::vector<QHostAddress> ForeignOnes = {loopback(17), loopback(18)};
+const std::vector<QHostAddress> BadOnes = {loopback(19), loopback(20)};
+const QHostAddress HalfSent = loopback(21);
+
+const QByteArray Page = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+template <typename Clients> bool allClosed(const Clients& clients) {
+    return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c.closed(); });
+}
 
 bool allOk(const std::vector<QByteArray>& replies) {
     return std::all_of(replies.begin(), replies.end(), [](const QByteArray& reply) {
@@ -41,7 +64,7 @@ bool allOk(const std::vector<QByteArray>& replies) {
 
 class Abuse {
 public:
-    explicit Abuse(quint16 port) : port_(port) {}
+    Abuse(quint16 port, int requestMs) : port_(port), requestMs_(requestMs) {}
 
     AbuseFigures run() {
         figures_.startUs = monotonicUs();
@@ -49,6 +72,10 @@ public:
         goBeyondIt();
         loadOnTheWaitingConnections();
         makeRoom();
+        takeMoreThanAShare();
+        sendSlowly();
+        talkSmall();
+        askForeign();
         talk();
         std::vector<qsizetype> statesBefore;
         for (const LiveClient& reader : readers_)
@@ -65,13 +92,12 @@ private:
     // never reads, and live clients that do.
     void fillTheLimit() {
         for (int i = 0; i < WaitingHttp; ++i) {
-            waiting_.push_back(std::make_unique<QTcpSocket>());
-            waiting_.back()->connectToHost(QHostAddress::LocalHost, port_);
+            waiting_.push_back(connectFrom(port_, Browsers));
             EXPECT_TRUE(waiting_.back()->waitForConnected(Wait));
         }
-        neverReads_ = neverReadingLiveClient(port_);
+        neverReads_ = neverReadingLiveClient(port_, NeverReads);
         for (int i = 0; i < Limit - WaitingHttp - 1; ++i)
-            readers_.emplace_back(port_);
+            readers_.emplace_back(port_, Readers[std::size_t(i) % Readers.size()]);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return std::all_of(readers_.begin(), readers_.end(), [](const LiveClient& c) {
@@ -86,23 +112,19 @@ private:
     void goBeyondIt() {
         std::list<LiveClient> beyond;
         for (int i = 0; i < Beyond; ++i)
-            beyond.emplace_back(port_);
-        for (const QByteArray& reply : exchangeAll(port_, std::vector<QByteArray>(Beyond, Page)))
+            beyond.emplace_back(port_, BeyondLive);
+        for (const QByteArray& reply :
+             exchangeAll(port_, std::vector<QByteArray>(Beyond, Page), {BeyondPages}))
             EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::all_of(beyond.begin(), beyond.end(), [](const LiveClient& c) {
-                    return c.socket.state() == QAbstractSocket::UnconnectedState;
-                });
-            },
-            Wait));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allClosed(beyond); }, Wait));
         for (const LiveClient& refused : beyond)
-            EXPECT_FALSE(refused.wasConnected) << "a live client beyond the limit";
+            EXPECT_FALSE(refused.wasConnected()) << "a live client beyond the limit";
     }
 
     // The waiting connections were counted, not shut out: they get the page.
     void loadOnTheWaitingConnections() {
-        const QByteArray keepAlive = "GET / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+        const QByteArray keepAlive =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
         std::vector<QByteArray> answers(waiting_.size());
         for (const auto& socket : waiting_)
             socket->write(keepAlive);
@@ -125,26 +147,137 @@ private:
     // room is there when that many pages load at once.
     void makeRoom() {
         for (int i = 0; i < ReadersClosed; ++i) {
-            readers_.front().socket.close();
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return readers_.front().socket.state() == QAbstractSocket::UnconnectedState;
-                },
-                Wait));
+            readers_.front().raw.socket().close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return readers_.front().closed(); }, Wait));
             readers_.pop_front();
         }
         const int room = 1 + BadRequestCount / HalfRequestEvery + AtOnce;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return allOk(exchangeAll(port_, std::vector<QByteArray>(room, Page))); }, Wait))
+            [&] { return allOk(exchangeAll(port_, std::vector<QByteArray>(room, Page), Pages)); },
+            Wait))
             << "no room after closing " << ReadersClosed << " live clients";
+    }
+
+    // One device takes its share of the places with live clients, and more:
+    // the rest get 503, while another device still gets the page.
+    void takeMoreThanAShare() {
+        std::list<LiveClient> greedy;
+        for (int i = 0; i < PerAddress; ++i)
+            greedy.emplace_back(port_, Greedy);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(greedy.begin(), greedy.end(),
+                                   [](const LiveClient& c) { return !c.states.isEmpty(); });
+            },
+            Wait))
+            << "a device's share of live clients";
+        std::list<LiveClient> more;
+        for (int i = 0; i < Beyond; ++i)
+            more.emplace_back(port_, Greedy);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allClosed(more); }, Wait));
+        for (const LiveClient& refused : more)
+            EXPECT_EQ(refused.raw.status, "HTTP/1.1 503 Service Unavailable");
+        EXPECT_TRUE(allOk(exchangeAll(port_, {Page}, {Other}))) << "another device shut out";
+        for (LiveClient& client : greedy)
+            client.raw.socket().close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allClosed(greedy); }, Wait));
+    }
+
+    // Requests that come a byte a second, the head or a body: each is
+    // closed at its time after its first byte, and meanwhile the page loads.
+    void sendSlowly() {
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < Slow; ++i) {
+            slow.push_back(connectFrom(port_, SlowOnes[std::size_t(i) % SlowOnes.size()]));
+            EXPECT_TRUE(slow.back()->waitForConnected(Wait));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            slow[i]->write(i % 2 ? "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
+                                 : "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Length: 100000\r\n\r\n");
+        const auto closed = [&] {
+            return std::all_of(slow.begin(), slow.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        bool pageLoaded = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& socket : slow)
+                    if (socket->state() == QAbstractSocket::ConnectedState)
+                        socket->write("s");
+                if (!pageLoaded)
+                    pageLoaded = allOk(exchangeAll(port_, {Page}, {Other}));
+                QTest::qWait(1000);
+                return closed();
+            },
+            requestMs_ + 2 * Wait))
+            << "a slow request was kept";
+        figures_.slowClosedAfterMs = clock.elapsed();
+        EXPECT_GE(figures_.slowClosedAfterMs, requestMs_ - 100);
+        EXPECT_TRUE(pageLoaded) << "no page while slow requests came in";
+        for (const auto& socket : slow)
+            EXPECT_EQ(socket->bytesAvailable(), 0) << "an answer to a slow request";
+    }
+
+    // Live clients that send small texts, as a script of somebody's might:
+    // each is closed at its first, the readers keep their pace.
+    void talkSmall() {
+        std::list<LiveClient> talkers;
+        for (int i = 0; i < Talkers; ++i)
+            talkers.emplace_back(port_, TalkerOnes[std::size_t(i) % TalkerOnes.size()]);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(talkers.begin(), talkers.end(),
+                                   [](const LiveClient& c) { return c.wasConnected(); });
+            },
+            Wait));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (LiveClient& talker : talkers)
+                    if (talker.open())
+                        talker.raw.send(Opcode::Text, "{\"hello\":1}");
+                QTest::qWait(10);
+                return allClosed(talkers);
+            },
+            Wait))
+            << "a live client that talks was kept";
+        figures_.talkersClosed = int(std::count_if(talkers.begin(), talkers.end(),
+                                                   [](const LiveClient& c) { return c.closed(); }));
+    }
+
+    // Pages of other sites and names rebound to this address: refused, in
+    // batches, while the page's own requests get through.
+    void askForeign() {
+        QByteArray foreignOrigin(LiveUpgrade);
+        foreignOrigin.replace("\r\n\r\n", "\r\nOrigin: http://evil.example\r\n\r\n");
+        QByteArray rebound(Page);
+        rebound.replace("Host: 127.0.0.1", "Host: evil.example:8132");
+        std::vector<QByteArray> requests;
+        for (int i = 0; i < Foreign; ++i)
+            requests.push_back(i % 2 ? foreignOrigin : rebound);
+        for (int first = 0; first < Foreign; first += AtOnce) {
+            const std::vector<QByteArray> batch(
+                requests.begin() + first, requests.begin() + std::min(first + AtOnce, Foreign));
+            const std::vector<QByteArray> replies = exchangeAll(port_, batch, ForeignOnes);
+            for (std::size_t i = 0; i < replies.size(); ++i) {
+                EXPECT_EQ(statusLine(replies[i]), (first + int(i)) % 2
+                                                      ? "HTTP/1.1 403 Forbidden"
+                                                      : "HTTP/1.1 421 Misdirected Request");
+                EXPECT_FALSE(replies[i].contains("<html")) << "the page to another site";
+            }
+        }
+        EXPECT_TRUE(allOk(exchangeAll(port_, {Page}, {Other})));
     }
 
     // A live client that talks, where the page sends nothing: one binary
     // frame announced at 1 GiB, its bytes sent a MiB at a time for as long
     // as the server takes them.
     void talk() {
-        QTcpSocket talker;
-        talker.connectToHost(QHostAddress::LocalHost, port_);
+        const auto socket = connectFrom(port_, TalkerOnes.front());
+        QTcpSocket& talker = *socket;
         EXPECT_TRUE(talker.waitForConnected(Wait));
         talker.write(LiveUpgrade);
         QByteArray handshake;
@@ -189,8 +322,7 @@ private:
             std::vector<const BadRequest*> expected;
             for (int i = first; i < std::min(first + AtOnce, BadRequestCount); ++i) {
                 if (i % HalfRequestEvery == 0) {
-                    halfSent.push_back(std::make_unique<QTcpSocket>());
-                    halfSent.back()->connectToHost(QHostAddress::LocalHost, port_);
+                    halfSent.push_back(connectFrom(port_, HalfSent));
                     if (halfSent.back()->waitForConnected(Wait))
                         halfSent.back()->write(HalfRequest);
                     continue;
@@ -198,7 +330,7 @@ private:
                 expected.push_back(&kinds[std::size_t(i) % kinds.size()]);
                 requests.push_back(expected.back()->request);
             }
-            const std::vector<QByteArray> replies = exchangeAll(port_, requests);
+            const std::vector<QByteArray> replies = exchangeAll(port_, requests, BadOnes);
             for (std::size_t i = 0; i < replies.size(); ++i)
                 EXPECT_EQ(statusLine(replies[i]), expected[i]->status) << expected[i]->what;
             QTest::qWait(int(std::max<qint64>(0, BatchMs - batchClock.elapsed())));
@@ -246,6 +378,7 @@ private:
     }
 
     quint16 port_;
+    int requestMs_;
     AbuseFigures figures_;
     std::vector<std::unique_ptr<QTcpSocket>> waiting_;
     std::unique_ptr<QTcpSocket> neverReads_;
@@ -254,14 +387,12 @@ private:
 
 } // namespace
 
-LiveClient::LiveClient(quint16 port) {
+LiveClient::LiveClient(quint16 port, const QHostAddress& from) : raw(port, from) {
     // States only: the server may send other messages besides.
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+    raw.onText = [this](const QString& text) {
         if (versionOf(text) >= 0)
             states.append(text);
-    });
-    QObject::connect(&socket, &QWebSocket::connected, [this] { wasConnected = true; });
-    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+    };
 }
 
 qint64 LiveClient::versionOf(const QString& state) {
@@ -274,6 +405,6 @@ std::int64_t monotonicUs() {
         .count();
 }
 
-AbuseFigures abusePage(quint16 port) {
-    return Abuse(port).run();
+AbuseFigures abusePage(quint16 port, int requestMs) {
+    return Abuse(port, requestMs).run();
 }

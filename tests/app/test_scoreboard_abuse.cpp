@@ -136,6 +136,10 @@ TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
     FormEnvironment env = environment({{"COM9", link.toStdString()}});
     env.wait = blockingWait;
     env.scoreboard = {port, "127.0.0.1", ""};
+    // Slow requests are closed sooner than the program's 10 s, to keep the
+    // race short; the server's suite proves the 10 s.
+    env.scoreboardLimits.requestMilliseconds = 3000;
+    const int requestMs = env.scoreboardLimits.requestMilliseconds;
     form = std::make_unique<TForm1>(std::move(env));
     form->show();
     ASSERT_TRUE(form->MemoDebugOutput->toPlainText().contains(
@@ -149,7 +153,7 @@ TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
     runEventLoop(5000);
 
     AbuseFigures figures;
-    QThread* const abuser = QThread::create([&] { figures = abusePage(port); });
+    QThread* const abuser = QThread::create([&] { figures = abusePage(port, requestMs); });
     abuser->start();
     // Every wait of the abuse is bounded, so it ends.
     runEventLoopUntil([&] { return abuser->isFinished(); }, 120000);
@@ -212,7 +216,10 @@ TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
               << (figures.neverReaderDropped ? "was dropped" : "was still connected")
               << "\n[ figures  ] a live client that talks got " << figures.talkerSentMiB
               << " MiB out before it was closed; resident memory meanwhile "
-              << figures.talkerGrowthKiB / 1024.0 << " MiB more" << std::endl;
+              << figures.talkerGrowthKiB / 1024.0 << " MiB more"
+              << "\n[ figures  ] live clients that sent a small message, closed: "
+              << figures.talkersClosed << "; slow requests all closed after "
+              << figures.slowClosedAfterMs << " ms" << std::endl;
     RecordProperty("period_median_alone_ms", QString::number(alone.medianMs, 'f', 1).toStdString());
     RecordProperty("period_max_alone_ms", QString::number(alone.maxMs, 'f', 1).toStdString());
     RecordProperty("period_median_abused_ms",

@@ -2,6 +2,7 @@
 // and sees a heartbeat, and one that stops answering is closed and freed
 // while the others stay.
 #include "FreePort.h"
+#include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ using scoreboard::Server;
 
 namespace {
 
-constexpr int Wait = 5000;
+using scoreboard_clients::Wait;
 
 class ScoreboardHeartbeat : public ::testing::Test {
 protected:
@@ -40,7 +41,7 @@ protected:
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server->port());
         EXPECT_TRUE(socket->waitForConnected(Wait));
-        socket->write("GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+        socket->write("GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                       "Sec-WebSocket-Version: 13\r\n\r\n");
         QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
@@ -83,6 +84,27 @@ TEST_F(ScoreboardHeartbeat, ClosesAndFreesAClientThatStopsAnsweringPings) {
     EXPECT_GE(received.size() - before, 5) << received.join('\n').toStdString();
     for (qsizetype i = before; i < received.size(); ++i)
         EXPECT_EQ(received[i], QStringLiteral(R"({"heartbeat":100})"));
+}
+
+// A client that sleeps is closed at the ping after the allowed unanswered
+// ones, not one later: it sees exactly that many pings first.
+TEST_F(ScoreboardHeartbeat, ClosesAtThePingAfterTheAllowedUnansweredOnes) {
+    for (const int allowed : {1, 3}) {
+        SCOPED_TRACE(std::to_string(allowed) + " unanswered pings allowed");
+        Limits these = limits;
+        these.unansweredPings = allowed;
+        Server strict(these);
+        listenOnAFreePort([&](quint16 port) {
+            strict.listen(QStringLiteral("127.0.0.1"), port);
+            return strict.isListening();
+        });
+        ASSERT_TRUE(strict.isListening());
+        scoreboard_clients::RawLiveClient sleeping(strict.port(), QHostAddress::LocalHost,
+                                                   /*answersPings=*/false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sleeping.closed(); },
+                                    (allowed + 3) * these.heartbeatMilliseconds + Wait));
+        EXPECT_EQ(sleeping.pings, allowed);
+    }
 }
 
 } // namespace
