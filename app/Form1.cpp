@@ -9,6 +9,7 @@
 #include "FormSpeech.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "OutsideText.h"
 #include "PortPermission.h"
 #include "PropStorage.h"
 #include "RaceRecord.h"
@@ -360,5 +361,5 @@ void TForm1::setListBoxItems(const QStringList& names) {
 void TForm1::addPortItem(const QString& name) {
     auto* item = new QListWidgetItem(name, ListBoxComPorts);
     // Which device the name stands for, where the platform maps names.
-    item->setToolTip(env_.portNames.devicePath(name));
+    item->setToolTip(plainToolTip(env_.portNames.devicePath(name)));
 }

@@ -197,6 +197,9 @@ private:
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
+    // The name of a car as the window passes it on, cut short: cars 1 and 2
+    // as their fields show them now, the others from the session file.
+    QString DriverName(int car) const;
     void RecordPassage(int car, std::int32_t lap);
     // The lap just evaluated, from the car's record before the evaluation.
     void SpeakLap(int car, const timing::TCars& before);

@@ -34,6 +34,6 @@ std::unique_ptr<record::RaceRecord> makeRaceRecord(const std::string& folder, Lo
 
 void TForm1::RecordPassage(int car, std::int32_t lap) {
     // The name as the field shows it at this passage; cars 3 to 8 have none.
-    const LabeledEdit* name = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
-    RaceRecord->passage(car, Cars[car], lap, name ? name->text().toStdString() : std::string());
+    const bool named = car == 1 || car == 2;
+    RaceRecord->passage(car, Cars[car], lap, named ? DriverName(car).toStdString() : std::string());
 }

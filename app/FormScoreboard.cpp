@@ -95,6 +95,6 @@ void TForm1::StartScoreboard() {
 
 void TForm1::ShowScoreboard() {
     if (Scoreboard)
-        Scoreboard->show(Cars, ledt1DriverName->text(), ledt2DriverName->text(),
-                         StatusBar1->SimpleText(), isLinkLost());
+        Scoreboard->show(Cars, DriverName(1), DriverName(2), StatusBar1->SimpleText(),
+                         isLinkLost());
 }

@@ -27,10 +27,7 @@ void TForm1::SpeakLap(int car, const timing::TCars& before) {
     if (!lap)
         return;
     // Cars 1 and 2 by the name the field shows now; the others from the file.
-    const LabeledEdit* field = car == 1 ? ledt1DriverName : car == 2 ? ledt2DriverName : nullptr;
-    const std::string name =
-        field ? field->text().toStdString() : env_.driverNames.at(static_cast<std::size_t>(car));
-    Speech->lap(car, QString::fromStdString(timing::lapWords(name, *lap)));
+    Speech->lap(car, QString::fromStdString(timing::lapWords(DriverName(car).toStdString(), *lap)));
 }
 
 void TForm1::SpeakLink(bool lost) {

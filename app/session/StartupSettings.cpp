@@ -1,5 +1,7 @@
 #include "StartupSettings.h"
 
+#include "short_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -96,8 +98,9 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
     settings.scoreboard = scoreboardOf(ini);
     settings.speech = speechOf(ini);
     for (int car = 3; car <= 8; ++car)
-        settings.driverNames[static_cast<std::size_t>(car)] =
-            ini.readString("Drivers", "Car" + std::to_string(car), "");
+        // Cut here: the whole name stays in the file and nowhere else.
+        settings.driverNames[static_cast<std::size_t>(car)] = std::string(
+            timing::firstCharacters(ini.readString("Drivers", "Car" + std::to_string(car), "")));
     return settings;
 }
 

@@ -2,10 +2,12 @@
 // that cannot be opened costs one status line and nothing else.
 #include "FormFixture.h"
 #include "FreePort.h"
+#include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PseudoTerminal.h"
 #include "sim/wire.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,7 +87,7 @@ class FormScoreboardLive : public FormScoreboard {
 protected:
     void SetUp() override {
         ASSERT_TRUE(track.valid());
-        const quint16 port = createFormOnAFreePort(environment({{"COM1", track.slavePath()}}));
+        const quint16 port = createFormOnAFreePort(liveEnvironment());
         ASSERT_NE(port, 0);
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
@@ -99,6 +101,8 @@ protected:
         client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !state.isEmpty(); }, 5000));
     }
+
+    virtual FormEnvironment liveEnvironment() { return environment({{"COM1", track.slavePath()}}); }
 
     // The state the page has once the window's latest change reached it.
     QJsonObject pushed() {
@@ -162,6 +166,52 @@ TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
     pass(1, at + 3000);
     pass(1, at + 7000);
     EXPECT_EQ(lapTimesOf(pushed()), (Laps{{1, {4000}}})) << "a new race starts a new line";
+}
+
+// Names of a megabyte in the session file, and one as long as a field takes:
+// the page gets 40 characters of each, as every other view does.
+class FormScoreboardLongNames : public FormScoreboardLive {
+protected:
+    FormEnvironment liveEnvironment() override {
+        std::string ini = "[Drivers]\r\n";
+        for (int car = 3; car <= 8; ++car)
+            ini += "Car" + std::to_string(car) + "=" + std::to_string(car) + "\u00e9" +
+                   std::string(1 << 20, 'n') + "\r\n";
+        const QString path = dir.filePath(QStringLiteral("drivers.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(ini));
+        file.close();
+        const FormEnvironment fixture = environment({{"COM1", track.slavePath()}});
+        FormEnvironment env =
+            FormEnvironment::fromSystem(session::readStartupSettings(path.toStdString()));
+        env.portNames = fixture.portNames;
+        env.wait = fixture.wait;
+        env.makePort = fixture.makePort;
+        env.iniFileName = fixture.iniFileName;
+        env.sessionFile.reset();
+        return env;
+    }
+};
+
+TEST_F(FormScoreboardLongNames, ThePageGetsFortyCharactersOfEachName) {
+    const QString typed = QString(30000, QLatin1Char('m'));
+    form->ledt1DriverName->setText(typed);
+    for (unsigned car = 1; car <= 8; ++car)
+        pass(car, std::int32_t(1000 * car));
+    const QJsonObject state = pushed();
+    const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 8);
+    for (const QJsonValue row : rows) {
+        const int car = row[QStringLiteral("car")].toInt();
+        const QString expected = car == 1   ? QString(40, QLatin1Char('m'))
+                                 : car == 2 ? QStringLiteral("Name_Car_2")
+                                            : QString::number(car) + QStringLiteral("\u00e9") +
+                                                  QString(38, QLatin1Char('n'));
+        EXPECT_EQ(row[QStringLiteral("driver")].toString(), expected) << "car " << car;
+    }
+    EXPECT_EQ(form->ledt1DriverName->text(), typed) << "the field keeps what was typed";
+    EXPECT_LT(QJsonDocument(state).toJson().size(), 4000);
 }
 
 } // namespace

@@ -167,6 +167,15 @@ TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
     EXPECT_EQ(form->ledt1TimeBest->text(), "9.5") << "the window shows what it always did";
 }
 
+TEST_F(FormSpeech, ALongNameIsSaidCutShort) {
+    connect(speaking());
+    form->ledt1DriverName->setText(QStringLiteral("\u00c4") + QString(30000, QLatin1Char('a')));
+    for (std::int32_t time : {1000, 8000})
+        pass(1, time);
+    EXPECT_EQ(heard(), QStringList({QStringLiteral("\u00c4") + QString(39, QLatin1Char('a')) +
+                                    QStringLiteral(", 7,00")}));
+}
+
 TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
     FormEnvironment env = speaking();
     env.speech.enabled = false;

@@ -210,6 +210,18 @@ TEST_F(StartupSettingsFile, DriversAreCarsThreeToEightOnly) {
     EXPECT_EQ(settings.driverNames, expected);
 }
 
+// The whole name stays in the file: what the program keeps of a name is its
+// first 40 characters, whole UTF-8 characters counted.
+TEST_F(StartupSettingsFile, DriversNamesAreCutAfterFortyCharacters) {
+    const std::string huge(1 << 20, 'n');
+    const StartupSettings settings =
+        read("[Drivers]\r\nCar3=" + huge + "\r\nCar4=" + std::string(39, 'a') +
+             "\u00fc\u00fc\r\nCar5=" + std::string(40, 'e') + "\r\n");
+    EXPECT_EQ(settings.driverNames[3], std::string(40, 'n'));
+    EXPECT_EQ(settings.driverNames[4], std::string(39, 'a') + "\u00fc");
+    EXPECT_EQ(settings.driverNames[5], std::string(40, 'e')) << "exactly 40 stay whole";
+}
+
 // Whatever is wrong with the file, start-up goes on with the defaults, and
 // the settings say why nothing was taken from it.
 TEST_F(StartupSettingsFile, AFileThatCannotServeGivesTheDefaultsAndSaysWhy) {
