@@ -77,6 +77,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.scoreboard = settings.scoreboard;
     environment.speech = settings.speech;
     environment.driverNames = settings.driverNames;
+    environment.settingsProblems = settings.problems;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
 }
@@ -90,6 +91,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     RestoreSession();
+    for (const std::string& line : env_.settingsProblems)
+        addLine(MemoDebugOutput, QString::fromStdString(line));
     StartScoreboard();
 }
 

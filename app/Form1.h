@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BlockSerial;
 class FormScoreboard;
@@ -89,6 +90,8 @@ struct FormEnvironment {
     scoreboard::Limits scoreboardLimits;
     session::SpeechSettings speech;
     std::array<std::string, 9> driverNames;
+    // The start-up read's lines about values it could not use.
+    std::vector<std::string> settingsProblems;
     // The session file as the start-up read it, for the restore; none: the
     // window reads iniFileName itself.
     std::optional<session::LoadedSessionFile> sessionFile;

@@ -39,6 +39,25 @@ protected:
         });
     }
 
+    // The window's environment as the program makes it from a session file
+    // of that content, with the fixture's waits, port and session file.
+    FormEnvironment environmentFrom(const std::string& ini, PortNames::Overrides mapped = {}) {
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(ini));
+        file.close();
+        const FormEnvironment fixture = environment(std::move(mapped));
+        FormEnvironment env =
+            FormEnvironment::fromSystem(session::readStartupSettings(path.toStdString()));
+        env.portNames = fixture.portNames;
+        env.wait = fixture.wait;
+        env.makePort = fixture.makePort;
+        env.iniFileName = fixture.iniFileName;
+        env.sessionFile.reset();
+        return env;
+    }
+
     static bool listens(quint16 port) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
@@ -71,6 +90,27 @@ TEST_F(FormScoreboard, StatusLinesAtStartUp) {
         EXPECT_EQ(scoreboardLines(), c.lines);
         form.reset();
     }
+}
+
+// What the start-up read could not use reaches the status log, one line
+// each, before the page's own line.
+TEST_F(FormScoreboard, UnusableSettingsAreStatusLines) {
+    form = std::make_unique<TForm1>(
+        environmentFrom("[Speech]\r\nRate=2\r\n[Scoreboard]\r\nAddress=224.0.0.1\r\nPort=" +
+                        std::string(100000, '9') + "\r\n"));
+    const QStringList lines = linesOf(form->MemoDebugOutput);
+    const QStringList expected = {
+        QStringLiteral("Anzeigetafel: Address=224.0.0.1 ist eine Gruppenadresse (Multicast), es "
+                       "gilt 127.0.0.1"),
+        QStringLiteral("Sprachausgabe: Rate=2 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es "
+                       "gilt die des Sprachmoduls"),
+        QStringLiteral("Anzeigetafel: Port=") + QString(40, QLatin1Char('9')) +
+            QStringLiteral("… ist keine Portnummer (1 bis 65535)")};
+    const qsizetype first = lines.indexOf(expected[0]);
+    ASSERT_GE(first, 0) << lines.join('\n').left(2000).toStdString();
+    EXPECT_EQ(lines.mid(first, 3), expected);
+    for (const QString& line : lines)
+        EXPECT_LT(line.size(), 200);
 }
 
 TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
@@ -177,20 +217,7 @@ protected:
         for (int car = 3; car <= 8; ++car)
             ini += "Car" + std::to_string(car) + "=" + std::to_string(car) + "\u00e9" +
                    std::string(1 << 20, 'n') + "\r\n";
-        const QString path = dir.filePath(QStringLiteral("drivers.ini"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(ini));
-        file.close();
-        const FormEnvironment fixture = environment({{"COM1", track.slavePath()}});
-        FormEnvironment env =
-            FormEnvironment::fromSystem(session::readStartupSettings(path.toStdString()));
-        env.portNames = fixture.portNames;
-        env.wait = fixture.wait;
-        env.makePort = fixture.makePort;
-        env.iniFileName = fixture.iniFileName;
-        env.sessionFile.reset();
-        return env;
+        return environmentFrom(ini, {{"COM1", track.slavePath()}});
     }
 };
 

@@ -5,6 +5,7 @@
 #include "LabeledEdit.h"
 #include "PluggableAdapter.h"
 #include "Speaker.h"
+#include "TextToSpeechSpeaker.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,32 @@ TEST_F(FormSpeech, ALongNameIsSaidCutShort) {
         pass(1, time);
     EXPECT_EQ(heard(), QStringList({QStringLiteral("\u00c4") + QString(39, QLatin1Char('a')) +
                                     QStringLiteral(", 7,00")}));
+}
+
+// A locale name Qt does not know would be the C locale, for which an engine
+// may have a voice of any language: such a name is no locale at all.
+TEST(SpeechLocale, OnlyLanguagesQtKnowsAreLocales) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool named;
+        QLocale::Language language;
+    };
+    const Case cases[] = {
+        {"the default", "de_DE", true, QLocale::German},
+        {"a language alone", "en", true, QLocale::English},
+        {"with a hyphen", "pt-BR", true, QLocale::Portuguese},
+        {"an unknown language", "xx_YY", false, QLocale::C},
+        {"the C locale by name", "C", false, QLocale::C},
+        {"empty", "", false, QLocale::C},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QLocale> locale = speech::namedLocale(c.name);
+        EXPECT_EQ(locale.has_value(), c.named) << c.what;
+        if (locale) {
+            EXPECT_EQ(locale->language(), c.language) << c.what;
+        }
+    }
 }
 
 TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
