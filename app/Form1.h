@@ -3,6 +3,7 @@
 // apply live in timing/ and serial/.
 #pragma once
 
+#include "AnswerWaits.h"
 #include "Limits.h"
 #include "LinkWatch.h"
 #include "LogPane.h"
@@ -97,6 +98,8 @@ struct FormEnvironment {
     std::optional<session::LoadedSessionFile> sessionFile;
     // Where a line for standard error goes.
     std::function<void(const std::string&)> reportError = printErrorLine;
+    // How long the speech output waits for its engine; tests shorten it.
+    speech::AnswerWaits speechWaits;
     // The speaker of the spoken lap times; empty: the system's speech engine.
     std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
 

@@ -17,7 +17,8 @@ std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& en
             : std::make_unique<speech::TextToSpeechSpeaker>(
                   speech::EngineChoice{settings.locale, settings.voice, settings.rate});
     return std::make_unique<speech::SpeechOutput>(
-        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); });
+        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); },
+        environment.speechWaits);
 }
 
 void TForm1::SpeakLap(int car, const timing::TCars& before) {
