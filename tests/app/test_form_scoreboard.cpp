@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <map>
+#include <optional>
+
 namespace {
 
 class FormScoreboard : public FormFixture {
@@ -113,6 +116,27 @@ TEST_F(FormScoreboard, UnusableSettingsAreStatusLines) {
         EXPECT_LT(line.size(), 200);
 }
 
+// Before the first reset the car table holds zeros, not passages: the page
+// shows no car until the connect's reset.
+TEST_F(FormScoreboard, BeforeTheFirstResetThePageShowsNoCar) {
+    const quint16 port = createFormOnAFreePort(environment());
+    ASSERT_NE(port, 0);
+    QWebSocket client;
+    QJsonObject state;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.contains(QStringLiteral("rows")))
+            state = message;
+    });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEmpty(); }, 5000))
+        << "waited 5 s for the page's first state";
+    EXPECT_EQ(state[QStringLiteral("rows")].toArray(), QJsonArray());
+    EXPECT_FALSE(state.contains(QStringLiteral("fastest")));
+    EXPECT_EQ(state[QStringLiteral("lapTimes")].toObject(), QJsonObject());
+    EXPECT_EQ(state[QStringLiteral("link")].toString(), "Nicht verbunden. Prüfe Setup...");
+}
+
 TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
     const quint16 port = createFormOnAFreePort(environment());
     ASSERT_NE(port, 0) << scoreboardLines().join('\n').toStdString();
@@ -174,6 +198,82 @@ protected:
     QWebSocket client;
     QJsonObject state;
 };
+
+// The state document as the page gets it, step by step through a race: each
+// car named (a blank name as "Auto N"), a best lap only once the car has
+// one, the fastest mark on the fastest car's row alone, and the race's
+// fastest lap with its driver.
+TEST_F(FormScoreboardLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
+    struct Row {
+        QString driver;
+        QString best; // empty: none yet
+        bool fastest = false;
+        bool operator==(const Row&) const = default;
+    };
+    struct Fastest {
+        int car;
+        QString driver;
+        QString time;
+        bool operator==(const Fastest&) const = default;
+    };
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        std::map<int, Row> rows;
+        std::optional<Fastest> fastest;
+    };
+    form->ledt2DriverName->setText(QStringLiteral("   "));
+    const Step race[] = {
+        {"the first passage: no lap, no best", 1, 1000, {{1, {"Name_Car_1", ""}}}, {}},
+        {"the first lap is no best lap", 1, 8000, {{1, {"Name_Car_1", ""}}}, {}},
+        {"a blank name is Auto N", 2, 2000, {{1, {"Name_Car_1", ""}}, {2, {"Auto 2", ""}}}, {}},
+        {"car 1's first best lap is the fastest",
+         1,
+         14500,
+         {{1, {"Name_Car_1", "6.5", true}}, {2, {"Auto 2", ""}}},
+         Fastest{1, "Name_Car_1", "6.5"}},
+        {"car 2's first lap",
+         2,
+         9000,
+         {{1, {"Name_Car_1", "6.5", true}}, {2, {"Auto 2", ""}}},
+         Fastest{1, "Name_Car_1", "6.5"}},
+        {"car 2 takes the fastest lap",
+         2,
+         15000,
+         {{1, {"Name_Car_1", "6.5"}}, {2, {"Auto 2", "6", true}}},
+         Fastest{2, "Auto 2", "6"}},
+        {"a car without a name in the file",
+         3,
+         3000,
+         {{1, {"Name_Car_1", "6.5"}}, {2, {"Auto 2", "6", true}}, {3, {"Auto 3", ""}}},
+         Fastest{2, "Auto 2", "6"}},
+        {"a slower best lap keeps the mark where it is",
+         1,
+         20600,
+         {{1, {"Name_Car_1", "6.1"}}, {2, {"Auto 2", "6", true}}, {3, {"Auto 3", ""}}},
+         Fastest{2, "Auto 2", "6"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        pass(step.car, step.time);
+        const QJsonObject state = pushed();
+        std::map<int, Row> rows;
+        for (const QJsonValue row : state[QStringLiteral("rows")].toArray())
+            rows[row[QStringLiteral("car")].toInt()] = {row[QStringLiteral("driver")].toString(),
+                                                        row[QStringLiteral("best")].toString(),
+                                                        row[QStringLiteral("fastest")].toBool()};
+        EXPECT_EQ(rows, step.rows);
+        std::optional<Fastest> fastest;
+        if (state.contains(QStringLiteral("fastest"))) {
+            const QJsonObject f = state[QStringLiteral("fastest")].toObject();
+            fastest =
+                Fastest{f[QStringLiteral("car")].toInt(), f[QStringLiteral("driver")].toString(),
+                        f[QStringLiteral("time")].toString()};
+        }
+        EXPECT_EQ(fastest, step.fastest);
+    }
+}
 
 // The chart's data: each car's latest laps, the first passage no lap, at
 // most fifty of them however long the race, and none after a reset.
