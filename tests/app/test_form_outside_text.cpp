@@ -147,6 +147,16 @@ TEST_F(FormOutsideText, DriverNamesInTheFastestLapLabelAreText) {
     EXPECT_EQ(form->ledt1Time->text(), "8");
 }
 
+// The label names the holder as every other view does: 40 characters.
+TEST_F(FormOutsideText, ALongNameInTheFastestLapLabelIsCut) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    form->ledt1DriverName->setText(QString(30000, QLatin1Char('w')));
+    for (const std::int32_t time : {1000, 8000, 14500})
+        ASSERT_NO_FATAL_FAILURE(pass(1, time));
+    shown();
+    EXPECT_EQ(form->lblFastestLapDriver->text(), QStringLiteral("von ") + QString(40, 'w'));
+}
+
 TEST_F(FormOutsideText, TheStatusBarShowsText) {
     createForm();
     const QString text = QStringLiteral("COM7 anderes Gerät (USB 0403:6001 Seriennummer ") +
