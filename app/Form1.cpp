@@ -9,6 +9,7 @@
 #include "FormSpeech.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "OutsideText.h"
 #include "PortPermission.h"
 #include "PropStorage.h"
 #include "RawText.h"
@@ -76,6 +77,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.speech = settings.speech;
     environment.race = settings.race;
     environment.driverNames = settings.driverNames;
+    environment.settingsProblems = settings.problems;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
 }
@@ -90,6 +92,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     RestoreSession();
     StartRace();
+    for (const std::string& line : env_.settingsProblems)
+        addLine(MemoDebugOutput, QString::fromStdString(line));
     StartScoreboard();
 }
 
@@ -369,5 +373,5 @@ void TForm1::setListBoxItems(const QStringList& names) {
 void TForm1::addPortItem(const QString& name) {
     auto* item = new QListWidgetItem(name, ListBoxComPorts);
     // Which device the name stands for, where the platform maps names.
-    item->setToolTip(env_.portNames.devicePath(name));
+    item->setToolTip(plainToolTip(env_.portNames.devicePath(name)));
 }

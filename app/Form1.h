@@ -3,6 +3,7 @@
 // apply live in timing/ and serial/.
 #pragma once
 
+#include "AnswerWaits.h"
 #include "Limits.h"
 #include "LinkWatch.h"
 #include "LogPane.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BlockSerial;
 class FormScoreboard;
@@ -94,11 +96,15 @@ struct FormEnvironment {
     session::SpeechSettings speech;
     session::RaceSettings race;
     std::array<std::string, 9> driverNames;
+    // The start-up read's lines about values it could not use.
+    std::vector<std::string> settingsProblems;
     // The session file as the start-up read it, for the restore; none: the
     // window reads iniFileName itself.
     std::optional<session::LoadedSessionFile> sessionFile;
     // Where a line for standard error goes.
     std::function<void(const std::string&)> reportError = printErrorLine;
+    // How long the speech output waits for its engine; tests shorten it.
+    speech::AnswerWaits speechWaits;
     // The speaker of the spoken lap times; empty: the system's speech engine.
     std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
     // Milliseconds on a steady clock: what a race takes where the unit's
@@ -210,10 +216,10 @@ private:
     void SaveSession();
     void ApplyPlacement();
     void ShowFastestLap(int car);
+    // The name of a car as the window passes it on, cut short: cars 1 and 2
+    // as their fields show them now, the others from the session file.
+    QString DriverName(int car) const;
     void RecordPassage(int car, std::int32_t lap, std::optional<int> place);
-    // The car's name where the results are read (the page, the record, the
-    // speech): the typed name for cars 1 and 2, else the file's; as typed.
-    std::string TypedName(int car) const;
     // The race's rule from the settings, and its line when they are unusable.
     void StartRace();
     // The passage just evaluated, in the race; what it changed is said.

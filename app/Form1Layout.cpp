@@ -59,6 +59,8 @@ QFrame* makePanel(QWidget* parent, const char* name, QRect geometry, const QColo
 
 QLabel* makeBigLabel(QWidget* parent, const char* name, QPoint position, const QString& text) {
     auto* label = make<QLabel>(parent, name, QRect(position, QSize(1, 1)));
+    // A driver's name is shown here: as text, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(withFontHeight(label->font(), -33));
     label->setText(text);
     label->adjustSize(); // the size follows the text

@@ -6,6 +6,7 @@
 #include "FormScoreboard.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
+#include "OutsideText.h"
 #include "RawText.h"
 #include "cars.h"
 #include "passage.h"
@@ -110,10 +111,17 @@ std::int32_t TForm1::UpdateAnzeige(int car) {
 void TForm1::ShowFastestLap(int car) {
     if (car != 1 && car != 2)
         return; // equal best laps: the labels keep their holder
-    const LabeledEdit* driver = car == 1 ? ledt1DriverName : ledt2DriverName;
     setAutoSizeText(lblFastestLap,
                     QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[car].BestLap));
-    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + driver->text());
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + DriverName(car));
+}
+
+QString TForm1::DriverName(int car) const {
+    if (car == 1 || car == 2)
+        return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
+    return timing::isTableCar(car)
+               ? QString::fromStdString(env_.driverNames[static_cast<std::size_t>(car)])
+               : QString();
 }
 
 QString TForm1::secondsText(std::int32_t milliseconds) const {

@@ -15,13 +15,6 @@ std::int64_t steadyMilliseconds() {
         .count();
 }
 
-std::string TForm1::TypedName(int car) const {
-    if (car == 1 || car == 2)
-        return (car == 1 ? ledt1DriverName : ledt2DriverName)->text().toStdString();
-    return timing::isTableCar(car) ? env_.driverNames.at(static_cast<std::size_t>(car))
-                                   : std::string();
-}
-
 void TForm1::StartRace() {
     const session::RaceSettings& settings = env_.race;
     if (!settings.problem.empty())

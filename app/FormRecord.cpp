@@ -200,6 +200,6 @@ bool TForm1::recordCaughtUp(milliseconds limit) const {
 void TForm1::RecordPassage(int car, std::int32_t lap, std::optional<int> place) {
     // The name as the page shows it at this passage, so that the report
     // names every car as the page did.
-    const QString name = scoreboard::driverName(car, QString::fromStdString(TypedName(car)));
+    const QString name = scoreboard::driverName(car, DriverName(car));
     RaceRecord->passage(car, Cars[car], lap, name.toStdString(), place);
 }

@@ -156,6 +156,6 @@ void TForm1::ShowScoreboard() {
     const QString halt = Connected ? QString::fromStdString(timing::haltText(
                                          Link.lost(), Timing, Link.portName().toStdString()))
                                    : QString();
-    Scoreboard->show(Cars, CurrentRace, env_.raceClock(), ledt1DriverName->text(),
-                     ledt2DriverName->text(), StatusBar1->SimpleText(), isLinkLost(), halt);
+    Scoreboard->show(Cars, CurrentRace, env_.raceClock(), DriverName(1), DriverName(2),
+                     StatusBar1->SimpleText(), isLinkLost(), halt);
 }

@@ -17,7 +17,8 @@ std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& en
             : std::make_unique<speech::TextToSpeechSpeaker>(
                   speech::EngineChoice{settings.locale, settings.voice, settings.rate});
     return std::make_unique<speech::SpeechOutput>(
-        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); });
+        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); },
+        environment.speechWaits);
 }
 
 void TForm1::SpeakLap(int car, const timing::TCars& before) {
@@ -26,7 +27,8 @@ void TForm1::SpeakLap(int car, const timing::TCars& before) {
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
     if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
         return;
-    Speech->lap(car, QString::fromStdString(timing::lapWords(TypedName(car), *lap)));
+    // Cars 1 and 2 by the name the field shows now; the others from the file.
+    Speech->lap(car, QString::fromStdString(timing::lapWords(DriverName(car).toStdString(), *lap)));
 }
 
 void TForm1::SpeakRace(int car, const timing::RaceNews& news) {
@@ -35,8 +37,8 @@ void TForm1::SpeakRace(int car, const timing::RaceNews& news) {
     if (news.lastLap)
         Speech->race(QString::fromUtf8(timing::LastLapWords));
     if (news.place)
-        Speech->race(QString::fromStdString(
-            timing::finishWords(timing::spokenName(TypedName(car), car), *news.place)));
+        Speech->race(QString::fromStdString(timing::finishWords(
+            timing::spokenName(DriverName(car).toStdString(), car), *news.place)));
 }
 
 void TForm1::SpeakTimingStep(timing::TimingWatch::Step step) {

@@ -8,6 +8,7 @@ constexpr int CaptionHeight = 20;
 
 LabeledEdit::LabeledEdit(const QString& caption, QWidget* parent)
     : QLineEdit(parent), label_(new QLabel(caption, parent)) {
+    label_->setTextFormat(Qt::PlainText);
     label_->setBuddy(this);
     setAccessibleName(caption);
     placeCaption();

@@ -10,6 +10,8 @@ class SimpleStatusBar : public QStatusBar {
 public:
     explicit SimpleStatusBar(QWidget* parent) : QStatusBar(parent), text_(new QLabel(this)) {
         setSizeGripEnabled(false);
+        // Port and device names are shown here: as text, never as markup.
+        text_->setTextFormat(Qt::PlainText);
         addWidget(text_, 1);
     }
     QString SimpleText() const { return text_->text(); }

@@ -12,6 +12,10 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 QStringList rawArguments(int argc, char* argv[]) {
@@ -79,6 +83,12 @@ int main(int argc, char* argv[]) {
     // Port names are mapped before the window's start-up scan needs them.
     TForm1 Form1(
         FormEnvironment::fromSystem(session::readStartupSettings(session::SessionFileName)));
+#ifdef __GLIBC__
+    // The start-up read's copies of the session file are freed by now; glibc
+    // keeps freed blocks of that size for the process unless asked: a file
+    // of long names would otherwise cost its size several times all day.
+    malloc_trim(0);
+#endif
     stopSignals.closeOnStop(Form1);
     Form1.show();
     return application.exec();

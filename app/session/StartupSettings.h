@@ -78,6 +78,11 @@ struct StartupSettings {
     // "[Drivers]" "Car3=" to "Car8=", indexed by car number; cars 1 and 2
     // take the window's name fields, so their entries stay empty here.
     std::array<std::string, 9> driverNames;
+    // One status-log line per value that is given but cannot be used, with
+    // the value cut short and what is taken instead ("Sprachausgabe: Rate=2
+    // ist keine Zahl ..."). A "Port=" that cannot be used is in
+    // scoreboard.problem instead: then nothing listens.
+    std::vector<std::string> problems;
 };
 
 // The settings of a read document; the defaults where a section, a key or

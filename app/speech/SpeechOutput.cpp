@@ -4,15 +4,9 @@
 
 namespace speech {
 
-namespace {
-// Spawning speech-dispatcher took up to 16 s on a loaded build machine.
-constexpr int StartAnswerMs = 60000;
-// A lap's words take about 2.5 s with espeak-ng at rate 0.
-constexpr int SayAnswerMs = 20000;
-} // namespace
-
-SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine)
-    : speaker_(std::move(speaker)), statusLine_(std::move(statusLine)) {
+SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine,
+                           AnswerWaits waits)
+    : speaker_(std::move(speaker)), statusLine_(std::move(statusLine)), waits_(waits) {
     clock_.start();
     noAnswer_.setSingleShot(true);
     connect(&noAnswer_, &QTimer::timeout, this, [this] {
@@ -42,7 +36,7 @@ SpeechOutput::SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLi
     connect(speaker_.get(), &Speaker::failed, this, [this](const QString& reason) {
         silence(QStringLiteral("Sprachausgabe: ausgefallen (") + reason + u')');
     });
-    noAnswer_.start(StartAnswerMs);
+    noAnswer_.start(waits_.start);
     speaker_->start();
 }
 
@@ -76,7 +70,7 @@ void SpeechOutput::sayNext() {
     if (!words)
         return;
     state_ = State::Speaking;
-    noAnswer_.start(SayAnswerMs);
+    noAnswer_.start(waits_.say);
     speaker_->say(QString::fromStdString(*words));
 }
 

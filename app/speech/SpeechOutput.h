@@ -3,6 +3,7 @@
 // finishes. Handing over never waits for the speaker.
 #pragma once
 
+#include "AnswerWaits.h"
 #include "speech_queue.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ public:
     using StatusLine = std::function<void(const QString&)>;
 
     // Starts the speaker; its answer becomes one line of the status log.
-    SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine);
+    SpeechOutput(std::unique_ptr<Speaker> speaker, StatusLine statusLine, AnswerWaits waits = {});
     ~SpeechOutput() override;
 
     void lap(int car, const QString& words);
@@ -48,6 +49,7 @@ private:
     // An engine that does not answer a start or a text in time is stuck:
     // one line, then silence, as for an engine that says it failed.
     QTimer noAnswer_;
+    AnswerWaits waits_;
     State state_ = State::Starting;
 };
 

@@ -23,8 +23,9 @@ public:
             emit unavailable(reasonOf(tts_->errorString()));
             return;
         }
-        const QLocale locale(QString::fromStdString(choice_.locale));
-        if (!tts_->availableLocales().contains(locale)) {
+        const std::optional<QLocale> named = namedLocale(choice_.locale);
+        const QLocale locale = named.value_or(QLocale::c());
+        if (!named || !tts_->availableLocales().contains(locale)) {
             emit unavailable(QStringLiteral("keine Stimme für ") +
                              QString::fromStdString(choice_.locale));
             return;
@@ -82,6 +83,13 @@ private:
     QTextToSpeech* tts_ = nullptr;
     bool speaking_ = false;
 };
+
+std::optional<QLocale> namedLocale(const std::string& name) {
+    const QLocale locale(QString::fromStdString(name));
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return std::nullopt;
+    return locale;
+}
 
 TextToSpeechSpeaker::TextToSpeechSpeaker(EngineChoice choice)
     : choice_(std::move(choice)), thread_(new QThread) {}

@@ -4,6 +4,7 @@
 
 #include "Speaker.h"
 
+#include <QLocale>
 #include <QThread>
 
 #include <memory>
@@ -19,6 +20,11 @@ struct EngineChoice {
     std::string voice;          // empty: the engine's default for the locale
     std::optional<double> rate; // none: the engine's default
 };
+
+// The locale a choice names, or none when the name is no language Qt
+// knows: Qt takes the C locale for it, for which an engine may well have
+// voices of any language.
+std::optional<QLocale> namedLocale(const std::string& name);
 
 class TextToSpeechSpeaker : public Speaker {
     Q_OBJECT

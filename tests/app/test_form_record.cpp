@@ -242,6 +242,22 @@ TEST_F(FormRecord, EachResetWhileConnectedStartsAFileAndEmptyOnesGo) {
     EXPECT_NE(readBytes(files[1]).find(",2,Name_Car_2,2000,,0,\r\n"), std::string::npos);
 }
 
+// The field keeps what was typed; the record gets the name as every view
+// shows it, cut after 40 characters.
+TEST_F(FormRecord, ALongNameIsRecordedCutShort) {
+    connect(records());
+    const QString typed = QStringLiteral("\u00d6") + QString(30000, QLatin1Char('x'));
+    form->ledt1DriverName->setText(typed);
+    pass(1, 1000);
+    form->close();
+    EXPECT_EQ(form->ledt1DriverName->text(), typed);
+    const std::vector<std::string> files = csvFilesIn(records());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string cut = "\u00d6" + std::string(39, 'x');
+    EXPECT_NE(readBytes(files[0]).find(",1," + cut + ",1000,,0,\r\n"), std::string::npos)
+        << readBytes(files[0]).substr(0, 300);
+}
+
 TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     // A file where the folder should be: the folder cannot be made.
     const std::string blocked = dir.filePath("blocked").toStdString();

@@ -7,6 +7,7 @@
 #include "PseudoTerminal.h"
 #include "sim/wire.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -36,6 +40,25 @@ protected:
             return scoreboardLines() ==
                    QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(port)};
         });
+    }
+
+    // The window's environment as the program makes it from a session file
+    // of that content, with the fixture's waits, port and session file.
+    FormEnvironment environmentFrom(const std::string& ini, PortNames::Overrides mapped = {}) {
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(ini));
+        file.close();
+        const FormEnvironment fixture = environment(std::move(mapped));
+        FormEnvironment env =
+            FormEnvironment::fromSystem(session::readStartupSettings(path.toStdString()));
+        env.portNames = fixture.portNames;
+        env.wait = fixture.wait;
+        env.makePort = fixture.makePort;
+        env.iniFileName = fixture.iniFileName;
+        env.sessionFile.reset();
+        return env;
     }
 
     static bool listens(quint16 port) {
@@ -72,6 +95,48 @@ TEST_F(FormScoreboard, StatusLinesAtStartUp) {
     }
 }
 
+// What the start-up read could not use reaches the status log, one line
+// each, before the page's own line.
+TEST_F(FormScoreboard, UnusableSettingsAreStatusLines) {
+    form = std::make_unique<TForm1>(
+        environmentFrom("[Speech]\r\nRate=2\r\n[Scoreboard]\r\nAddress=224.0.0.1\r\nPort=" +
+                        std::string(100000, '9') + "\r\n"));
+    const QStringList lines = linesOf(form->MemoDebugOutput);
+    const QStringList expected = {
+        QStringLiteral("Anzeigetafel: Address=224.0.0.1 ist eine Gruppenadresse (Multicast), es "
+                       "gilt 127.0.0.1"),
+        QStringLiteral("Sprachausgabe: Rate=2 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es "
+                       "gilt die des Sprachmoduls"),
+        QStringLiteral("Anzeigetafel: Port=") + QString(40, QLatin1Char('9')) +
+            QStringLiteral("… ist keine Portnummer (1 bis 65535)")};
+    const qsizetype first = lines.indexOf(expected[0]);
+    ASSERT_GE(first, 0) << lines.join('\n').left(2000).toStdString();
+    EXPECT_EQ(lines.mid(first, 3), expected);
+    for (const QString& line : lines)
+        EXPECT_LT(line.size(), 200);
+}
+
+// Before the first reset the car table holds zeros, not passages: the page
+// shows no car until the connect's reset.
+TEST_F(FormScoreboard, BeforeTheFirstResetThePageShowsNoCar) {
+    const quint16 port = createFormOnAFreePort(environment());
+    ASSERT_NE(port, 0);
+    QWebSocket client;
+    QJsonObject state;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.contains(QStringLiteral("rows")))
+            state = message;
+    });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEmpty(); }, 5000))
+        << "waited 5 s for the page's first state";
+    EXPECT_EQ(state[QStringLiteral("rows")].toArray(), QJsonArray());
+    EXPECT_FALSE(state.contains(QStringLiteral("fastest")));
+    EXPECT_EQ(state[QStringLiteral("lapTimes")].toObject(), QJsonObject());
+    EXPECT_EQ(state[QStringLiteral("link")].toString(), "Nicht verbunden. Prüfe Setup...");
+}
+
 TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
     const quint16 port = createFormOnAFreePort(environment());
     ASSERT_NE(port, 0) << scoreboardLines().join('\n').toStdString();
@@ -86,7 +151,7 @@ class FormScoreboardLive : public FormScoreboard {
 protected:
     void SetUp() override {
         ASSERT_TRUE(track.valid());
-        const quint16 port = createFormOnAFreePort(environment({{"COM1", track.slavePath()}}));
+        const quint16 port = createFormOnAFreePort(liveEnvironment());
         ASSERT_NE(port, 0);
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
@@ -100,6 +165,8 @@ protected:
         client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !state.isEmpty(); }, 5000));
     }
+
+    virtual FormEnvironment liveEnvironment() { return environment({{"COM1", track.slavePath()}}); }
 
     // The state the page has once the window's latest change reached it.
     QJsonObject pushed() {
@@ -131,6 +198,82 @@ protected:
     QWebSocket client;
     QJsonObject state;
 };
+
+// The state document as the page gets it, step by step through a race: each
+// car named (a blank name as "Auto N"), a best lap only once the car has
+// one, the fastest mark on the fastest car's row alone, and the race's
+// fastest lap with its driver.
+TEST_F(FormScoreboardLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
+    struct Row {
+        QString driver;
+        QString best; // empty: none yet
+        bool fastest = false;
+        bool operator==(const Row&) const = default;
+    };
+    struct Fastest {
+        int car;
+        QString driver;
+        QString time;
+        bool operator==(const Fastest&) const = default;
+    };
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        std::map<int, Row> rows;
+        std::optional<Fastest> fastest;
+    };
+    form->ledt2DriverName->setText(QStringLiteral("   "));
+    const Step race[] = {
+        {"the first passage: no lap, no best", 1, 1000, {{1, {"Name_Car_1", ""}}}, {}},
+        {"the first lap is no best lap", 1, 8000, {{1, {"Name_Car_1", ""}}}, {}},
+        {"a blank name is Auto N", 2, 2000, {{1, {"Name_Car_1", ""}}, {2, {"Auto 2", ""}}}, {}},
+        {"car 1's first best lap is the fastest",
+         1,
+         14500,
+         {{1, {"Name_Car_1", "6.5", true}}, {2, {"Auto 2", ""}}},
+         Fastest{1, "Name_Car_1", "6.5"}},
+        {"car 2's first lap",
+         2,
+         9000,
+         {{1, {"Name_Car_1", "6.5", true}}, {2, {"Auto 2", ""}}},
+         Fastest{1, "Name_Car_1", "6.5"}},
+        {"car 2 takes the fastest lap",
+         2,
+         15000,
+         {{1, {"Name_Car_1", "6.5"}}, {2, {"Auto 2", "6", true}}},
+         Fastest{2, "Auto 2", "6"}},
+        {"a car without a name in the file",
+         3,
+         3000,
+         {{1, {"Name_Car_1", "6.5"}}, {2, {"Auto 2", "6", true}}, {3, {"Auto 3", ""}}},
+         Fastest{2, "Auto 2", "6"}},
+        {"a slower best lap keeps the mark where it is",
+         1,
+         20600,
+         {{1, {"Name_Car_1", "6.1"}}, {2, {"Auto 2", "6", true}}, {3, {"Auto 3", ""}}},
+         Fastest{2, "Auto 2", "6"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        pass(step.car, step.time);
+        const QJsonObject state = pushed();
+        std::map<int, Row> rows;
+        for (const QJsonValue row : state[QStringLiteral("rows")].toArray())
+            rows[row[QStringLiteral("car")].toInt()] = {row[QStringLiteral("driver")].toString(),
+                                                        row[QStringLiteral("best")].toString(),
+                                                        row[QStringLiteral("fastest")].toBool()};
+        EXPECT_EQ(rows, step.rows);
+        std::optional<Fastest> fastest;
+        if (state.contains(QStringLiteral("fastest"))) {
+            const QJsonObject f = state[QStringLiteral("fastest")].toObject();
+            fastest =
+                Fastest{f[QStringLiteral("car")].toInt(), f[QStringLiteral("driver")].toString(),
+                        f[QStringLiteral("time")].toString()};
+        }
+        EXPECT_EQ(fastest, step.fastest);
+    }
+}
 
 // The chart's data: each car's latest laps, the first passage no lap, at
 // most fifty of them however long the race, and none after a reset.
@@ -220,6 +363,39 @@ TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
     form->btnLapReset->click();
     ASSERT_EQ(track.read(4), "\"=1$");
     EXPECT_TRUE(banner(QString())) << "the reset starts the polls again";
+}
+
+// Names of a megabyte in the session file, and one as long as a field takes:
+// the page gets 40 characters of each, as every other view does.
+class FormScoreboardLongNames : public FormScoreboardLive {
+protected:
+    FormEnvironment liveEnvironment() override {
+        std::string ini = "[Drivers]\r\n";
+        for (int car = 3; car <= 8; ++car)
+            ini += "Car" + std::to_string(car) + "=" + std::to_string(car) + "\u00e9" +
+                   std::string(1 << 20, 'n') + "\r\n";
+        return environmentFrom(ini, {{"COM1", track.slavePath()}});
+    }
+};
+
+TEST_F(FormScoreboardLongNames, ThePageGetsFortyCharactersOfEachName) {
+    const QString typed = QString(30000, QLatin1Char('m'));
+    form->ledt1DriverName->setText(typed);
+    for (unsigned car = 1; car <= 8; ++car)
+        pass(car, std::int32_t(1000 * car));
+    const QJsonObject state = pushed();
+    const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 8);
+    for (const QJsonValue row : rows) {
+        const int car = row[QStringLiteral("car")].toInt();
+        const QString expected = car == 1   ? QString(40, QLatin1Char('m'))
+                                 : car == 2 ? QStringLiteral("Name_Car_2")
+                                            : QString::number(car) + QStringLiteral("\u00e9") +
+                                                  QString(38, QLatin1Char('n'));
+        EXPECT_EQ(row[QStringLiteral("driver")].toString(), expected) << "car " << car;
+    }
+    EXPECT_EQ(form->ledt1DriverName->text(), typed) << "the field keeps what was typed";
+    EXPECT_LT(QJsonDocument(state).toJson().size(), 4000);
 }
 
 } // namespace

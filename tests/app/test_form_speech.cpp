@@ -1,10 +1,12 @@
 // Spoken lap times through the real window: passages arrive as telegrams on
 // a pseudo-terminal behind a stable device name, each tick reads them, and a
 // recording speaker behind the speaker seam takes what the window says.
+#include "EventLoop.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PluggableAdapter.h"
 #include "RecordingSpeaker.h"
+#include "TextToSpeechSpeaker.h"
 #include "sim/wire.h"
 
 #include <QCoreApplication>
@@ -202,6 +204,41 @@ TEST_F(FormSpeech, SilenceIsCountedAfreshWhenTheLinkIsBack) {
     EXPECT_EQ(heard(), QStringList({"keine Antwort"})) << "the tenth poll since the replug";
 }
 
+TEST_F(FormSpeech, ALongNameIsSaidCutShort) {
+    connect(speaking());
+    form->ledt1DriverName->setText(QStringLiteral("\u00c4") + QString(30000, QLatin1Char('a')));
+    for (std::int32_t time : {1000, 8000})
+        pass(1, time);
+    EXPECT_EQ(heard(), QStringList({QStringLiteral("\u00c4") + QString(39, QLatin1Char('a')) +
+                                    QStringLiteral(", 7,00")}));
+}
+
+// A locale name Qt does not know would be the C locale, for which an engine
+// may have a voice of any language: such a name is no locale at all.
+TEST(SpeechLocale, OnlyLanguagesQtKnowsAreLocales) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool named;
+        QLocale::Language language;
+    };
+    const Case cases[] = {
+        {"the default", "de_DE", true, QLocale::German},
+        {"a language alone", "en", true, QLocale::English},
+        {"with a hyphen", "pt-BR", true, QLocale::Portuguese},
+        {"an unknown language", "xx_YY", false, QLocale::C},
+        {"the C locale by name", "C", false, QLocale::C},
+        {"empty", "", false, QLocale::C},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QLocale> locale = speech::namedLocale(c.name);
+        EXPECT_EQ(locale.has_value(), c.named) << c.what;
+        if (locale) {
+            EXPECT_EQ(locale->language(), c.language) << c.what;
+        }
+    }
+}
+
 TEST_F(FormSpeech, OffCreatesNoSpeakerAndSaysNothing) {
     FormEnvironment env = speaking();
     env.speech.enabled = false;
@@ -239,6 +276,81 @@ TEST_F(FormSpeech, AnEngineFailingMidEveningIsOneLineAndThenSilence) {
               QStringList({"Sprachausgabe: Aufnahme, Testsprecher",
                            "Sprachausgabe: ausgefallen (Sprachdienst beendet)"}));
     EXPECT_EQ(form->ledt1Laps->text(), "3");
+}
+
+// The engine's answers are awaited only while they are due: an engine that
+// answered is not taken for stuck however long the race stays quiet, and
+// one that takes the seconds a lap's words take is not stuck either.
+TEST_F(FormSpeech, AnEngineThatAnswersIsNeverTakenForStuck) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        speech::AnswerWaits waits;
+        std::chrono::milliseconds answerAfter; // how long each text takes
+        std::chrono::milliseconds quietAfter;  // the race's pause after it
+    };
+    const Case cases[] = {
+        {"a quiet race after an answered text", {60s, 150ms}, 0ms, 600ms},
+        {"the words of a lap, as long as a slow engine takes", {}, 1500ms, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recording = std::make_shared<Recording>();
+        recording->finishAtOnce = c.answerAfter == 0ms;
+        FormEnvironment env = speaking();
+        env.speechWaits = c.waits;
+        connect(std::move(env));
+        pass(1, 1000);
+        pass(1, 8000);
+        EXPECT_EQ(heard(), QStringList({"Anna, 7,00"}));
+        if (c.answerAfter > 0ms) {
+            runEventLoop(c.answerAfter);
+            finishSaying();
+        }
+        runEventLoop(c.quietAfter);
+        pass(1, 14500);
+        EXPECT_EQ(heard(), QStringList({"Anna, 6,50, Bestzeit, schnellste Runde"}));
+        EXPECT_EQ(speechLinesOf(form->MemoDebugOutput),
+                  QStringList({"Sprachausgabe: Aufnahme, Testsprecher"}));
+        form.reset();
+    }
+}
+
+// An engine that never answers is one line, then silence, and the race
+// goes on.
+TEST_F(FormSpeech, AnEngineThatNeverAnswersIsOneLineThenSilence) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        bool answersStart;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no answer to the start", false,
+         QStringLiteral("Sprachausgabe: nicht verfügbar (keine Antwort)")},
+        {"no answer to a text", true, QStringLiteral("Sprachausgabe: ausgefallen (keine Antwort)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recording = std::make_shared<Recording>();
+        recording->finishAtOnce = false;
+        recording->answersStart = c.answersStart;
+        FormEnvironment env = speaking();
+        env.speechWaits = {100ms, 100ms};
+        connect(std::move(env));
+        pass(1, 1000);
+        pass(1, 8000);
+        ASSERT_TRUE(runEventLoopUntil(
+            [&] { return speechLinesOf(form->MemoDebugOutput).contains(c.line); }, 5000))
+            << "waited 5 s for the line: " << c.line.toStdString();
+        heard();
+        pass(1, 15000);
+        runEventLoop(300ms);
+        EXPECT_EQ(heard(), QStringList()) << "silence after the line";
+        EXPECT_EQ(speechLinesOf(form->MemoDebugOutput).count(c.line), 1);
+        EXPECT_EQ(form->ledt1Laps->text(), "2");
+        form.reset();
+    }
 }
 
 TEST_F(FormSpeech, WhileSpeakingEachCarKeepsItsLatestLapAndTheLinkGoesFirst) {

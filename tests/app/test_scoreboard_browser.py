@@ -415,9 +415,44 @@ def run(args, folder):
             "return performance.getEntriesByType('resource').map(e => e.name);")
         assert all(r.startswith(url) or r.startswith("ws://127.0.0.1") for r in resources), resources
 
+        page_rules(driver)
+        wait_for("the live rows after the page's own states",
+                 lambda: page_laps(driver) == window_laps(host), 2 * TICK + 1)
+
         sleeping_phone(driver, host, port)
     finally:
         close_all(driver, host, sim)
+
+
+def page_rules(driver):
+    """The page's own rules, given states of the test's own: the chart numbers
+    each car's laps back from its lap count, only the row the state marks
+    fastest shows the mark, a car without a best lap shows a dash, and the
+    fastest lap names its driver. One script, so that no state of the program
+    comes in between."""
+    chart, marks, fastest_text, no_fastest = driver.execute_script("""
+        const laps = (state) => seriesOf(state).map((s) => [s.car, s.points.map((p) => p.lap)]);
+        const chart = [
+          laps({rows: [{car: 3, laps: 5}], lapTimes: {3: [4000, 4100, 4200]}}),
+          laps({rows: [{car: 1, laps: 60}], lapTimes: {1: Array(50).fill(4000)}}),
+          laps({rows: [{car: 2, laps: 0}], lapTimes: {}}),
+        ];
+        const row = (car, best, fastest) => ({place: car, car, driver: "D" + car, laps: 3,
+                                              last: "7", best, gap: "", fastest});
+        const state = {version: -1, link: "x", linkLost: false, separator: ".", lapTimes: {}};
+        show(Object.assign({}, state, {
+          rows: [row(2, "6.5", true), row(1, "6.9", false), row(3, "", false)],
+          fastest: {car: 2, driver: "D2", time: "6.5"}}));
+        const marks = Array.from(document.querySelectorAll('#rows tr')).map((tr) =>
+          [tr.dataset.car, tr.cells[5].textContent, tr.cells[5].className]);
+        const fastestText = document.getElementById('fastest').textContent;
+        show(Object.assign({}, state, {rows: [row(1, "", false)]}));
+        return [chart, marks, fastestText, document.getElementById('fastest').textContent];""")
+    assert chart == [[[3, [3, 4, 5]]], [[1, list(range(11, 61))]], [[2, []]]], chart
+    assert marks == [["2", "6.5", "best"], ["1", "6.9", ""], ["3", "–", ""]], marks
+    assert fastest_text == "Schnellste Runde: 6.5 s von D2", fastest_text
+    assert no_fastest == "Schnellste Runde: –", no_fastest
+    print("page rules: lap numbers, the fastest mark and the fastest lap as given")
 
 
 def page_laps(driver):

@@ -108,6 +108,19 @@ TEST_F(SpokenAudio, ALapOfCarOneIsHeardWithinTwoSecondsOfTheWindowShowingIt) {
               << heard->lengthMs << " ms\n";
 }
 
+// A locale no voice speaks is said so, rather than speaking with a voice of
+// whatever language the engine takes for a locale it cannot name.
+TEST_F(SpokenAudio, ALocaleWithoutAVoiceIsOneLineAndSilence) {
+    FormEnvironment env = environment();
+    env.speech.enabled = true;
+    env.speech.locale = "xx_YY";
+    form = std::make_unique<TForm1>(std::move(env));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechLine().isEmpty(); }, 30000))
+        << "waited 30 s for the engine's answer";
+    EXPECT_EQ(speechLine().toStdString(),
+              "Sprachausgabe: nicht verfügbar (keine Stimme für xx_YY)");
+}
+
 } // namespace
 
 OVALIS_QT_TEST_MAIN

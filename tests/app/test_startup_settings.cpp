@@ -157,9 +157,9 @@ TEST_F(StartupSettingsFile, RaceIsPracticeUnlessOneUsableLimitIsGiven) {
         {"empty", "Laps=\r\n", 0, 0, "Laps="},
         {"both", "Laps=20\r\nMinutes=10\r\n", 0, 0, "Laps=20 Minutes=10"},
         {"a long value is cut", "Laps=" + std::string(300, '7') + "\r\n", 0, 0,
-         "Laps=" + std::string(20, '7') + "..."},
-        {"cut between characters, not inside one", "Laps=" + std::string(19, 'x') + "\xc3\xa4z\r\n",
-         0, 0, "Laps=" + std::string(19, 'x') + "..."},
+         "Laps=" + std::string(40, '7') + "\u2026"},
+        {"cut between characters, not inside one", "Laps=" + std::string(39, 'x') + "\xc3\xa4z\r\n",
+         0, 0, "Laps=" + std::string(39, 'x') + "\xc3\xa4\u2026"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,11 +260,151 @@ TEST_F(StartupSettingsFile, SpeechIsOffUnlessEnabledAndKeepsUsableValuesOnly) {
     }
 }
 
+// A value that is given but cannot be used is one status-log line that
+// quotes it, cut short, and says what is taken instead; the rest of the
+// settings are read as ever.
+TEST_F(StartupSettingsFile, EachUnusableValueIsOneLineAndTheDefault) {
+    const std::string longPort(100000, '8');
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> problems;
+        std::string address = "127.0.0.1"; // what the scoreboard listens on
+        std::optional<double> rate = std::nullopt;
+        std::vector<int> cars{1, 2};
+        std::string locale = "de_DE";
+    };
+    const std::string speech = "[Speech]\r\nEnabled=1\r\n";
+    const std::string board = "[Scoreboard]\r\nPort=8132\r\n";
+    const std::vector<Case> cases = {
+        {"usable values say nothing",
+         speech + "Rate=-0.25\r\nCars=3,1\r\nLocale=en_GB\r\n" + board + "Address=0.0.0.0\r\n",
+         {},
+         "0.0.0.0",
+         -0.25,
+         {1, 3},
+         "en_GB"},
+        {"a rate beyond 1",
+         speech + "Rate=2\r\n",
+         {"Sprachausgabe: Rate=2 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es gilt die des "
+          "Sprachmoduls"}},
+        {"a rate with a decimal comma",
+         speech + "Rate=0,5\r\n",
+         {"Sprachausgabe: Rate=0,5 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es gilt die des "
+          "Sprachmoduls"}},
+        {"a rate that is not a number",
+         speech + "Rate=nan\r\n",
+         {"Sprachausgabe: Rate=nan ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es gilt die des "
+          "Sprachmoduls"}},
+        {"a rate with an exponent",
+         speech + "Rate=1e-1\r\n",
+         {"Sprachausgabe: Rate=1e-1 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es gilt die des "
+          "Sprachmoduls"}},
+        {"cars outside 1 to 8",
+         speech + "Cars=0,9,-1\r\n",
+         {"Sprachausgabe: Cars=0,9,-1 ist keine Liste der Autos 1 bis 8, angesagt werden 1,2"}},
+        {"some cars usable: those are taken",
+         speech + "Cars=4,x,2\r\n",
+         {"Sprachausgabe: Cars=4,x,2 ist keine Liste der Autos 1 bis 8, angesagt werden 2,4"},
+         "127.0.0.1",
+         std::nullopt,
+         {2, 4}},
+        {"no cars",
+         speech + "Cars=\r\n",
+         {"Sprachausgabe: Cars= ist keine Liste der Autos 1 bis 8, angesagt werden 1,2"}},
+        {"enabled as a word",
+         "[Speech]\r\nEnabled=true\r\n",
+         {"Sprachausgabe: Enabled=true ist weder 0 noch 1, die Sprachausgabe bleibt aus"}},
+        {"an unknown choice of laps to say",
+         speech + "Announce=bestzeit\r\n",
+         {"Sprachausgabe: Announce=bestzeit ist weder all noch best, angesagt wird jede Runde"}},
+        {"a locale of another shape",
+         speech + "Locale=Deutsch (Schweiz)\r\n",
+         {"Sprachausgabe: Locale=Deutsch (Schweiz) ist keine Sprache wie de_DE, es gilt de_DE"}},
+        {"a locale no engine has is the engine's to say",
+         speech + "Locale=xx_YY\r\n",
+         {},
+         "127.0.0.1",
+         std::nullopt,
+         {1, 2},
+         "xx_YY"},
+        {"a group address",
+         board + "Address=224.0.0.1\r\n",
+         {"Anzeigetafel: Address=224.0.0.1 ist eine Gruppenadresse (Multicast), es gilt "
+          "127.0.0.1"}},
+        {"the last group address",
+         board + "Address=239.255.255.255\r\n",
+         {"Anzeigetafel: Address=239.255.255.255 ist eine Gruppenadresse (Multicast), es gilt "
+          "127.0.0.1"}},
+        {"the first address after the groups", board + "Address=240.0.0.1\r\n", {}, "240.0.0.1"},
+        {"the broadcast address",
+         board + "Address=255.255.255.255\r\n",
+         {"Anzeigetafel: Address=255.255.255.255 ist die Rundrufadresse (Broadcast), es gilt "
+          "127.0.0.1"}},
+        {"an IPv6 group address",
+         board + "Address=ff02::1\r\n",
+         {"Anzeigetafel: Address=ff02::1 ist eine Gruppenadresse (Multicast), es gilt 127.0.0.1"}},
+        {"an IPv4 address written as IPv6",
+         board + "Address=::FFFF:127.0.0.2\r\n",
+         {},
+         "127.0.0.2"},
+        {"a group address written as IPv6",
+         board + "Address=::ffff:224.0.0.1\r\n",
+         {"Anzeigetafel: Address=::ffff:224.0.0.1 ist eine Gruppenadresse (Multicast), es gilt "
+          "127.0.0.1"}},
+        {"IPv6 loopback is the server's", board + "Address=::1\r\n", {}, "::1"},
+        {"a host name",
+         board + "Address=localhost\r\n",
+         {"Anzeigetafel: Address=localhost ist keine IP-Adresse, es gilt 127.0.0.1"}},
+        {"a part beyond 255",
+         board + "Address=127.0.0.256\r\n",
+         {"Anzeigetafel: Address=127.0.0.256 ist keine IP-Adresse, es gilt 127.0.0.1"}},
+        {"a long address, cut",
+         board + "Address=" + std::string(100000, '1') + "\r\n",
+         {"Anzeigetafel: Address=" + std::string(40, '1') +
+          "… ist keine IP-Adresse, es gilt 127.0.0.1"}},
+        {"a long port is the port's problem, not here",
+         "[Scoreboard]\r\nPort=" + longPort + "\r\n",
+         {}},
+        {"one line each, in the order of the file",
+         board + "Address=224.0.0.1\r\n" + speech + "Rate=2\r\nCars=9\r\n",
+         {"Anzeigetafel: Address=224.0.0.1 ist eine Gruppenadresse (Multicast), es gilt 127.0.0.1",
+          "Sprachausgabe: Cars=9 ist keine Liste der Autos 1 bis 8, angesagt werden 1,2",
+          "Sprachausgabe: Rate=2 ist keine Zahl von -1.0 bis 1.0 (mit Punkt), es gilt die des "
+          "Sprachmoduls"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StartupSettings settings = read(c.content);
+        EXPECT_EQ(settings.problems, c.problems);
+        EXPECT_EQ(settings.scoreboard.address, c.address);
+        EXPECT_EQ(settings.speech.rate, c.rate);
+        EXPECT_EQ(settings.speech.cars, c.cars);
+        EXPECT_EQ(settings.speech.locale, c.locale);
+    }
+    const std::string problem =
+        read("[Scoreboard]\r\nPort=" + longPort + "\r\n").scoreboard.problem;
+    EXPECT_EQ(problem, "Port=" + std::string(40, '8') + "… ist keine Portnummer (1 bis 65535)")
+        << "a port value of 100 KB, cut";
+}
+
 TEST_F(StartupSettingsFile, DriversAreCarsThreeToEightOnly) {
     const StartupSettings settings = read("[Drivers]\r\nCar1=Ann\r\nCar2=Ben\r\nCar3= Cleo \r\n"
                                           "car8=Hal\r\nCar9=Ida\r\nCar5=\r\n");
     const std::array<std::string, 9> expected = {"", "", "", "Cleo", "", "", "", "", "Hal"};
     EXPECT_EQ(settings.driverNames, expected);
+}
+
+// The whole name stays in the file: what the program keeps of a name is its
+// first 40 characters, whole UTF-8 characters counted.
+TEST_F(StartupSettingsFile, DriversNamesAreCutAfterFortyCharacters) {
+    const std::string huge(1 << 20, 'n');
+    const StartupSettings settings =
+        read("[Drivers]\r\nCar3=" + huge + "\r\nCar4=" + std::string(39, 'a') +
+             "\u00fc\u00fc\r\nCar5=" + std::string(40, 'e') + "\r\n");
+    EXPECT_EQ(settings.driverNames[3], std::string(40, 'n'));
+    EXPECT_EQ(settings.driverNames[4], std::string(39, 'a') + "\u00fc");
+    EXPECT_EQ(settings.driverNames[5], std::string(40, 'e')) << "exactly 40 stay whole";
 }
 
 // Whatever is wrong with the file, start-up goes on with the defaults, and

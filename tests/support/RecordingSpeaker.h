@@ -14,6 +14,7 @@ struct Recording {
     int started = 0;
     QString unavailable;      // start answers unavailable with this reason
     bool finishAtOnce = true; // spoken as soon as asked; else by finish()
+    bool answersStart = true; // false: start is never answered
     speech::Speaker* speaker = nullptr;
 };
 
@@ -25,6 +26,8 @@ public:
     }
     void start() override {
         ++recording_->started;
+        if (!recording_->answersStart)
+            return;
         if (recording_->unavailable.isEmpty())
             emit ready(QStringLiteral("Aufnahme, Testsprecher"));
         else

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <streambuf>
@@ -97,7 +98,9 @@ std::string refusal(const std::string& text) {
 }
 
 // A text without end: a prefix, then `filler` again and again. It counts
-// what was read, so a test sees where the reader stopped.
+// what was read, so a test sees where the reader stopped. A reader that
+// never stops meets an end after 256 MiB, so that it fails instead of
+// hanging.
 class EndlessText : public std::streambuf {
 public:
     EndlessText(std::string prefix, std::string filler)
@@ -109,6 +112,10 @@ public:
 protected:
     int_type underflow() override {
         taken_ += std::size_t(gptr() - eback());
+        if (taken_ > (std::size_t(256) << 20)) {
+            setg(nullptr, nullptr, nullptr);
+            return traits_type::eof();
+        }
         if (chunk_.empty())
             for (int i = 0; i < 4096; ++i)
                 chunk_ += filler_;
@@ -210,6 +217,10 @@ TEST(ReadingRaceRecord, AnythingElseIsRefusedWithTheLineWhereItStops) {
          "Zeile 2: laps '-1' ist negativ"},
         {"an open quote, counted from its line", Header + good + "x,\"never\r\nclosed\r\n",
          "Zeile 3: ein Feld in Anführungszeichen wird nie geschlossen"},
+        {"a header and then a blank line", Header + "\r\n" + good,
+         "Zeile 2: eine leere Zeile, wo die erste Durchfahrt stehen sollte"},
+        {"a blank line between two passages", Header + good + "\r\n\r\n" + good,
+         "Zeile 3: eine leere Zeile zwischen zwei Durchfahrten"},
         {"the first bad line, not a worse one after it", Header + badCar + "x,\"never closed\r\n",
          "Zeile 2: Auto '9'"},
         {"the line after a name with a line break", Header + row(2, "a\nb", 1, {}, 0, {}) + "x\r\n",
@@ -246,6 +257,9 @@ TEST(ReadingRaceRecord, StopsAtTheFirstLinesOfAnEndlessInputThatIsNoRecord) {
         {"an endless quoted field after the header", Header + "\"", "x",
          "Zeile 2: länger als 1024 KiB"},
         {"lines of another file after the header", Header, "a,b\n", "Zeile 2: 2 Felder statt 7"},
+        {"blank lines after the header", Header, "\n", "Zeile 2: eine leere Zeile"},
+        {"blank lines after a passage", Header + row(1, "Ann", 1000, {}, 0, {}), "\n",
+         "Zeile 1048579: mehr als 1048576 leere Zeilen am Ende"},
     };
     for (const Case& c : cases) {
         EndlessText text(c.prefix, c.filler);
@@ -269,6 +283,10 @@ TEST(ReadingRaceRecord, FieldsInMessagesAreEscapedAndCut) {
         {"line ends and a tab", "a\r\nb\tc", "'a\\r\\nb\\tc'"},
         {"DEL and a C1 control in UTF-8", "a\x7f\xc2\x9b", "'a\\x7F\\u009B'"},
         {"a byte that is no UTF-8", "a\x9b[2J", "'a\\x9B[2J'"},
+        {"a right-to-left override",
+         "\xe2\x80\xae"
+         "nnA",
+         "'\\u202EnnA'"},
         {"umlauts stay", "Köhler", "'Köhler'"},
         {"a long field", std::string(50000, 'x'),
          std::string("'").append(40, 'x').append("…' (50000 Bytes)")},
@@ -282,6 +300,33 @@ TEST(ReadingRaceRecord, FieldsInMessagesAreEscapedAndCut) {
             << c.what << ": " << error;
         EXPECT_FALSE(hasControlCharacters(error)) << c.what;
         EXPECT_LT(error.size(), 200u) << c.what;
+    }
+}
+
+// The marks and controls of bidirectional text turn what follows them around
+// on a terminal; their neighbours are ordinary characters and stay.
+TEST(ReadingRaceRecord, BidirectionalControlsAreWrittenOut) {
+    const auto utf8 = [](char32_t c) {
+        std::string text;
+        if (c < 0x800) {
+            text += char(0xC0 | (c >> 6));
+        } else {
+            text += char(0xE0 | (c >> 12));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        return text += char(0x80 | (c & 0x3F));
+    };
+    for (const char32_t c : {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066,
+                             0x2067, 0x2068, 0x2069}) {
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "\\u%04X", unsigned(c));
+        const std::string text = std::string("a").append(utf8(c)).append("b");
+        EXPECT_EQ(escapedControls(text), std::string("a").append(expected).append("b"))
+            << std::hex << unsigned(c);
+    }
+    for (const char32_t c : {0x061B, 0x061D, 0x200D, 0x2010, 0x2029, 0x202F, 0x2065, 0x206A}) {
+        const std::string text = std::string("a").append(utf8(c)).append("b");
+        EXPECT_EQ(escapedControls(text), text) << std::hex << unsigned(c);
     }
 }
 
@@ -405,6 +450,12 @@ TEST(Standings, DriversName) {
          "Ann",
          "  \\e[2J\\e]0;x\\x07Ann  "},
         {"with a line break", {"Ann\r\nBea"}, "Ann\r\nBea", "  Ann\\r\\nBea  "},
+        {"with a right-to-left override",
+         {"\xe2\x80\xae"
+          "nnA"},
+         "\xe2\x80\xae"
+         "nnA",
+         "  \\u202EnnA  "},
     };
     for (const Case& c : cases) {
         std::string text = Header;
@@ -731,6 +782,8 @@ TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
     const std::string hostile = temp.file("hostile.csv");
     writeBytes(hostile, Header + "2026-12-15T20:00:00.000,\"\x1b]0;owned\x07\r\n" +
                             std::string(100000, 'x') + "\",Ann,1,,0,\r\n");
+    const std::string blank = temp.file("blank.csv");
+    writeBytes(blank, Header + std::string(1000, '\n'));
     struct Case {
         const char* what;
         QStringList arguments;
@@ -744,6 +797,10 @@ TEST(ReportProgram, AnythingButARaceRecordIsOneLineAndExitCodeOne) {
          {QString::fromStdString(hostile)},
          1,
          "Zeile 2: Auto '\\e]0;owned\\x07\\r\\nxxxx"},
+        {"a header and only blank lines",
+         {QString::fromStdString(blank)},
+         1,
+         "kein Rennprotokoll (Zeile 2: eine leere Zeile"},
         {"no such file", {path + "-missing"}, 1, "kann nicht gelesen werden (keine solche Datei)"},
         {"a folder", {QString::fromStdString(temp.path().string())}, 1, "(keine Datei)"},
         {"no file named", {}, 2, nullptr},

@@ -232,9 +232,26 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
     race.places = places;
     const std::size_t columns = places ? ColumnCount + 1 : ColumnCount;
     reader.setMaxFields(columns);
+    // The record writes no blank line. An editor or a spreadsheet may leave
+    // some at the end when it saves, so they are taken there, after the last
+    // passage and up to the size of a row; a blank line anywhere else, or a
+    // file of blank lines, is no record.
+    std::size_t blankTail = 0;
+    int firstBlank = 0;
     while (auto csv = reader.next()) {
-        if (csv->fields.size() == 1 && csv->fields[0].empty())
-            continue; // a blank line
+        const bool blank = csv->fields.size() == 1 && csv->fields[0].empty();
+        if (blank && race.rows.empty())
+            return atLine(csv->line, "eine leere Zeile, wo die erste Durchfahrt stehen sollte");
+        if (blank) {
+            if (blankTail == 0)
+                firstBlank = csv->line;
+            if (++blankTail > MaxRecordRowBytes)
+                return atLine(csv->line, "mehr als " + std::to_string(MaxRecordRowBytes) +
+                                             " leere Zeilen am Ende");
+            continue;
+        }
+        if (blankTail > 0)
+            return atLine(firstBlank, "eine leere Zeile zwischen zwei Durchfahrten");
         auto row = recordRowOf(*csv, columns);
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;

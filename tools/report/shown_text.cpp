@@ -1,5 +1,7 @@
 #include "shown_text.h"
 
+#include "short_text.h"
+
 #include <cstdio>
 
 namespace report {
@@ -12,32 +14,25 @@ std::string hexByte(unsigned char byte) {
     return buffer;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
+// The code point of a well-formed UTF-8 sequence of that length.
+char32_t codePoint(std::string_view sequence) {
+    const auto byte = [&](std::size_t k) {
+        return char32_t(static_cast<unsigned char>(sequence[k]));
+    };
+    if (sequence.size() == 2)
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (sequence.size() == 3)
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+           (byte(3) & 0x3F);
+}
+
+// The C1 controls, and the marks, embeddings, overrides and isolates that
+// turn the text after them around on a terminal: a right-to-left override
+// in a name would show the rest of the line, other names included, reversed.
+bool isHiddenControl(char32_t c) {
+    return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace
@@ -77,16 +72,16 @@ std::string escapedControls(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t length = utf8Length(text, i);
+        const std::size_t length = timing::utf8SequenceLength(text, i);
         if (length == 0) {
             shown += hexByte(c);
             ++i;
-        } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        } else if (const char32_t point = codePoint(text.substr(i, length));
+                   isHiddenControl(point)) {
             char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X",
-                          static_cast<unsigned char>(text[i + 1]));
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(point));
             shown += buffer;
-            i += 2;
+            i += length;
         } else {
             shown.append(text.substr(i, length));
             i += length;
@@ -98,14 +93,10 @@ std::string escapedControls(std::string_view text) {
 std::string fieldInMessage(std::string_view text, std::size_t keep) {
     // Cut before escaping, on a character boundary, so a huge field costs
     // no more than its first characters.
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < text.size() && characters < keep; ++characters) {
-        const std::size_t length = utf8Length(text, end);
-        end += length ? length : 1;
-    }
+    const std::string_view kept = timing::firstCharacters(text, keep);
     std::string shown = "'";
-    shown += escapedControls(text.substr(0, end));
-    if (end >= text.size())
+    shown += escapedControls(kept);
+    if (kept.size() >= text.size())
         return shown += "'";
     shown += "…' (";
     shown += std::to_string(text.size());

@@ -3,6 +3,8 @@
 // reach the terminal as a command, nor a 50 MB field fill the screen.
 #pragma once
 
+#include "short_text.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,13 +12,15 @@
 namespace report {
 
 // The text with every control character written out: \r, \n, \t, \e, \x07
-// style for C0 and DEL, \u0085 style for the C1 controls in UTF-8, and \xFF
-// style for bytes that are not UTF-8 (a terminal may read a lone 0x9B as the
-// start of a command). Printable UTF-8 stays as it is.
+// style for C0 and DEL, \u0085 style for the C1 controls and the bidirectional
+// marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) in UTF-8, and \xFF style for bytes that are not
+// UTF-8 (a terminal may read a lone 0x9B as the start of a command).
+// Printable UTF-8 stays as it is.
 std::string escapedControls(std::string_view text);
 
 // A field quoted in a message: escaped, and cut after `keep` characters with
 // the field's full size in bytes, so one line stays one short line.
-std::string fieldInMessage(std::string_view text, std::size_t keep = 40);
+std::string fieldInMessage(std::string_view text, std::size_t keep = timing::ShortTextCharacters);
 
 } // namespace report
