@@ -256,7 +256,7 @@ TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
         emit recording->speaker->spoken();
     EXPECT_EQ(recording->said,
               QStringList({"Anna, 4,00", "Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
-                           "Anna, 4,00, Bestzeit, schnellste Runde", "Ben, 4,10, Bestzeit"}));
+                           "Anna, 4,00, schnellste Runde", "Ben, 4,10, Bestzeit"}));
 }
 
 TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {

@@ -309,7 +309,7 @@ TEST_F(FormSpeech, AnEngineThatAnswersIsNeverTakenForStuck) {
         }
         runEventLoop(c.quietAfter);
         pass(1, 14500);
-        EXPECT_EQ(heard(), QStringList({"Anna, 6,50, Bestzeit, schnellste Runde"}));
+        EXPECT_EQ(heard(), QStringList({"Anna, 6,50, schnellste Runde"}));
         EXPECT_EQ(speechLinesOf(form->MemoDebugOutput),
                   QStringList({"Sprachausgabe: Aufnahme, Testsprecher"}));
         form.reset();
