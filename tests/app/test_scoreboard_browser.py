@@ -586,12 +586,7 @@ def race_to_the_end(args, folder, race, sim_options, timeout, then=None):
             then(driver, host, view)
         return lines, view, state
     finally:
-        if driver:
-            driver.quit()
-        if host:
-            host.quit()
-        sim.terminate()
-        sim.wait(5)
+        close_all(driver, host, sim)
 
 
 def check_finish(view, state):
