@@ -46,6 +46,10 @@ void FormScoreboard::follow(const timing::CarTable& cars) {
             lapTimesJson_[i] = laps.empty() ? QByteArray() : scoreboard::lapTimesJson(laps);
             seenPassage_[i] = car.PrevPassTime;
             seenLaps_[i] = car.LapCount;
+        } else if (car.PrevPassTime != seenPassage_[i]) {
+            // A passage that made no lap (the unit's clock went back): the
+            // next lap is timed from it, as in the window.
+            seenPassage_[i] = car.PrevPassTime;
         }
     }
 }

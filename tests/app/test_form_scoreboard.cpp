@@ -275,6 +275,22 @@ TEST_F(FormScoreboardLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
     }
 }
 
+// A passage at an earlier time of the unit's clock (another unit taken up
+// after a pulled cable) makes no lap on the page either: the next lap is
+// timed from it, as in the window.
+TEST_F(FormScoreboardLive, APassageBackInTimeMakesNoLapAndTheNextIsTimedFromIt) {
+    pass(1, 50000);
+    pass(1, 57000);
+    pass(1, 3000); // the clock of another unit
+    pass(1, 10500);
+    const QJsonObject state = pushed();
+    const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][QStringLiteral("laps")].toInt(), 2);
+    EXPECT_EQ(rows[0][QStringLiteral("last")].toString(), "7.500");
+    EXPECT_EQ(lapTimesOf(state)[1], std::vector<int>({7000, 7500}));
+}
+
 // The chart's data: each car's latest laps, the first passage no lap, at
 // most fifty of them however long the race, and none after a reset.
 TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
