@@ -18,6 +18,7 @@
 
 using scoreboard::Limits;
 using scoreboard::Server;
+using scoreboard_clients::headerOf;
 using scoreboard_clients::statusLine;
 using scoreboard_clients::Wait;
 
@@ -62,20 +63,20 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
         const char* what;
         QByteArray request;
         QByteArray status;
-        QByteArray contains; // in the reply
+        QByteArray contains;    // in the reply
+        QByteArray header = {}; // a header the reply has, with its value
+        QByteArray value = {};
     };
     const Case cases[] = {
         {"the page", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "<html lang=\"de\">"},
         {"its script", "GET /scoreboard.js HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
          "textContent"},
-        {"its style", "GET /scoreboard.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
-         "text/css"},
-        {"HEAD: the headers, no body", "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
-         "Content-Length: "},
+        {"its style", "GET /scoreboard.css HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "",
+         "Content-Type", "text/css; charset=utf-8"},
         {"POST", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab",
-         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+         "HTTP/1.1 405 Method Not Allowed", "", "Allow", "GET, HEAD"},
         {"PUT", "PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
-         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+         "HTTP/1.1 405 Method Not Allowed", "", "Allow", "GET, HEAD"},
         {"DELETE", "DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"an unknown path", "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found",
          ""},
@@ -93,11 +94,21 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
         const QByteArray reply = exchange(c.request);
         EXPECT_EQ(statusLine(reply), c.status) << reply.left(300).toStdString();
         EXPECT_TRUE(reply.contains(c.contains)) << reply.left(300).toStdString();
+        if (!c.header.isEmpty()) {
+            EXPECT_EQ(headerOf(reply, c.header), c.value) << reply.left(300).toStdString();
+        }
         EXPECT_FALSE(reply.contains("root:")) << "a file of the machine";
     }
+    // HEAD: the headers of GET, the length of the body it leaves out.
+    const QByteArray get = exchange("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     const QByteArray head = exchange("HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK");
     EXPECT_TRUE(head.endsWith("\r\n\r\n")) << "HEAD has no body";
-    EXPECT_FALSE(head.contains("Content-Length: 0\r\n"));
+    EXPECT_EQ(headerOf(head, "Content-Length"), headerOf(get, "Content-Length"));
+    EXPECT_EQ(headerOf(get, "Content-Length").toLongLong(),
+              get.size() - (get.indexOf("\r\n\r\n") + 4));
+    for (const QByteArray& reply : {get, head})
+        EXPECT_EQ(reply.toLower().count("content-length:"), 1) << reply.toStdString();
 }
 
 TEST_F(ScoreboardServer, RefusesMalformedAndOversizedRequestsAndGoesOn) {
