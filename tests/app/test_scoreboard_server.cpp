@@ -1,6 +1,5 @@
 // The standings page's server on a real port: what it answers, what it
 // refuses, and how it treats its live clients.
-#include "FreePort.h"
 #include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 
@@ -28,12 +27,10 @@ class ScoreboardServer : public ::testing::Test {
 protected:
     void start(Limits limits = Limits{}) {
         server = std::make_unique<Server>(limits);
-        QStringList lines;
-        listenOnAFreePort([&](quint16 port) {
-            lines = server->listen(QStringLiteral("127.0.0.1"), port);
-            return server->isListening();
-        });
+        // Port 0: the system picks a free one, which port() reads back.
+        const QStringList lines = server->listen(QStringLiteral("127.0.0.1"), 0);
         ASSERT_TRUE(server->isListening()) << lines.join('\n').toStdString();
+        ASSERT_NE(server->port(), 0);
         ASSERT_EQ(
             lines,
             QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(server->port())});
@@ -259,6 +256,8 @@ TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
         {"not an address", "tracklaptop", 8132, "Anzeigetafel: ungültige Adresse tracklaptop"},
         {"an address of another machine", "192.0.2.7", 8132,
          "Anzeigetafel: Adresse 192.0.2.7 gibt es auf diesem Rechner nicht"},
+        {"a port below 0", "127.0.0.1", -1, "Anzeigetafel: ungültiger Port -1"},
+        {"a port above 65535", "127.0.0.1", 65536, "Anzeigetafel: ungültiger Port 65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,11 +269,7 @@ TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
 
 TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
     Server open;
-    QStringList lines;
-    listenOnAFreePort([&](quint16 port) {
-        lines = open.listen(QStringLiteral("0.0.0.0"), port);
-        return open.isListening();
-    });
+    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), 0);
     ASSERT_TRUE(open.isListening());
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
