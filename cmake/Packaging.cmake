@@ -19,6 +19,19 @@ and the port list are kept from one run to the next.
 The package also holds ovalis-report, which prints the standings of a
 race record and draws its lap chart, and ovalis-sim, a simulated control
 unit on a pseudo-terminal, for trying the timer without a track.")
+# A package is built on the Debian release it is for, and depends on that
+# release's Qt (dpkg-shlibdeps); its version says which: 0.1~deb12,
+# 0.1~deb13. The suffix sorts before a plain 0.1.
+set(OVALIS_DEBIAN_RELEASE "" CACHE STRING
+    "Debian release the package is for (empty: the one this machine runs)")
+if(NOT OVALIS_DEBIAN_RELEASE AND EXISTS /etc/debian_version)
+    file(STRINGS /etc/os-release _ovalis_os_version REGEX "^VERSION_ID=")
+    string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+).*" "\\1" OVALIS_DEBIAN_RELEASE
+        "${_ovalis_os_version}")
+endif()
+if(OVALIS_DEBIAN_RELEASE)
+    set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}~deb${OVALIS_DEBIAN_RELEASE}")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ovalis needs; does nothing when they are
-# all there already.
+# Installs the Debian packages Ovalis needs, on Debian 12 or 13 (the names
+# are the same on both); does nothing when they are all there already.
 #   install-deps.sh run       to build and run the program
 #   install-deps.sh package   also what building the Debian package needs
 #   install-deps.sh test      also the test, fuzzing, benchmark, packaging
@@ -36,6 +36,8 @@ test)
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.
     packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+    # The tree of the other Debian release (scripts/other-release.sh).
+    packages+=(mmdebstrap)
     ;;
 *)
     echo "usage: $0 [run|package|test]" >&2

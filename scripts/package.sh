@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/ovalis_<version>_<arch>.deb on
-# Debian 12: installs what the build needs, makes a Release build without
-# the tests, and packs it. Then install it with
+# Builds the Debian package build/package/ovalis_<version>~deb<N>_<arch>.deb
+# on Debian 12 or 13, for the release it runs on (its Qt): installs what the
+# build needs, makes a Release build without the tests, and packs it. Then
+# install it with
 #   sudo apt-get install ./build/package/ovalis_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Ovalis and runs all its tests:
-# once in a plain build, then the Debian package and its checks, the core
-# for Windows under Wine, the fuzzers, and last all tests again under
+# Sets up a fresh Debian 12 or 13 machine, builds Ovalis and runs all its
+# tests: once in a plain build, then the Debian package and its checks, the
+# same three in a tree of the other release (scripts/other-release.sh), the
+# core for Windows under Wine, the fuzzers, and last all tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Prints the time of each
 # stage before that last test run, whose summary closes the output.
 set -euo pipefail
@@ -32,6 +33,17 @@ print_stages() {
 
 stage "install packages" scripts/install-deps.sh
 
+# The other release's tree is made (or found current) while this one
+# builds: making it waits on the network, building on the processor.
+mkdir -p build
+other_log=build/other-release-tree.log
+scripts/other-release.sh tree >"$other_log" 2>&1 &
+other_tree=$!
+wait_for_other_tree() {
+    wait "$other_tree" || { cat "$other_log"; return 1; }
+    tail -n 1 "$other_log"
+}
+
 # The layout of every C++ file is the one .clang-format gives it.
 stage "code format" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
 
@@ -47,6 +59,24 @@ stage "plain tests" ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 # The package of that build: validated, installed, run and purged again.
 stage "Debian package and checks" scripts/package-check.sh build/test
+
+# The other release: its tree, then the plain build, every suite and the
+# package check inside it, each timed there. Wine, the fuzzers and the
+# sanitizers run on this release only: their findings do not depend on it.
+stage "other release: tree" wait_for_other_tree
+other_release() {
+    local start=$SECONDS status=0 name inner=0
+    scripts/other-release.sh run 2>&1 | tee build/other-release-run.log || status=$?
+    while read -r name; do
+        stage_names+=("other release: ${name% *}")
+        stage_seconds+=("${name##* }")
+        inner=$((inner + ${name##* }))
+    done < <(sed -n 's/^OTHER-STAGE //p' build/other-release-run.log)
+    stage_names+=("other release: copy and mounts")
+    stage_seconds+=($((SECONDS - start - inner)))
+    return "$status"
+}
+other_release
 
 stage "Windows core under Wine" scripts/windows-check.sh build/windows
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,35 @@ bool toQtParity(char parity, QSerialPort::Parity* out) {
     }
 }
 
+#if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.8 empties a terminal's input queue as it opens it; Qt 6.4 left it.
+// When the waiting input is to be kept, it is read off first through a
+// handle of its own, which stays open until Qt has the device so that the
+// line is not hung up in between.
+class InputKeeper {
+public:
+    InputKeeper(const std::string& path, bool keep, QByteArray& into) {
+        if (!keep)
+            return;
+        handle_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (handle_ < 0 || terminal::makeRaw(handle_, false, false) != 0)
+            return;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(handle_, chunk, sizeof chunk)) > 0;)
+            into.append(chunk, got);
+    }
+    ~InputKeeper() {
+        if (handle_ >= 0)
+            ::close(handle_);
+    }
+    InputKeeper(const InputKeeper&) = delete;
+    InputKeeper& operator=(const InputKeeper&) = delete;
+
+private:
+    int handle_ = -1;
+};
+#endif
+
 } // namespace
 
 BlockSerial::BlockSerial(PortNames names, QObject* parent)
@@ -101,6 +131,9 @@ void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
     }
 #endif
     port_.setPortName(devicePath_);
+#if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const InputKeeper keeper(path, onOpen == OnOpen::KeepInput, leftover_);
+#endif
     if (!port_.open(QIODevice::ReadWrite)) {
         lastError_ = errnoForOpenFailure(port_.error(), devicePath_);
         return;
@@ -116,6 +149,14 @@ void BlockSerial::Connect(const QString& portName, OnOpen onOpen) {
         lastError_ = EBUSY;
         return;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8 takes the end of input of a hung-up terminal (a read of 0
+    // bytes) without a word, where Qt 6.4 reported a read error: the handle
+    // is watched here as well, so a vanished device is still noticed by the
+    // event loop.
+    hangUpWatch_ = std::make_unique<QSocketNotifier>(port_.handle(), QSocketNotifier::Read);
+    connect(hangUpWatch_.get(), &QSocketNotifier::activated, this, &BlockSerial::noticeVanished);
+#endif
 #endif
     // A pseudo-terminal has no modem lines; the open still counts.
     setModemLine(ModemLine::RequestToSend, true);
@@ -282,9 +323,12 @@ QByteArray BlockSerial::RecvPacket(int timeoutMs, int atMost) {
 }
 
 void BlockSerial::onPortError(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
-        error != QSerialPort::ResourceError)
-        return;
+    if (error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+        error == QSerialPort::ResourceError)
+        noticeVanished();
+}
+
+void BlockSerial::noticeVanished() {
     if (failed_ || !port_.isOpen())
         return;
 #ifdef Q_OS_UNIX
@@ -351,6 +395,7 @@ void BlockSerial::dropVanishedDevice() {
 }
 
 void BlockSerial::closePort() {
-    port_.close(); // also ends Qt's lock file and, with the handle, the flock
+    hangUpWatch_.reset(); // before the handle it watches is closed
+    port_.close();        // also ends Qt's lock file and, with the handle, the flock
     failed_ = false;
 }

@@ -24,9 +24,11 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class BlockSerial : public QObject {
@@ -125,6 +127,9 @@ protected:
 
 private:
     void onPortError(QSerialPort::SerialPortError error);
+    // Closes the port at the next turn of the event loop if its device has
+    // vanished.
+    void noticeVanished();
     bool deviceGone() const;
     // True while the port is open and the device still there; closes the
     // port and sets EBADF/EIO otherwise.
@@ -154,4 +159,6 @@ private:
     // What Qt had read from a device before it vanished: the last replies of
     // the unit, which the timer still records.
     QByteArray leftover_;
+    // Qt 6.8 only: the open handle, watched for a hang-up Qt does not report.
+    std::unique_ptr<QSocketNotifier> hangUpWatch_;
 };

@@ -2,6 +2,7 @@
 
 #include "Admission.h"
 #include "Gate.h"
+#include "HttpVersionAdapter.h"
 
 #include <QFile>
 #include <QHttpServer>
@@ -47,7 +48,7 @@ QByteArray resource(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-using Status = QHttpServerResponder::StatusCode;
+using http::Status;
 
 // Headers of every answer: no caching (the page must show the program's
 // current version after an update), nothing from elsewhere, and the
@@ -55,17 +56,17 @@ using Status = QHttpServerResponder::StatusCode;
 // channel open.
 void answer(QHttpServerResponder& responder, Status status, const QByteArray& type,
             const QByteArray& body, bool withBody, const QByteArray& allow = {}) {
-    responder.writeStatusLine(status);
-    responder.writeHeader("Content-Type", type);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    responder.writeHeader("Cache-Control", "no-store");
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("Content-Security-Policy",
-                          "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:");
-    responder.writeHeader("Connection", "close");
+    QList<http::Header> headers{
+        {"Content-Type", type},
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Content-Security-Policy",
+         "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:"},
+        {"Connection", "close"},
+    };
     if (!allow.isEmpty())
-        responder.writeHeader("Allow", allow);
-    responder.writeBody(withBody ? body : QByteArray());
+        headers.append({"Allow", allow});
+    http::write(responder, status, headers, body, withBody);
 }
 
 void serve(const QHttpServerRequest& request, QHttpServerResponder& responder) {
@@ -126,23 +127,19 @@ QString reasonOf(const QTcpServer& server, const QString& address, int port) {
 Server::Server(Limits limits, QObject* parent)
     : QObject(parent), limits_(limits), http_(std::make_unique<QHttpServer>()) {
     registerPage();
-    http_->setMissingHandler([](const QHttpServerRequest& request,
-                                QHttpServerResponder&& responder) { serve(request, responder); });
-    // Qt HttpServer 6.4 upgrades a request only when a route handles it and
-    // writes nothing: the WebSocket server then answers the handshake.
-    http_->route(LivePath, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        const bool upgrade =
-            request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-        if (request.method() == QHttpServerRequest::Method::Get && upgrade)
-            return;
-        if (request.method() != QHttpServerRequest::Method::Get &&
-            request.method() != QHttpServerRequest::Method::Head) {
-            serve(request, responder);
-            return;
-        }
-        answer(responder, Status::BadRequest, "text/plain; charset=utf-8", "Nur als WebSocket.\n",
-               request.method() == QHttpServerRequest::Method::Get);
-    });
+    http::setMissingHandler(*http_, *this, serve);
+    http::routeWithWebSocket(
+        *http_, *this, LivePath,
+        [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+            const auto method = request.method();
+            if (method != QHttpServerRequest::Method::Get &&
+                method != QHttpServerRequest::Method::Head) {
+                serve(request, responder);
+                return;
+            }
+            answer(responder, Status::BadRequest, "text/plain; charset=utf-8",
+                   "Nur als WebSocket.\n", method == QHttpServerRequest::Method::Get);
+        });
     connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this,
             &Server::acceptLiveClients);
     heartbeat_ = QStringLiteral("{\"heartbeat\":%1}").arg(limits_.heartbeatMilliseconds);
@@ -164,7 +161,7 @@ QStringList Server::listen(const QString& address, int port) {
     QHostAddress host;
     if (!host.setAddress(address))
         return {prefix + QStringLiteral("ungültige Adresse ") + address};
-    if (port < 1 || port > 65535)
+    if (port < 0 || port > 65535)
         return {prefix + QStringLiteral("ungültiger Port ") + QString::number(port)};
     auto gate = std::make_unique<Gate>(
         limits_,
@@ -178,8 +175,9 @@ QStringList Server::listen(const QString& address, int port) {
         this);
     if (!gate->listenOn(host, static_cast<quint16>(port)))
         return {prefix + reasonOf(*gate, address, port)};
+    if (!http::bind(*http_, *gate))
+        return {prefix + gate->errorString()};
     gate_ = gate.release();
-    http_->bind(gate_);
     heartbeatTimer_.start();
     QStringList lines;
     for (const QHostAddress& reachable : reachableAddresses(host))

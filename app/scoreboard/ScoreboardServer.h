@@ -29,7 +29,8 @@ public:
     explicit Server(Limits limits = Limits{}, QObject* parent = nullptr);
     ~Server() override;
 
-    // Listens on the address and port. Returns the status-log lines: one
+    // Listens on the address and port; port 0 takes any free one, which
+    // port() then tells. Returns the status-log lines: one
     // "Anzeigetafel: http://ADDR:PORT/" per address the page can be reached
     // at, or one "Anzeigetafel: <reason>".
     QStringList listen(const QString& address, int port);

@@ -132,7 +132,9 @@ protected:
 };
 
 TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
-    const quint16 port = freeLocalPort(); // the suite runs alone
+    // The suites beside it that listen take their ports from the system (port
+    // 0), which hands out a port just probed free only by chance.
+    const quint16 port = freeLocalPort();
     FormEnvironment env = environment({{"COM9", link.toStdString()}});
     env.wait = blockingWait;
     env.scoreboard = {port, "127.0.0.1", ""};

@@ -1,7 +1,6 @@
 // The standings page's live clients that fall asleep: every client is pinged
 // and sees a heartbeat, and one that stops answering is closed and freed
 // while the others stay.
-#include "FreePort.h"
 #include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 
@@ -27,10 +26,7 @@ protected:
         limits.heartbeatMilliseconds = 100;
         limits.unansweredPings = 2;
         server = std::make_unique<Server>(limits);
-        listenOnAFreePort([this](quint16 port) {
-            server->listen(QStringLiteral("127.0.0.1"), port);
-            return server->isListening();
-        });
+        server->listen(QStringLiteral("127.0.0.1"), 0); // any free port
         ASSERT_TRUE(server->isListening());
     }
 
@@ -94,10 +90,7 @@ TEST_F(ScoreboardHeartbeat, ClosesAtThePingAfterTheAllowedUnansweredOnes) {
         Limits these = limits;
         these.unansweredPings = allowed;
         Server strict(these);
-        listenOnAFreePort([&](quint16 port) {
-            strict.listen(QStringLiteral("127.0.0.1"), port);
-            return strict.isListening();
-        });
+        strict.listen(QStringLiteral("127.0.0.1"), 0); // any free port
         ASSERT_TRUE(strict.isListening());
         scoreboard_clients::RawLiveClient sleeping(strict.port(), QHostAddress::LocalHost,
                                                    /*answersPings=*/false);

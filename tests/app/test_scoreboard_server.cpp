@@ -1,6 +1,5 @@
 // The standings page's server on a real port: what it answers, what it
 // refuses, and how it treats its live clients.
-#include "FreePort.h"
 #include "ScoreboardClients.h"
 #include "ScoreboardServer.h"
 #include "StandardError.h"
@@ -26,6 +25,7 @@ using scoreboard::Limits;
 using scoreboard::Server;
 using scoreboard_clients::answerComplete;
 using scoreboard_clients::connectFrom;
+using scoreboard_clients::headerOf;
 using scoreboard_clients::loopback;
 using scoreboard_clients::Opcode;
 using scoreboard_clients::RawLiveClient;
@@ -39,12 +39,10 @@ class ScoreboardServer : public ::testing::Test {
 protected:
     void start(Limits limits = Limits{}) {
         server = std::make_unique<Server>(limits);
-        QStringList lines;
-        listenOnAFreePort([&](quint16 port) {
-            lines = server->listen(QStringLiteral("127.0.0.1"), port);
-            return server->isListening();
-        });
+        // Port 0: the system picks a free one, which port() reads back.
+        const QStringList lines = server->listen(QStringLiteral("127.0.0.1"), 0);
         ASSERT_TRUE(server->isListening()) << lines.join('\n').toStdString();
+        ASSERT_NE(server->port(), 0);
         ASSERT_EQ(
             lines,
             QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(server->port())});
@@ -74,7 +72,9 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
         const char* what;
         QByteArray request;
         QByteArray status;
-        QByteArray contains; // in the reply
+        QByteArray contains;    // in the reply
+        QByteArray header = {}; // a header the reply has, with its value
+        QByteArray value = {};
     };
     const Case cases[] = {
         {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK",
@@ -82,13 +82,11 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
         {"its script", "GET /scoreboard.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK",
          "textContent"},
         {"its style", "GET /scoreboard.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK",
-         "text/css"},
-        {"HEAD: the headers, no body", "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-         "HTTP/1.1 200 OK", "Content-Length: "},
+         "", "Content-Type", "text/css; charset=utf-8"},
         {"POST", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nab",
-         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+         "HTTP/1.1 405 Method Not Allowed", "", "Allow", "GET, HEAD"},
         {"PUT", "PUT /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
-         "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD"},
+         "HTTP/1.1 405 Method Not Allowed", "", "Allow", "GET, HEAD"},
         {"DELETE", "DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
          "HTTP/1.1 405 Method Not Allowed", ""},
         {"an unknown path", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -107,11 +105,21 @@ TEST_F(ScoreboardServer, AnswersOnlyThePageWithGetAndHead) {
         const QByteArray reply = exchange(c.request);
         EXPECT_EQ(statusLine(reply), c.status) << reply.left(300).toStdString();
         EXPECT_TRUE(reply.contains(c.contains)) << reply.left(300).toStdString();
+        if (!c.header.isEmpty()) {
+            EXPECT_EQ(headerOf(reply, c.header), c.value) << reply.left(300).toStdString();
+        }
         EXPECT_FALSE(reply.contains("root:")) << "a file of the machine";
     }
+    // HEAD: the headers of GET, the length of the body it leaves out.
+    const QByteArray get = exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const QByteArray head = exchange("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK");
     EXPECT_TRUE(head.endsWith("\r\n\r\n")) << "HEAD has no body";
-    EXPECT_FALSE(head.contains("Content-Length: 0\r\n"));
+    EXPECT_EQ(headerOf(head, "Content-Length"), headerOf(get, "Content-Length"));
+    EXPECT_EQ(headerOf(get, "Content-Length").toLongLong(),
+              get.size() - (get.indexOf("\r\n\r\n") + 4));
+    for (const QByteArray& reply : {get, head})
+        EXPECT_EQ(reply.toLower().count("content-length:"), 1) << reply.toStdString();
 }
 
 TEST_F(ScoreboardServer, RefusesMalformedAndOversizedRequestsAndGoesOn) {
@@ -293,6 +301,8 @@ TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
         {"not an address", "tracklaptop", 8132, "Anzeigetafel: ungültige Adresse tracklaptop"},
         {"an address of another machine", "192.0.2.7", 8132,
          "Anzeigetafel: Adresse 192.0.2.7 gibt es auf diesem Rechner nicht"},
+        {"a port below 0", "127.0.0.1", -1, "Anzeigetafel: ungültiger Port -1"},
+        {"a port above 65535", "127.0.0.1", 65536, "Anzeigetafel: ungültiger Port 65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,11 +314,7 @@ TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
 
 TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
     Server open;
-    QStringList lines;
-    listenOnAFreePort([&](quint16 port) {
-        lines = open.listen(QStringLiteral("0.0.0.0"), port);
-        return open.isListening();
-    });
+    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), 0);
     ASSERT_TRUE(open.isListening());
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {

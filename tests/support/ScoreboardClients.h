@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTest>
@@ -18,6 +19,20 @@ namespace scoreboard_clients {
 
 constexpr int Wait = 5000; // ms
 
+// The value of a header of a reply, its name in any case (Qt 6.8 sends the
+// names in lower case, Qt 6.4 as written); empty when it has none.
+inline QByteArray headerOf(const QByteArray& reply, const QByteArray& name) {
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = reply.left(end < 0 ? reply.size() : end).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
 // Whether a reply holds a whole answer: the headers, and for anything but
 // HEAD the body its Content-Length announces.
 inline bool answerComplete(const QByteArray& request, const QByteArray& reply) {
@@ -25,13 +40,10 @@ inline bool answerComplete(const QByteArray& request, const QByteArray& reply) {
         return false;
     if (request.startsWith("HEAD "))
         return true;
-    const qsizetype end = reply.indexOf("\r\n\r\n") + 4;
-    const qsizetype at = reply.indexOf("Content-Length: ");
-    if (at < 0 || at > end)
+    const QByteArray length = headerOf(reply, "Content-Length");
+    if (length.isEmpty())
         return true;
-    const qsizetype lineEnd = reply.indexOf("\r\n", at);
-    const qsizetype length = reply.mid(at + 16, lineEnd - at - 16).toLongLong();
-    return reply.size() - end >= length;
+    return reply.size() - (reply.indexOf("\r\n\r\n") + 4) >= length.toLongLong();
 }
 
 // The n-th loopback address but 127.0.0.1 (all of 127.0.0.0/8 is this
