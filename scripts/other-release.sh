@@ -116,7 +116,9 @@ make_tree() {
 }
 
 # A copy of the clone as it is, changes not yet committed included, at
-# /opt/ovalis in the tree; its builds keep their folder between runs.
+# /opt/ovalis in the tree; its builds keep their folder between runs. The
+# copied files take the time of the copy: a file older than an object of an
+# earlier run (a branch merged since) must still be compiled again.
 copy_clone() {
     if ! current; then
         echo "the Debian $other tree in $tree is missing or stale: run other-release.sh tree" >&2
@@ -126,7 +128,7 @@ copy_clone() {
     mkdir -p "$copy"
     find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
     git -C "$root" ls-files -z --cached --others --exclude-standard |
-        (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$copy"
+        (cd "$root" && tar --null -T - -cf -) | tar -xmf - -C "$copy"
 }
 
 run_in_tree() {

@@ -478,9 +478,7 @@ TEST_F(ScoreboardServer, ClosesTheConnectionAfterEachAnswer) {
         EXPECT_EQ(statusLine(reply), c.status);
         EXPECT_EQ(reply.count("HTTP/1.1 "), 1) << "one answer only:\n" << reply.toStdString();
         const qsizetype end = reply.indexOf("\r\n\r\n") + 4;
-        const qsizetype at = reply.indexOf("Content-Length: ");
-        const qsizetype length =
-            at < 0 ? 0 : reply.mid(at + 16, reply.indexOf("\r\n", at) - at - 16).toLongLong();
+        const qsizetype length = headerOf(reply, "Content-Length").toLongLong();
         EXPECT_EQ(reply.size() - end, c.body ? length : 0) << reply.toStdString();
     }
 }
