@@ -8,11 +8,6 @@
 
 namespace scoreboard {
 
-QString driverName(int car, const QString& name) {
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Auto %1").arg(car) : trimmed;
-}
-
 QByteArray stateJson(const Snapshot& snapshot) {
     const auto seconds = [&](std::int32_t milliseconds) {
         return QString::fromStdString(
@@ -55,21 +50,19 @@ QByteArray stateJson(const Snapshot& snapshot) {
                      QJsonObject{{QStringLiteral("car"), fastest->car},
                                  {QStringLiteral("driver"), driver(fastest->car)},
                                  {QStringLiteral("time"), seconds(fastest->milliseconds)}});
-    QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
-    // The laps by car number, joined in as they were written: QJsonDocument
-    // would write every number again in every state, and 8 cars of 50 laps
-    // took 38 us a state (a third of a tick); these are written once a lap.
-    QByteArray laps;
+    // The laps by car number, "1": [4123, 4098], for the cars that have any.
+    QJsonObject lapTimes;
     for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
-        const QByteArray& times = snapshot.lapTimes[static_cast<std::size_t>(car)];
-        if (times.isEmpty())
+        const std::vector<std::int32_t>& times = snapshot.lapTimes[static_cast<std::size_t>(car)];
+        if (times.empty())
             continue;
-        if (!laps.isEmpty())
-            laps += ',';
-        laps += '"' + QByteArray::number(car) + "\":" + times;
+        QJsonArray laps;
+        for (const std::int32_t lap : times)
+            laps.append(static_cast<qint64>(lap));
+        lapTimes.insert(QString::number(car), laps);
     }
-    json.chop(1); // the closing brace of the compact object
-    return json + ",\"lapTimes\":{" + laps + "}}";
+    state.insert(QStringLiteral("lapTimes"), lapTimes);
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
 namespace {
@@ -100,16 +93,6 @@ QJsonObject raceJson(const RaceView& race, const std::optional<LastRace>& lastRa
                     QJsonObject{{QStringLiteral("winner"), lastRace->winner},
                                 {QStringLiteral("places"), placesJson(lastRace->places)}});
     return json;
-}
-
-QByteArray lapTimesJson(const std::vector<std::int32_t>& laps) {
-    QByteArray json = "[";
-    for (const std::int32_t lap : laps) {
-        if (json.size() > 1)
-            json += ',';
-        json += QByteArray::number(lap);
-    }
-    return json + ']';
 }
 
 } // namespace scoreboard

@@ -44,8 +44,9 @@ struct LastRace {
 struct Snapshot {
     timing::Standings standings;
     std::array<QString, timing::LastCar + 1> drivers; // by car number, each named
-    // By car number: lapTimesJson of the car's latest laps; empty for none.
-    std::array<QByteArray, timing::LastCar + 1> lapTimes;
+    // By car number: the car's charted laps in ms, the oldest first (the
+    // last is the lap of its lap count); empty for none.
+    std::array<std::vector<std::int32_t>, timing::LastCar + 1> lapTimes;
     QString link; // the window's status bar text
     bool linkLost = false;
     // Why the timing stands still, for the page's banner; empty while it runs.
@@ -55,13 +56,6 @@ struct Snapshot {
     std::optional<RaceView> race;     // none in open practice
     std::optional<LastRace> lastRace; // none once the new race's first lap is done
 };
-
-// A car's shown name: its driver's, else "Auto N".
-QString driverName(int car, const QString& name);
-
-// A car's latest lap times in ms, the oldest first (the last is the lap of
-// its lap count), as the JSON array the state carries: "[4123,4098]".
-QByteArray lapTimesJson(const std::vector<std::int32_t>& laps);
 
 QByteArray stateJson(const Snapshot& snapshot);
 
