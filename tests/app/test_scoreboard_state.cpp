@@ -1,13 +1,16 @@
 // The page's state as a value: what stateJson writes for a snapshot, read back
 // as the page reads it.
 #include "State.h"
+#include "report/chart.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <functional>
 #include <string>
@@ -15,6 +18,12 @@
 #include <vector>
 
 using namespace scoreboard;
+
+// The page's resources live in a static library: registered when asked for,
+// outside any namespace.
+static void registerPage() {
+    Q_INIT_RESOURCE(scoreboard);
+}
 
 namespace {
 
@@ -122,11 +131,10 @@ TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
          {{"rows/0/driver", Odd}, {"fastest/driver", Odd}, {"link", Odd}, {"banner", Odd}}},
         {"the German decimal separator",
          [] {
-             Snapshot snapshot = named({lapped(1, 3, 4000, 3900), lapped(2, 3, 4100, 3950)});
-             snapshot.standings.rows[1].result.latestPassage += 1500;
-             snapshot.standings = timing::standingsOf(
-                 {snapshot.standings.rows[0].result, snapshot.standings.rows[1].result});
-             snapshot.decimalSeparator = ",";
+             timing::CarResult behind = lapped(2, 3, 4100, 3950);
+             behind.latestPassage += 1500;
+             Snapshot snapshot = named({lapped(1, 3, 4000, 3900), behind});
+             snapshot.decimalSeparator = std::string(1, ',');
              return snapshot;
          },
          {{"separator", ","},
@@ -182,6 +190,27 @@ TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
         for (const char byte : json)
             EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << c.what;
     }
+}
+
+// The page draws its chart in the browser, the report in C++: one car is one
+// colour in both, so that a printed report reads like the page did.
+TEST(ScoreboardPage, DrawsEachCarInTheReportsColour) {
+    registerPage();
+    QFile script(QStringLiteral(":/scoreboard/scoreboard.js"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << "the page's script among the resources";
+    const QString text = QString::fromUtf8(script.readAll());
+    const QRegularExpressionMatch table =
+        QRegularExpression(QStringLiteral("const Colours = \\[([^\\]]*)\\]")).match(text);
+    ASSERT_TRUE(table.hasMatch()) << "the script's table of colours";
+    QStringList colours;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("\"(#[0-9a-fA-F]{6})\"")).globalMatch(table.captured(1));
+    while (it.hasNext())
+        colours.append(it.next().captured(1).toLower());
+    ASSERT_EQ(colours.size(), timing::LastCar) << table.captured(1).toStdString();
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car)
+        EXPECT_EQ(colours[car - 1].toStdString(), report::carColour(car).name().toStdString())
+            << "car " << car;
 }
 
 } // namespace
