@@ -64,7 +64,7 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     if (!timing::completesLap(Cars[passage->car])) {
         timing::restartLapFrom(Cars[passage->car]);
-        ShowScoreboard(); // the page times the next lap from here too
+        ShowScoreboard(); // the table took the passage: its standings follow
         return;
     }
     ++Cars[passage->car].LapCount;

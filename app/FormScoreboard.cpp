@@ -106,9 +106,11 @@ void TForm1::StartScoreboard() {
         Scoreboard.reset();
         return;
     }
-    // Cars 1 and 2 are named live, as the names are typed.
+    // Cars 1 and 2 are named live, as the names are typed, and the page
+    // follows every status change of the link.
     for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})
         connect(name, &QLineEdit::textChanged, this, &TForm1::ShowScoreboard);
+    connect(StatusBar1, &SimpleStatusBar::simpleTextChanged, this, &TForm1::ShowScoreboard);
     ShowScoreboard();
 }
 
