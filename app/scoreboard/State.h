@@ -57,6 +57,11 @@ struct Snapshot {
     std::optional<LastRace> lastRace; // none once the new race's first lap is done
 };
 
+// A text as a JSON string: quotes, backslashes and control characters
+// escaped, the rest as it is, in UTF-8.
+QByteArray stringJson(const QString& text);
+
+// The whole state, one JSON object, its members written in turn.
 QByteArray stateJson(const Snapshot& snapshot);
 
 // The "race" block of the state: the race line, the winner and the places.

@@ -63,7 +63,7 @@ std::string text(const QJsonValue& value) {
 
 using Facts = std::vector<std::pair<const char*, QJsonValue>>;
 
-const QString Odd = QStringLiteral("\"Ace\" \\ <b>x</b>\n\t\x01\u00e9");
+const QString Odd = QStringLiteral("\"Ace\" \\ <b>x</b>\n\t\x01\x1f\u00e9");
 
 TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
     struct Case {
