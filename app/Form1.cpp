@@ -265,7 +265,6 @@ void TForm1::ConnectLink(const QString& port) {
     Link.Opened(*ComPort, port, TrackLine);
     Timing.restart(); // each link counts its own silence
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
-    ShowScoreboard();
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
     btnLapReset->click();
@@ -282,11 +281,10 @@ void TForm1::DisconnectLink(const QString& port) {
     ComPort->Purge();
     addLine(MemoDebugOutput, port + QStringLiteral(" geschlossen."));
     ComPort->CloseSocket();
-    StatusBar1->setSimpleText(NotConnectedText);
     Connected = false;
     Link.Closed();
     ShowLinkLost(false);
-    ShowScoreboard();
+    StatusBar1->setSimpleText(NotConnectedText); // the page follows with the link closed
 }
 
 bool TForm1::KeepLink() {
@@ -307,7 +305,6 @@ bool TForm1::KeepLink() {
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         ShowLinkLost(false);
         SpeakLink(false);
-        ShowScoreboard();
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
@@ -316,7 +313,6 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, why);
         DisconnectLink(port);
         StatusBar1->setSimpleText(why);
-        ShowScoreboard();
         return false;
     }
     }
@@ -330,7 +326,6 @@ void TForm1::ReportLinkLost() {
                               QStringLiteral(" verloren, warte auf Gerät..."));
     ShowLinkLost(true);
     SpeakLink(true);
-    ShowScoreboard();
 }
 
 void TForm1::SendData(QByteArrayView text) {

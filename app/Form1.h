@@ -10,6 +10,8 @@
 #include "PortNames.h"
 #include "StartupSettings.h"
 #include "cars.h"
+#include "driver_name.h"
+#include "lap_history.h"
 #include "race.h"
 #include "timing_watch.h"
 
@@ -95,7 +97,7 @@ struct FormEnvironment {
     scoreboard::Limits scoreboardLimits;
     session::SpeechSettings speech;
     session::RaceSettings race;
-    std::array<std::string, 9> driverNames;
+    timing::FileDriverNames driverNames;
     // The start-up read's lines about values it could not use.
     std::vector<std::string> settingsProblems;
     // The session file as the start-up read it, for the restore; none: the
@@ -219,6 +221,8 @@ private:
     // The name of a car as the window passes it on, cut short: cars 1 and 2
     // as their fields show them now, the others from the session file.
     QString DriverName(int car) const;
+    // The name a car goes by on the page, in speech and in the record.
+    QString shownName(int car) const;
     void RecordPassage(int car, std::int32_t lap, std::optional<int> place);
     // The race's rule from the settings, and its line when they are unusable.
     void StartRace();
@@ -243,6 +247,7 @@ private:
     LinkWatch Link;
     timing::TimingWatch Timing;
     timing::CarTable Cars;
+    timing::LapHistory Laps; // the laps the ticks evaluated, for the page
     timing::Race CurrentRace;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;

@@ -9,6 +9,7 @@
 #include "OutsideText.h"
 #include "RawText.h"
 #include "cars.h"
+#include "driver_name.h"
 #include "passage.h"
 #include "telegram.h"
 
@@ -63,12 +64,13 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     if (!timing::completesLap(Cars[passage->car])) {
         timing::restartLapFrom(Cars[passage->car]);
-        ShowScoreboard(); // the page times the next lap from here too
+        ShowScoreboard(); // the table took the passage: its standings follow
         return;
     }
     ++Cars[passage->car].LapCount;
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);
+    Laps.passage(passage->car, Cars[passage->car].LapCount, lap);
     SpeakLap(passage->car, beforeLap);
     const std::optional<int> place = RacePassage(passage->car, lap);
     RecordPassage(passage->car, lap, place);
@@ -120,9 +122,11 @@ void TForm1::ShowFastestLap(int car) {
 QString TForm1::DriverName(int car) const {
     if (car == 1 || car == 2)
         return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
-    return timing::isTableCar(car)
-               ? QString::fromStdString(env_.driverNames[static_cast<std::size_t>(car)])
-               : QString();
+    return QString::fromStdString(env_.driverNames.of(car));
+}
+
+QString TForm1::shownName(int car) const {
+    return QString::fromStdString(timing::driverName(car, DriverName(car).toStdString()));
 }
 
 QString TForm1::secondsText(std::int32_t milliseconds) const {
@@ -165,6 +169,7 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
+    Laps.reset();
     if (Scoreboard)
         Scoreboard->keepLastRace(CurrentRace);
     CurrentRace.reset();

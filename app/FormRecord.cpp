@@ -4,7 +4,6 @@
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "RaceRecord.h"
-#include "State.h"
 
 #include <QMetaObject>
 #include <QSemaphore>
@@ -200,6 +199,5 @@ bool TForm1::recordCaughtUp(milliseconds limit) const {
 void TForm1::RecordPassage(int car, std::int32_t lap, std::optional<int> place) {
     // The name as the page shows it at this passage, so that the report
     // names every car as the page did.
-    const QString name = scoreboard::driverName(car, DriverName(car));
-    RaceRecord->passage(car, Cars[car], lap, name.toStdString(), place);
+    RaceRecord->passage(car, Cars[car], lap, shownName(car).toStdString(), place);
 }

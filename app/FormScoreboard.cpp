@@ -8,50 +8,14 @@
 #include "State.h"
 #include "standings.h"
 
-FormScoreboard::FormScoreboard(std::array<std::string, timing::LastCar + 1> driverNames,
-                               std::string decimalSeparator, const scoreboard::Limits& limits)
-    : driverNames_(std::move(driverNames)), decimalSeparator_(std::move(decimalSeparator)),
+FormScoreboard::FormScoreboard(std::string decimalSeparator, const scoreboard::Limits& limits)
+    : decimalSeparator_(std::move(decimalSeparator)),
       server_(std::make_unique<scoreboard::Server>(limits)) {}
 
 FormScoreboard::~FormScoreboard() = default;
 
 QStringList FormScoreboard::listen(const session::ScoreboardSettings& settings) {
     return server_->listen(QString::fromStdString(settings.address), settings.port);
-}
-
-void FormScoreboard::follow(const timing::CarTable& cars) {
-    for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
-        const auto i = static_cast<std::size_t>(n);
-        const timing::TCars& car = cars[n];
-        std::vector<std::int32_t>& laps = lapTimes_[i];
-        if (car.LapCount < 0) {
-            // Before the first reset the table holds zeros, not passages.
-            resetSeen_ = true;
-            seenLaps_[i] = -1;
-            seenPassage_[i] = 0;
-            lastLaps_[i] = 0;
-            laps.clear();
-            lapTimesJson_[i].clear();
-        } else if (car.LapCount != seenLaps_[i]) {
-            lastLaps_[i] = timing::lapDifference(car.PrevPassTime, seenPassage_[i]);
-            // The chart numbers its laps back from the lap count, so they
-            // must follow on; the first passage is no lap, as in the record.
-            if (car.LapCount != seenLaps_[i] + 1)
-                laps.clear();
-            if (car.LapCount >= 1) {
-                if (laps.size() == ChartedLaps)
-                    laps.erase(laps.begin());
-                laps.push_back(lastLaps_[i]);
-            }
-            lapTimesJson_[i] = laps.empty() ? QByteArray() : scoreboard::lapTimesJson(laps);
-            seenPassage_[i] = car.PrevPassTime;
-            seenLaps_[i] = car.LapCount;
-        } else if (car.PrevPassTime != seenPassage_[i]) {
-            // A passage that made no lap (the unit's clock went back): the
-            // next lap is timed from it, as in the window.
-            seenPassage_[i] = car.PrevPassTime;
-        }
-    }
 }
 
 std::vector<scoreboard::RacePlace>
@@ -103,26 +67,21 @@ void FormScoreboard::showRace(scoreboard::Snapshot& snapshot, const timing::Race
     snapshot.race = std::move(view);
 }
 
-void FormScoreboard::show(const timing::CarTable& cars, const timing::Race& race, std::int64_t now,
-                          const QString& firstDriver, const QString& secondDriver,
+void FormScoreboard::show(const timing::CarTable& cars, const timing::LapHistory& laps,
+                          const timing::Race& race, std::int64_t now, const Names& names,
                           const QString& link, bool linkLost, const QString& banner) {
-    follow(cars);
     scoreboard::Snapshot snapshot;
-    if (resetSeen_)
-        snapshot.standings = timing::standingsOf(timing::resultsOf(cars, lastLaps_));
-    for (int n = timing::FirstCar; n <= timing::LastCar; ++n) {
-        const QString name = n == 1   ? firstDriver
-                             : n == 2 ? secondDriver
-                                      : QString::fromStdString(driverNames_[std::size_t(n)]);
-        snapshot.drivers[std::size_t(n)] = scoreboard::driverName(n, name);
-    }
-    shownNames_ = snapshot.drivers;
+    if (laps.started())
+        snapshot.standings = timing::standingsOf(timing::resultsOf(cars, laps.lastLaps()));
+    snapshot.drivers = names;
+    shownNames_ = names;
     // The previous race's box goes once the new race's first lap is done.
     for (int n = timing::FirstCar; n <= timing::LastCar && lastRace_; ++n)
         if (cars[n].LapCount >= 1)
             lastRace_.reset();
     showRace(snapshot, race, now);
-    snapshot.lapTimes = lapTimesJson_;
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n)
+        snapshot.lapTimes[std::size_t(n)] = laps.charted(n);
     snapshot.link = link;
     snapshot.linkLost = linkLost;
     snapshot.banner = banner;
@@ -140,17 +99,18 @@ void TForm1::StartScoreboard() {
     }
     if (!settings.enabled())
         return; // nothing listens
-    Scoreboard = std::make_unique<FormScoreboard>(env_.driverNames, env_.decimalSeparator,
-                                                  env_.scoreboardLimits);
+    Scoreboard = std::make_unique<FormScoreboard>(env_.decimalSeparator, env_.scoreboardLimits);
     for (const QString& line : Scoreboard->listen(settings))
         MemoDebugOutput->appendLine(line);
     if (!Scoreboard->server().isListening()) {
         Scoreboard.reset();
         return;
     }
-    // Cars 1 and 2 are named live, as the names are typed.
+    // Cars 1 and 2 are named live, as the names are typed, and the page
+    // follows every status change of the link.
     for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})
         connect(name, &QLineEdit::textChanged, this, &TForm1::ShowScoreboard);
+    connect(StatusBar1, &SimpleStatusBar::simpleTextChanged, this, &TForm1::ShowScoreboard);
     ShowScoreboard();
 }
 
@@ -160,6 +120,9 @@ void TForm1::ShowScoreboard() {
     const QString halt = Connected ? QString::fromStdString(timing::haltText(
                                          Link.lost(), Timing, Link.portName().toStdString()))
                                    : QString();
-    Scoreboard->show(Cars, CurrentRace, env_.raceClock(), DriverName(1), DriverName(2),
-                     StatusBar1->SimpleText(), isLinkLost(), halt);
+    FormScoreboard::Names names;
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car)
+        names[std::size_t(car)] = shownName(car);
+    Scoreboard->show(Cars, Laps, CurrentRace, env_.raceClock(), names, StatusBar1->SimpleText(),
+                     isLinkLost(), halt);
 }

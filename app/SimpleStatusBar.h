@@ -15,7 +15,15 @@ public:
         addWidget(text_, 1);
     }
     QString SimpleText() const { return text_->text(); }
-    void setSimpleText(const QString& text) { text_->setText(text); }
+    // Every status change is a signal, so that whoever shows the status
+    // elsewhere (the standings page) follows each one.
+    void setSimpleText(const QString& text) {
+        text_->setText(text);
+        emit simpleTextChanged(text);
+    }
+
+signals:
+    void simpleTextChanged(const QString& text);
 
 private:
     QLabel* text_;

@@ -10,6 +10,7 @@
 #include "FreePort.h"
 #include "LinkedWindow.h"
 #include "State.h"
+#include "driver_name.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -118,19 +119,17 @@ void stateCost() {
     std::vector<timing::CarResult> results;
     for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
         results.push_back({car, 60, 100000 + 37 * car, 4100 + car, 4000 + car, true});
-        snapshot.drivers[std::size_t(car)] = scoreboard::driverName(car, {});
+        snapshot.drivers[std::size_t(car)] = QString::fromStdString(timing::driverName(car, {}));
     }
     snapshot.standings = timing::standingsOf(results);
     snapshot.link = QStringLiteral("verbunden mit COM9");
     constexpr int Sizes[] = {0, 25, 50};
-    std::array<std::array<QByteArray, timing::LastCar + 1>, 3> lapTimes;
+    std::array<std::array<std::vector<std::int32_t>, timing::LastCar + 1>, 3> lapTimes;
     for (std::size_t size = 0; size < 3; ++size)
         for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
-            std::vector<std::int32_t> times;
+            std::vector<std::int32_t>& times = lapTimes[size][std::size_t(car)];
             for (int lap = 0; lap < Sizes[size]; ++lap)
                 times.push_back(4000 + 13 * lap + car);
-            lapTimes[size][std::size_t(car)] =
-                times.empty() ? QByteArray() : scoreboard::lapTimesJson(times);
         }
     constexpr int Rounds = 9;
     constexpr int States = 3000;

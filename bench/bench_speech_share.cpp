@@ -81,8 +81,8 @@ bool run(bool onlyBest, int seconds, Figures& figures) {
     environment.speech.enabled = true;
     environment.speech.cars = {1, 2, 3, 4, 5, 6, 7, 8};
     environment.speech.onlyBest = onlyBest;
-    for (int car = 3; car <= 8; ++car)
-        environment.driverNames[std::size_t(car)] = Names[car - 1].toStdString();
+    for (int car = timing::FirstFileNamedCar; car <= timing::LastFileNamedCar; ++car)
+        environment.driverNames[car] = Names[car - 1].toStdString();
 
     QElapsedTimer clock;
     clock.start();

@@ -47,7 +47,7 @@ wait_for_other_tree() {
 # The layout of every C++ file is the one .clang-format gives it.
 stage "code format" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --dry-run -Werror'
 
-# Every suite is a program of its own, linked per build: mold links them in a quarter of
+# Every suite is a program of its own: mold links them in a quarter of
 # ld's time.
 fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=mold)
 

@@ -1,5 +1,7 @@
 #include "announce.h"
 
+#include "driver_name.h"
+
 #include <algorithm>
 
 namespace timing {
@@ -34,16 +36,13 @@ std::string spokenSeconds(std::int32_t milliseconds) {
 }
 
 std::string spokenName(const std::string& typedName, int car) {
-    std::string name = typedName;
+    std::string name = driverName(car, typedName);
     // A line break or tab pasted into the field would be read out or cut the
     // utterance short in some engines.
     std::replace_if(
         name.begin(), name.end(),
         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, ' ');
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "Auto " + std::to_string(car);
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+    return name;
 }
 
 std::string lapWords(const std::string& typedName, const AnnouncedLap& lap) {

@@ -35,8 +35,8 @@ std::optional<AnnouncedLap> announcedLap(const CarTable& cars, int car, const TC
 // Rounded to the nearest hundredth.
 std::string spokenSeconds(std::int32_t milliseconds);
 
-// The name a car is called by: the driver's name as typed, without control
-// characters or surrounding blanks; "Auto 3" when that leaves nothing.
+// The name a car is called by (driverName), with the control characters
+// inside it as blanks.
 std::string spokenName(const std::string& typedName, int car);
 
 // Whether a lap is said when only the best are: a personal best or the

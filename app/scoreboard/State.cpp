@@ -6,11 +6,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <charconv>
+
 namespace scoreboard {
 
-QString driverName(int car, const QString& name) {
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Auto %1").arg(car) : trimmed;
+QByteArray stringJson(const QString& text) {
+    QByteArray json = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            // No control character stands raw in a JSON string.
+            json += "\\u00";
+            json += QByteArray::number(static_cast<unsigned char>(c) >> 4, 16);
+            json += QByteArray::number(c & 0xf, 16);
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
 }
 
 QByteArray stateJson(const Snapshot& snapshot) {
@@ -38,38 +53,55 @@ QByteArray stateJson(const Snapshot& snapshot) {
             {QStringLiteral("fastest"), fastest && fastest->car == r.car},
         });
     }
-    QJsonObject state{
-        {QStringLiteral("version"), static_cast<qint64>(snapshot.version)},
-        {QStringLiteral("link"), snapshot.link},
-        {QStringLiteral("linkLost"), snapshot.linkLost},
-        {QStringLiteral("banner"), snapshot.banner},
-        // For the numbers the page writes itself: the chart's axis.
-        {QStringLiteral("separator"), QString::fromStdString(snapshot.decimalSeparator)},
-        {QStringLiteral("rows"), rows},
+    QByteArray json = "{";
+    const auto member = [&json](const char* name, const QByteArray& value) {
+        if (json.size() > 1)
+            json += ',';
+        json += '"';
+        json += name;
+        json += "\":";
+        json += value;
     };
+    const auto compact = [](const auto& value) {
+        return QJsonDocument(value).toJson(QJsonDocument::Compact);
+    };
+    member("version", QByteArray::number(snapshot.version));
+    member("link", stringJson(snapshot.link));
+    member("linkLost", snapshot.linkLost ? "true" : "false");
+    member("banner", stringJson(snapshot.banner));
+    // For the numbers the page writes itself: the chart's axis.
+    member("separator", stringJson(QString::fromStdString(snapshot.decimalSeparator)));
+    member("rows", compact(rows));
     if (snapshot.race || snapshot.lastRace)
-        state.insert(QStringLiteral("race"),
-                     raceJson(snapshot.race.value_or(RaceView{}), snapshot.lastRace));
+        member("race", compact(raceJson(snapshot.race.value_or(RaceView{}), snapshot.lastRace)));
     if (fastest)
-        state.insert(QStringLiteral("fastest"),
-                     QJsonObject{{QStringLiteral("car"), fastest->car},
-                                 {QStringLiteral("driver"), driver(fastest->car)},
-                                 {QStringLiteral("time"), seconds(fastest->milliseconds)}});
-    QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
-    // The laps by car number, joined in as they were written: QJsonDocument
-    // would write every number again in every state, and 8 cars of 50 laps
-    // took 38 us a state (a third of a tick); these are written once a lap.
-    QByteArray laps;
+        member("fastest",
+               compact(QJsonObject{{QStringLiteral("car"), fastest->car},
+                                   {QStringLiteral("driver"), driver(fastest->car)},
+                                   {QStringLiteral("time"), seconds(fastest->milliseconds)}}));
+    // The laps by car number, "1":[4123,4098], for the cars that have any.
+    // Written here as integers: QJsonDocument writes every number as a
+    // double, and 8 cars of 50 laps took 38 us a state that way.
+    QByteArray laps = "{";
+    laps.reserve(1024);
+    char digits[16];
     for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
-        const QByteArray& times = snapshot.lapTimes[static_cast<std::size_t>(car)];
-        if (times.isEmpty())
+        const std::vector<std::int32_t>& times = snapshot.lapTimes[static_cast<std::size_t>(car)];
+        if (times.empty())
             continue;
-        if (!laps.isEmpty())
+        if (laps.size() > 1)
             laps += ',';
-        laps += '"' + QByteArray::number(car) + "\":" + times;
+        laps += '"' + QByteArray::number(car) + "\":[";
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            if (i > 0)
+                laps += ',';
+            const auto written = std::to_chars(digits, digits + sizeof digits, times[i]);
+            laps.append(digits, written.ptr - digits);
+        }
+        laps += ']';
     }
-    json.chop(1); // the closing brace of the compact object
-    return json + ",\"lapTimes\":{" + laps + "}}";
+    member("lapTimes", laps + '}');
+    return json + '}';
 }
 
 namespace {
@@ -100,16 +132,6 @@ QJsonObject raceJson(const RaceView& race, const std::optional<LastRace>& lastRa
                     QJsonObject{{QStringLiteral("winner"), lastRace->winner},
                                 {QStringLiteral("places"), placesJson(lastRace->places)}});
     return json;
-}
-
-QByteArray lapTimesJson(const std::vector<std::int32_t>& laps) {
-    QByteArray json = "[";
-    for (const std::int32_t lap : laps) {
-        if (json.size() > 1)
-            json += ',';
-        json += QByteArray::number(lap);
-    }
-    return json + ']';
 }
 
 } // namespace scoreboard

@@ -44,8 +44,9 @@ struct LastRace {
 struct Snapshot {
     timing::Standings standings;
     std::array<QString, timing::LastCar + 1> drivers; // by car number, each named
-    // By car number: lapTimesJson of the car's latest laps; empty for none.
-    std::array<QByteArray, timing::LastCar + 1> lapTimes;
+    // By car number: the car's charted laps in ms, the oldest first (the
+    // last is the lap of its lap count); empty for none.
+    std::array<std::vector<std::int32_t>, timing::LastCar + 1> lapTimes;
     QString link; // the window's status bar text
     bool linkLost = false;
     // Why the timing stands still, for the page's banner; empty while it runs.
@@ -56,13 +57,11 @@ struct Snapshot {
     std::optional<LastRace> lastRace; // none once the new race's first lap is done
 };
 
-// A car's shown name: its driver's, else "Auto N".
-QString driverName(int car, const QString& name);
+// A text as a JSON string: quotes, backslashes and control characters
+// escaped, the rest as it is, in UTF-8.
+QByteArray stringJson(const QString& text);
 
-// A car's latest lap times in ms, the oldest first (the last is the lap of
-// its lap count), as the JSON array the state carries: "[4123,4098]".
-QByteArray lapTimesJson(const std::vector<std::int32_t>& laps);
-
+// The whole state, one JSON object, its members written in turn.
 QByteArray stateJson(const Snapshot& snapshot);
 
 // The "race" block of the state: the race line, the winner and the places.

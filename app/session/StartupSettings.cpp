@@ -278,9 +278,9 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
     settings.scoreboard = scoreboardOf(ini, settings.problems);
     settings.speech = speechOf(ini, settings.problems);
     settings.race = raceOf(ini);
-    for (int car = 3; car <= 8; ++car)
+    for (int car = timing::FirstFileNamedCar; car <= timing::LastFileNamedCar; ++car)
         // Cut here: the whole name stays in the file and nowhere else.
-        settings.driverNames[static_cast<std::size_t>(car)] = std::string(
+        settings.driverNames[car] = std::string(
             timing::firstCharacters(ini.readString("Drivers", "Car" + std::to_string(car), "")));
     return settings;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "driver_name.h"
 
 #include <array>
 #include <memory>
@@ -76,8 +77,8 @@ struct StartupSettings {
     SpeechSettings speech;
     RaceSettings race;
     // "[Drivers]" "Car3=" to "Car8=", indexed by car number; cars 1 and 2
-    // take the window's name fields, so their entries stay empty here.
-    std::array<std::string, 9> driverNames;
+    // take the window's name fields.
+    timing::FileDriverNames driverNames;
     // One status-log line per value that is given but cannot be used, with
     // the value cut short and what is taken instead ("Sprachausgabe: Rate=2
     // ist keine Zahl ..."). A "Port=" that cannot be used is in

@@ -32,9 +32,6 @@ public:
     // News of the race: before laps, never too old.
     void race(const QString& words);
 
-    // Neither starting nor silenced for good.
-    bool working() const { return state_ == State::Idle || state_ == State::Speaking; }
-
 private:
     enum class State { Starting, Idle, Speaking, Off };
 

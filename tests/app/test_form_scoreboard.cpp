@@ -5,6 +5,7 @@
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PseudoTerminal.h"
+#include "SimpleStatusBar.h"
 #include "sim/wire.h"
 
 #include <QFile>
@@ -379,6 +380,20 @@ TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
     form->btnLapReset->click();
     ASSERT_EQ(track.read(4), "\"=1$");
     EXPECT_TRUE(banner(QString())) << "the reset starts the polls again";
+}
+
+// The page follows the status bar: every change of it is pushed, the ones the
+// window makes today and any it may make later.
+TEST_F(FormScoreboardLive, FollowsEveryChangeOfTheStatusBar) {
+    form->StatusBar1->setSimpleText(QStringLiteral("eine neue Meldung"));
+    EXPECT_EQ(pushed()[QStringLiteral("link")].toString(), "eine neue Meldung");
+    form->ButtonConnectSerPort->click();
+    ASSERT_FALSE(form->isConnected());
+    const QJsonObject closed = pushed();
+    EXPECT_EQ(closed[QStringLiteral("link")].toString(), form->StatusBar1->SimpleText());
+    EXPECT_FALSE(closed[QStringLiteral("linkLost")].toBool());
+    EXPECT_EQ(closed[QStringLiteral("banner")].toString(), "")
+        << "a closed link stands for nothing";
 }
 
 // Names of a megabyte in the session file, and one as long as a field takes:

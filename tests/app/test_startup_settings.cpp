@@ -391,8 +391,11 @@ TEST_F(StartupSettingsFile, EachUnusableValueIsOneLineAndTheDefault) {
 TEST_F(StartupSettingsFile, DriversAreCarsThreeToEightOnly) {
     const StartupSettings settings = read("[Drivers]\r\nCar1=Ann\r\nCar2=Ben\r\nCar3= Cleo \r\n"
                                           "car8=Hal\r\nCar9=Ida\r\nCar5=\r\n");
-    const std::array<std::string, 9> expected = {"", "", "", "Cleo", "", "", "", "", "Hal"};
-    EXPECT_EQ(settings.driverNames, expected);
+    for (int car = 1; car <= 9; ++car)
+        EXPECT_EQ(settings.driverNames.of(car), car == 3   ? "Cleo"
+                                                : car == 8 ? "Hal"
+                                                           : "")
+            << "car " << car;
 }
 
 // The whole name stays in the file: what the program keeps of a name is its
@@ -402,9 +405,9 @@ TEST_F(StartupSettingsFile, DriversNamesAreCutAfterFortyCharacters) {
     const StartupSettings settings =
         read("[Drivers]\r\nCar3=" + huge + "\r\nCar4=" + std::string(39, 'a') +
              "\u00fc\u00fc\r\nCar5=" + std::string(40, 'e') + "\r\n");
-    EXPECT_EQ(settings.driverNames[3], std::string(40, 'n'));
-    EXPECT_EQ(settings.driverNames[4], std::string(39, 'a') + "\u00fc");
-    EXPECT_EQ(settings.driverNames[5], std::string(40, 'e')) << "exactly 40 stay whole";
+    EXPECT_EQ(settings.driverNames.of(3), std::string(40, 'n'));
+    EXPECT_EQ(settings.driverNames.of(4), std::string(39, 'a') + "\u00fc");
+    EXPECT_EQ(settings.driverNames.of(5), std::string(40, 'e')) << "exactly 40 stay whole";
 }
 
 // Whatever is wrong with the file, start-up goes on with the defaults, and
