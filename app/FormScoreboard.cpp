@@ -14,8 +14,41 @@ FormScoreboard::FormScoreboard(std::string decimalSeparator, const scoreboard::L
 
 FormScoreboard::~FormScoreboard() = default;
 
+QStringList scoreboard::listenLines(const Listening& listening, const QString& address, int port) {
+    const QString prefix = QStringLiteral("Anzeigetafel: ");
+    QString reason;
+    switch (listening.refusal) {
+    case Listening::Refusal::None: {
+        QStringList lines;
+        for (const QString& page : listening.pages)
+            lines.append(prefix + page);
+        return lines;
+    }
+    case Listening::Refusal::InvalidAddress:
+        reason = QStringLiteral("ungültige Adresse ") + address;
+        break;
+    case Listening::Refusal::InvalidPort:
+        reason = QStringLiteral("ungültiger Port ") + QString::number(port);
+        break;
+    case Listening::Refusal::PortInUse:
+        reason = QStringLiteral("Port %1 ist schon belegt").arg(port);
+        break;
+    case Listening::Refusal::NoPermission:
+        reason = QStringLiteral("keine Berechtigung für Port %1").arg(port);
+        break;
+    case Listening::Refusal::AddressNotHere:
+        reason = QStringLiteral("Adresse %1 gibt es auf diesem Rechner nicht").arg(address);
+        break;
+    case Listening::Refusal::Other:
+        reason = listening.reason;
+        break;
+    }
+    return {prefix + reason};
+}
+
 QStringList FormScoreboard::listen(const session::ScoreboardSettings& settings) {
-    return server_->listen(QString::fromStdString(settings.address), settings.port);
+    const QString address = QString::fromStdString(settings.address);
+    return scoreboard::listenLines(server_->listen(address, settings.port), address, settings.port);
 }
 
 std::vector<scoreboard::RacePlace>

@@ -23,7 +23,13 @@
 
 namespace scoreboard {
 class Server;
-}
+struct Listening;
+
+// The status-log lines of a listen on address and port: one
+// "Anzeigetafel: http://ADDR:PORT/" per address the page can be reached at,
+// or one "Anzeigetafel: <reason>".
+QStringList listenLines(const Listening& listening, const QString& address, int port);
+} // namespace scoreboard
 
 class FormScoreboard {
 public:

@@ -109,16 +109,16 @@ QList<QHostAddress> reachableAddresses(const QHostAddress& listening) {
     return addresses;
 }
 
-QString reasonOf(const QTcpServer& server, const QString& address, int port) {
+Listening refusalOf(const QTcpServer& server) {
     switch (server.serverError()) {
     case QAbstractSocket::AddressInUseError:
-        return QStringLiteral("Port %1 ist schon belegt").arg(port);
+        return {{}, Listening::Refusal::PortInUse, {}};
     case QAbstractSocket::SocketAccessError:
-        return QStringLiteral("keine Berechtigung für Port %1").arg(port);
+        return {{}, Listening::Refusal::NoPermission, {}};
     case QAbstractSocket::SocketAddressNotAvailableError:
-        return QStringLiteral("Adresse %1 gibt es auf diesem Rechner nicht").arg(address);
+        return {{}, Listening::Refusal::AddressNotHere, {}};
     default:
-        return server.errorString();
+        return {{}, Listening::Refusal::Other, server.errorString()};
     }
 }
 
@@ -156,13 +156,12 @@ Server::~Server() {
     delete gate_.data();
 }
 
-QStringList Server::listen(const QString& address, int port) {
-    const QString prefix = QStringLiteral("Anzeigetafel: ");
+Listening Server::listen(const QString& address, int port) {
     QHostAddress host;
     if (!host.setAddress(address))
-        return {prefix + QStringLiteral("ungültige Adresse ") + address};
+        return {{}, Listening::Refusal::InvalidAddress, {}};
     if (port < 0 || port > 65535)
-        return {prefix + QStringLiteral("ungültiger Port ") + QString::number(port)};
+        return {{}, Listening::Refusal::InvalidPort, {}};
     auto gate = std::make_unique<Gate>(
         limits_,
         [this](const QTcpSocket& socket) {
@@ -174,15 +173,15 @@ QStringList Server::listen(const QString& address, int port) {
         },
         this);
     if (!gate->listenOn(host, static_cast<quint16>(port)))
-        return {prefix + reasonOf(*gate, address, port)};
+        return refusalOf(*gate);
     if (!http::bind(*http_, *gate))
-        return {prefix + gate->errorString()};
+        return {{}, Listening::Refusal::Other, gate->errorString()};
     gate_ = gate.release();
     heartbeatTimer_.start();
-    QStringList lines;
+    Listening listening;
     for (const QHostAddress& reachable : reachableAddresses(host))
-        lines.append(prefix + urlOf(reachable, gate_->serverPort()));
-    return lines;
+        listening.pages.append(urlOf(reachable, gate_->serverPort()));
+    return listening;
 }
 
 bool Server::isListening() const {

@@ -23,6 +23,24 @@ namespace scoreboard {
 
 class Gate;
 
+// What a listen gave: the addresses of the page, or why nothing listens.
+// The transport says what happened; the window says it in its own words.
+struct Listening {
+    enum class Refusal {
+        None,
+        InvalidAddress, // not an IP address
+        InvalidPort,    // below 0 or above 65535
+        PortInUse,
+        NoPermission,   // a port the user may not open
+        AddressNotHere, // an address of another machine
+        Other,          // the system's own reason in `reason`
+    };
+    // "http://ADDR:PORT/", one per address the page can be reached at.
+    QStringList pages;
+    Refusal refusal = Refusal::None;
+    QString reason;
+};
+
 class Server : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +48,8 @@ public:
     ~Server() override;
 
     // Listens on the address and port; port 0 takes any free one, which
-    // port() then tells. Returns the status-log lines: one
-    // "Anzeigetafel: http://ADDR:PORT/" per address the page can be reached
-    // at, or one "Anzeigetafel: <reason>".
-    QStringList listen(const QString& address, int port);
+    // port() then tells.
+    Listening listen(const QString& address, int port);
     bool isListening() const;
     quint16 port() const;
 

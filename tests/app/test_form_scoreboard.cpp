@@ -1,10 +1,12 @@
 // The window and its standings page: switched on only by a port, and a port
 // that cannot be opened costs one status line and nothing else.
 #include "FormFixture.h"
+#include "FormScoreboard.h"
 #include "FreePort.h"
 #include "LabeledEdit.h"
 #include "LogPane.h"
 #include "PseudoTerminal.h"
+#include "ScoreboardServer.h"
 #include "SimpleStatusBar.h"
 #include "sim/wire.h"
 
@@ -94,6 +96,58 @@ TEST_F(FormScoreboard, StatusLinesAtStartUp) {
         EXPECT_EQ(scoreboardLines(), c.lines);
         form.reset();
     }
+}
+
+// What a listen gave, in the status log's words: the transport says what
+// happened, the window says it.
+TEST(ScoreboardLines, SayWhatTheListenGave) {
+    using scoreboard::Listening;
+    struct Case {
+        const char* what;
+        Listening listening;
+        QString address;
+        int port;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"one line per page",
+         {{"http://192.0.2.1:8132/", "http://192.0.2.2:8132/"}, Listening::Refusal::None, {}},
+         "0.0.0.0",
+         8132,
+         {"Anzeigetafel: http://192.0.2.1:8132/", "Anzeigetafel: http://192.0.2.2:8132/"}},
+        {"not an address",
+         {{}, Listening::Refusal::InvalidAddress, {}},
+         "tracklaptop",
+         8132,
+         {"Anzeigetafel: ungültige Adresse tracklaptop"}},
+        {"a port beyond the range",
+         {{}, Listening::Refusal::InvalidPort, {}},
+         "127.0.0.1",
+         65536,
+         {"Anzeigetafel: ungültiger Port 65536"}},
+        {"a port in use",
+         {{}, Listening::Refusal::PortInUse, {}},
+         "127.0.0.1",
+         8132,
+         {"Anzeigetafel: Port 8132 ist schon belegt"}},
+        {"a port the user may not open",
+         {{}, Listening::Refusal::NoPermission, {}},
+         "0.0.0.0",
+         80,
+         {"Anzeigetafel: keine Berechtigung für Port 80"}},
+        {"an address of another machine",
+         {{}, Listening::Refusal::AddressNotHere, {}},
+         "192.0.2.7",
+         8132,
+         {"Anzeigetafel: Adresse 192.0.2.7 gibt es auf diesem Rechner nicht"}},
+        {"the system's own reason",
+         {{}, Listening::Refusal::Other, "Unbekannter Fehler"},
+         "127.0.0.1",
+         8132,
+         {"Anzeigetafel: Unbekannter Fehler"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scoreboard::listenLines(c.listening, c.address, c.port), c.lines) << c.what;
 }
 
 // What the start-up read could not use reaches the status log, one line

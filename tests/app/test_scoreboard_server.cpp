@@ -40,12 +40,11 @@ protected:
     void start(Limits limits = Limits{}) {
         server = std::make_unique<Server>(limits);
         // Port 0: the system picks a free one, which port() reads back.
-        const QStringList lines = server->listen(QStringLiteral("127.0.0.1"), 0);
-        ASSERT_TRUE(server->isListening()) << lines.join('\n').toStdString();
+        const scoreboard::Listening listening = server->listen(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_TRUE(server->isListening()) << listening.reason.toStdString();
         ASSERT_NE(server->port(), 0);
-        ASSERT_EQ(
-            lines,
-            QStringList{QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(server->port())});
+        ASSERT_EQ(listening.pages,
+                  QStringList{QStringLiteral("http://127.0.0.1:%1/").arg(server->port())});
     }
 
     QByteArray exchange(const QByteArray& request) {
@@ -289,36 +288,37 @@ TEST_F(ScoreboardServer, ClosesALiveClientThatTalks) {
 TEST_F(ScoreboardServer, SaysWhyItCannotListen) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+    using Refusal = scoreboard::Listening::Refusal;
     struct Case {
         const char* what;
         QString address;
         int port;
-        QString line;
+        Refusal refusal;
     };
     const Case cases[] = {
-        {"a port in use", "127.0.0.1", taken.serverPort(),
-         QStringLiteral("Anzeigetafel: Port %1 ist schon belegt").arg(taken.serverPort())},
-        {"not an address", "tracklaptop", 8132, "Anzeigetafel: ungültige Adresse tracklaptop"},
-        {"an address of another machine", "192.0.2.7", 8132,
-         "Anzeigetafel: Adresse 192.0.2.7 gibt es auf diesem Rechner nicht"},
-        {"a port below 0", "127.0.0.1", -1, "Anzeigetafel: ungültiger Port -1"},
-        {"a port above 65535", "127.0.0.1", 65536, "Anzeigetafel: ungültiger Port 65536"},
+        {"a port in use", "127.0.0.1", taken.serverPort(), Refusal::PortInUse},
+        {"not an address", "tracklaptop", 8132, Refusal::InvalidAddress},
+        {"an address of another machine", "192.0.2.7", 8132, Refusal::AddressNotHere},
+        {"a port below 0", "127.0.0.1", -1, Refusal::InvalidPort},
+        {"a port above 65535", "127.0.0.1", 65536, Refusal::InvalidPort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Server refused;
-        EXPECT_EQ(refused.listen(c.address, c.port), QStringList{c.line});
+        const scoreboard::Listening listening = refused.listen(c.address, c.port);
+        EXPECT_EQ(listening.refusal, c.refusal) << listening.reason.toStdString();
+        EXPECT_TRUE(listening.pages.isEmpty());
         EXPECT_FALSE(refused.isListening());
     }
 }
 
 TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
     Server open;
-    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), 0);
+    const QStringList lines = open.listen(QStringLiteral("0.0.0.0"), 0).pages;
     ASSERT_TRUE(open.isListening());
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Anzeigetafel: http://"))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("http://"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("0.0.0.0"))) << line.toStdString();
         EXPECT_TRUE(line.endsWith(QStringLiteral(":%1/").arg(open.port()))) << line.toStdString();
     }
@@ -327,11 +327,10 @@ TEST_F(ScoreboardServer, OnEveryAddressNamesEachNonLoopbackAddress) {
     QStringList expected;
     for (const QHostAddress& address : QNetworkInterface::allAddresses())
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            expected.append(QStringLiteral("Anzeigetafel: http://%1:%2/")
-                                .arg(address.toString())
-                                .arg(open.port()));
+            expected.append(
+                QStringLiteral("http://%1:%2/").arg(address.toString()).arg(open.port()));
     if (expected.isEmpty())
-        expected.append(QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(open.port()));
+        expected.append(QStringLiteral("http://127.0.0.1:%1/").arg(open.port()));
     EXPECT_EQ(lines, expected);
 
     // A phone asks for the page by the machine's address on the network:
