@@ -11,7 +11,6 @@
 #include "PythonCsv.h"
 #include "StallingFileSystem.h"
 #include "TempFolder.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
