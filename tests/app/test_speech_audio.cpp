@@ -46,7 +46,7 @@ protected:
     SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
 };
 
-TEST_F(SpokenAudio, ALapOfCarOneIsHeardWithinTwoSecondsOfTheWindowShowingIt) {
+TEST_F(SpokenAudio, ALapOfCarOneIsHeardSoonAfterTheWindowShowsIt) {
     FormEnvironment env = environment({{"COM9", link.toStdString()}});
     env.wait = blockingWait;
     env.speech.enabled = true;
