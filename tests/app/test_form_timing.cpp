@@ -1,6 +1,7 @@
 // Race timing in the real window: passages arrive as telegrams on a
 // pseudo-terminal, each tick reads them, and the front panel shows lap time,
 // best lap, lap count and the fastest driver.
+#include "EventLoop.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
@@ -285,6 +286,20 @@ TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
         EXPECT_EQ(form->cars()[car].PassTime, 0);
         EXPECT_EQ(form->cars()[car].PrevPassTime, 0);
     }
+}
+
+// The suites tick by hand: after the fixture's connect and reset no real
+// tick runs, however long the event loop does, and none takes a poll or a
+// reply the test waits for.
+TEST_F(FormTiming, OnlyTheTestTicks) {
+    connect();
+    runEventLoop(1000);
+    EXPECT_EQ(track.drain(), "") << "a poll of the timer after the connect";
+    reset();
+    runEventLoop(1000);
+    EXPECT_EQ(track.drain(), "") << "a poll of the timer after the reset";
+    pass(1, 1000);
+    EXPECT_EQ(track.drain(), "") << "one poll a tick";
 }
 
 TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
