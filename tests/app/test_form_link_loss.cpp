@@ -283,6 +283,9 @@ TEST_F(LinkLoss, AnotherTerminalIsTakenBackAndItsUnitsEarlierClockMakesNoLap) {
     EXPECT_EQ(form->ledt1Time->text(), "7.2") << "timed from the passage that was no lap";
     EXPECT_EQ(form->ledt1TimeBest->text(), "7.2");
 
+    // The record writes on a thread of its own: the file once it has caught up.
+    ASSERT_TRUE(form->recordCaughtUp(std::chrono::seconds(5)))
+        << "the race record did not catch up within 5 s";
     const QDir folder(records());
     const QStringList files = folder.entryList({QStringLiteral("*.csv")});
     ASSERT_EQ(files.size(), 1);

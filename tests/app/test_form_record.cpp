@@ -269,12 +269,18 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     fs::remove(blocked);
     QElapsedTimer clock;
     clock.start();
-    while (csvFilesIn(blocked + "/races").empty() && clock.elapsed() < 5000)
+    // The file is made before its lines are written: wait for the line.
+    const std::string waiting = ",1,Name_Car_1,20000,,0,\r\n";
+    const auto written = [&] {
+        const std::vector<std::string> made = csvFilesIn(blocked + "/races");
+        return !made.empty() && readBytes(made[0]).ends_with(waiting);
+    };
+    while (!written() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const std::vector<std::string> files = csvFilesIn(blocked + "/races");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25),
-              ",1,Name_Car_1,20000,,0,\r\n");
+    EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25), waiting)
+        << "waited 5 s for the waiting line";
 }
 
 // Another user's "races" link in the start folder: the race files do not go

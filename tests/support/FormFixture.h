@@ -79,7 +79,8 @@ protected:
     void connectForm() {
         form->setListBoxItemIndex(0);
         form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
+        ASSERT_TRUE(form->isConnected())
+            << linesOf(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString();
         ASSERT_NO_FATAL_FAILURE(takeOverThePolls("the connect"));
     }
 
