@@ -7,7 +7,7 @@
 #include "IsolatedPortNames.h"
 #include "PseudoTerminal.h"
 #include "ResidentMemory.h"
-#include "sim/wire.h"
+#include "Telegram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <chrono>
@@ -48,10 +49,6 @@ inline int ownDescriptorOf(const std::string& path) {
 }
 
 using ::residentKiB;
-
-inline QByteArray passageTelegram(unsigned car, std::int32_t timeMs) {
-    return QByteArray::fromStdString(sim::EncodePassage({car, timeMs}));
-}
 
 class LinkedWindow {
 public:
@@ -93,6 +90,13 @@ public:
         if (slave_ < 0)
             throw std::runtime_error("the window's descriptor of the line was not found");
         track_.read(4);
+    }
+
+    // Connects, and stops the poll timer the connect started: from here the
+    // benchmark drives every tick, and no real one runs beside it.
+    void connectForHandTicks() {
+        connect();
+        form_->Timer1->stop();
     }
 
     // Writes the bytes as the control unit would and returns once all of them

@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
 
     bench::LinkedWindow window;
     const long shownKiB = bench::residentKiB();
-    window.connect();
-    window.form().Timer1->stop(); // the ticks are driven from here
+    window.connectForHandTicks();
     window.showSetupPage(options.setupPage);
     const long startKiB = bench::residentKiB();
     std::printf("page shown:            %s\n", options.setupPage ? "Setup" : "Frontpanel");
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
         const bool withTelegram = tick % 2 == 0;
         const int lapsBefore = withTelegram ? lapsOf(form) : 0;
         if (withTelegram) {
-            window.sendFromUnit(bench::passageTelegram(car, unitClock));
+            window.sendFromUnit(telegramFor(car, unitClock));
             car = car % 8 + 1;
             unitClock += 900;
         }

@@ -57,7 +57,7 @@ public:
                 pending.remove(0, at + 2);
                 arrivals_.push_back(arrived);
                 if (arrivals_.size() % 2 == 0) {
-                    track_.write(bench::passageTelegram(car, unitClock));
+                    track_.write(telegramFor(car, unitClock));
                     car = 3 - car;
                     unitClock += 800;
                 }

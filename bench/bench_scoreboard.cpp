@@ -63,7 +63,7 @@ void pushLatency(bench::LinkedWindow& window, int port) {
     std::vector<double> latencies;
     std::int32_t unitClock = 1000;
     for (int tick = 0; tick < 300; ++tick) {
-        window.sendFromUnit(bench::passageTelegram(unsigned(1 + tick % 8), unitClock));
+        window.sendFromUnit(telegramFor(unsigned(1 + tick % 8), unitClock));
         unitClock += 700;
         std::fill(counts.begin(), counts.end(), 0);
         const auto start = Clock::now();
@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int port = int(freeLocalPort());
     bench::LinkedWindow window({}, false, bench::withScoreboard(port));
-    window.connect();
-    window.form().Timer1->stop(); // the ticks are driven from here
+    window.connectForHandTicks();
 
     stateCost();
     pushLatency(window, port);

@@ -103,8 +103,7 @@ public:
                     environment.race.laps = raceLaps;
                 });
             connectClients(sized, port, std::max(clients, 0));
-            sized.window->connect();
-            sized.window->form().Timer1->stop(); // the ticks are driven from here
+            sized.window->connectForHandTicks();
         }
         keepNear(sized, lines);
         return sized;
@@ -145,7 +144,7 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
     unsigned car = 1;
 
     for (auto _ : state) {
-        window.sendFromUnit(bench::passageTelegram(car, unitClock));
+        window.sendFromUnit(telegramFor(car, unitClock));
         const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         form.Timer1Timer();
@@ -192,9 +191,8 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
                                                              environment.speech.enabled = speech;
                                                              environment.speech.cars = {1, 2};
                                                          });
-    sized.window->connect();
+    sized.window->connectForHandTicks();
     TForm1& form = sized.window->form();
-    form.Timer1->stop();
     if (!speech)
         return {};
     const auto statusLog = [&form] { return form.MemoDebugOutput->toPlainText(); };

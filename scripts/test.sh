@@ -33,6 +33,11 @@ print_stages() {
 
 stage "install packages" scripts/install-deps.sh
 
+# Everything the suites use is installed above: a missing browser or sound
+# stack fails its suite here instead of skipping it (also in the other
+# release's tree, which inherits this environment).
+export OVALIS_REQUIRE_ALL=1
+
 # The other release's tree is made (or found current) while this one
 # builds: making it waits on the network, building on the processor.
 mkdir -p build

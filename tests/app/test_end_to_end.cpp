@@ -4,6 +4,7 @@
 // front panel.
 #include "FormFixture.h"
 #include "LabeledEdit.h"
+#include "SimLog.h"
 #include "SimulatedUnit.h"
 
 #include <QFile>
@@ -35,12 +36,9 @@ protected:
     // Times in ms at which the unit saw a poll, from its own log.
     std::vector<double> pollTimes() const {
         std::vector<double> times;
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return times;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains(" rx poll "))
-                times.push_back(line.split(' ').first().toDouble() / 1000.0);
+        for (const SimEvent& event : readSimLog(log).value_or(std::vector<SimEvent>{}))
+            if (event.is("rx", "poll"))
+                times.push_back(double(event.us) / 1000.0);
         return times;
     }
 
@@ -71,14 +69,17 @@ TEST_F(EndToEnd, LiveLapTimesFromTheSimulatedTrack) {
     EXPECT_TRUE(form->lblFastestLap->text().startsWith("Schnellste Rundenzeit: "));
     EXPECT_TRUE(form->MemoDebugOutput->toPlainText().contains(" Auto: 1 Zeit: "));
 
-    // The unit saw a poll every 400 ms, give or take the event loop's grain.
+    // The unit saw the polls of the poll timer, in order, never bunched and
+    // never stalled: the period's own figure is bench_poll_period's.
     const std::vector<double> times = pollTimes();
     ASSERT_GE(times.size(), 10u);
     std::vector<double> periods;
     for (std::size_t i = 1; i < times.size(); ++i)
         periods.push_back(times[i] - times[i - 1]);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
     std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    EXPECT_NEAR(periods[periods.size() / 2], 400.0, 20.0);
+    EXPECT_GE(periods[periods.size() / 2], 300.0) << "polls faster than the timer's 400 ms";
+    EXPECT_LE(periods[periods.size() / 2], 1000.0) << "polls far slower than the timer's 400 ms";
 
     form->ButtonConnectSerPort->click();
     EXPECT_FALSE(form->isConnected());

@@ -12,7 +12,6 @@
 #include "PseudoTerminal.h"
 #include "RawText.h"
 #include "SimpleStatusBar.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,12 +28,8 @@
 
 namespace {
 
-QByteArray telegram(unsigned car, std::int32_t time) {
-    return QByteArray::fromStdString(sim::EncodePassage({car, time}));
-}
-
 QString passageLine(unsigned car, std::int32_t time) {
-    return rawLine(telegram(car, time)) + " Auto: " + QString::number(car) +
+    return rawLine(telegramFor(car, time)) + " Auto: " + QString::number(car) +
            " Zeit: " + QString::number(time);
 }
 
@@ -134,7 +129,7 @@ public:
 
     // The unit reports a passage at the next poll.
     void passage(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(device->write(telegram(car, time)));
+        ASSERT_TRUE(device->write(telegramFor(car, time)));
         tick();
         ASSERT_EQ(device->read(2), "\"?");
         ASSERT_EQ(linesOf(form->MemoDebugOutput).last(), passageLine(car, time));
@@ -230,7 +225,7 @@ TEST_F(LinkLoss, ComesBackWithoutAResetAndTheRaceGoesOn) {
     const RaceView before = raceView();
     ASSERT_NO_FATAL_FAILURE(plugIn());
     // Kept by the unit while the cable was out; nothing may purge it.
-    ASSERT_TRUE(device->write(telegram(1, 40000)));
+    ASSERT_TRUE(device->write(telegramFor(1, 40000)));
     clearLogs();
 
     settings.applied.clear();
@@ -242,7 +237,7 @@ TEST_F(LinkLoss, ComesBackWithoutAResetAndTheRaceGoesOn) {
     EXPECT_EQ(settings.applied, std::vector<BlockSerial::LineSettings>({TrackLine}))
         << "the line set up as at the connect";
     EXPECT_EQ(device->read(2), "\"?") << "a link up for one tick still delivers a passage";
-    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", rawLine(telegram(1, 40000))}));
+    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"?", rawLine(telegramFor(1, 40000))}));
     EXPECT_EQ(device->drain(), "") << "no reset";
     EXPECT_EQ(form->cars()[1].LapCount, 3) << "counting on where it stopped";
     EXPECT_EQ(form->ledt1Time->text(), "15") << "the lap over the gap is long: the truth";
@@ -288,6 +283,9 @@ TEST_F(LinkLoss, AnotherTerminalIsTakenBackAndItsUnitsEarlierClockMakesNoLap) {
     EXPECT_EQ(form->ledt1Time->text(), "7.2") << "timed from the passage that was no lap";
     EXPECT_EQ(form->ledt1TimeBest->text(), "7.2");
 
+    // The record writes on a thread of its own: the file once it has caught up.
+    ASSERT_TRUE(form->recordCaughtUp(std::chrono::seconds(5)))
+        << "the race record did not catch up within 5 s";
     const QDir folder(records());
     const QStringList files = folder.entryList({QStringLiteral("*.csv")});
     ASSERT_EQ(files.size(), 1);
@@ -303,14 +301,14 @@ TEST_F(LinkLoss, AnotherTerminalIsTakenBackAndItsUnitsEarlierClockMakesNoLap) {
 }
 
 TEST_F(LinkLoss, RepliesThatArrivedBeforeTheLossAreStillRecorded) {
-    ASSERT_TRUE(device->write(telegram(2, 30000)));
+    ASSERT_TRUE(device->write(telegramFor(2, 30000)));
     QCoreApplication::processEvents(); // Qt takes the reply in
     pull();
     clearLogs();
     tick();
     EXPECT_EQ(linesOf(form->MemoDebugOutput),
               QStringList({"COM7 Verbindung verloren", passageLine(2, 30000)}));
-    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({rawLine(telegram(2, 30000))}))
+    EXPECT_EQ(linesOf(form->MemoRawData), QStringList({rawLine(telegramFor(2, 30000))}))
         << "the reply read, no poll sent";
     EXPECT_EQ(form->cars()[2].LapCount, 0) << "its first passage";
 }
@@ -464,7 +462,7 @@ TEST_P(DeviceComesBack, OnlyTheTracksOwnDeviceIsTakenUpAgain) {
     pull();
     tick();
     ASSERT_NO_FATAL_FAILURE(plugIn());
-    ASSERT_TRUE(device->write(telegram(1, 40000)));
+    ASSERT_TRUE(device->write(telegramFor(1, 40000)));
     const RaceView before = raceView();
     clearLogs();
     tick();

@@ -5,7 +5,6 @@
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PluggableAdapter.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,34 +15,27 @@
 
 namespace {
 
-class LostDisplay : public FormFixture, public PluggableAdapter {
+class LostDisplay : public LinkedFormFixture, public PluggableAdapter {
 public:
-    using FormFixture::form; // the ways a loss ends reach the window
+    using LinkedFormFixture::form; // the ways a loss ends reach the window
+    using LinkedFormFixture::tick;
+
+    LostDisplay() { deliverAfterTick = true; }
+    const PseudoTerminal& unit() const override { return *device; }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         createForm({{"COM7", link->path()}});
         form->show();
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        form->Timer1->stop(); // ticks are driven by hand
+        ASSERT_NO_FATAL_FAILURE(connectForm());
         // Laps on the panel (the first passage only starts the clock), so that
         // the labels hold a race's texts.
-        for (const std::int32_t time : {10000, 17500, 25000}) {
-            ASSERT_TRUE(device->write(QByteArray::fromStdString(sim::EncodePassage({1, time}))));
-            tick();
-        }
+        for (const std::int32_t time : {10000, 17500, 25000})
+            ASSERT_NO_FATAL_FAILURE(pass(1, time));
         ASSERT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 7.5")
             << form->MemoRawData->toPlainText().toStdString();
         ordinary = look();
-    }
-
-    void tick() {
-        form->Timer1Timer();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     }
 
     // The top panel as drawn, with what its labels say.
@@ -121,10 +113,8 @@ TEST_F(LostDisplay, ScreenshotsOfBothLooks) {
     // A race of two named drivers, as the README shows it.
     form->ledt1DriverName->setText(QStringLiteral("Anna"));
     form->ledt2DriverName->setText(QStringLiteral("Ben"));
-    for (const auto& [car, time] : {std::pair{2u, 12000}, {2u, 19800}, {2u, 27410}, {1u, 32120}}) {
-        ASSERT_TRUE(device->write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
-        tick();
-    }
+    for (const auto& [car, time] : {std::pair{2u, 12000}, {2u, 19800}, {2u, 27410}, {1u, 32120}})
+        ASSERT_NO_FATAL_FAILURE(pass(car, time));
     EXPECT_TRUE(form->grab().save(folder + "/frontpanel.png"));
     pull();
     tick();

@@ -6,7 +6,6 @@
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
 #include "SimpleStatusBar.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -80,32 +79,16 @@ int plainLineHeight(const QLabel* like) {
     return plain.sizeHint().height();
 }
 
-class FormOutsideText : public FormFixture {
+class FormOutsideText : public TrackFormFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fifo.made());
-        ASSERT_TRUE(track.valid());
+        ASSERT_NO_FATAL_FAILURE(TrackFormFixture::SetUp());
         ASSERT_LE(image().size(), 40) << "a name the window keeps whole";
     }
 
-    void connect() {
-        ASSERT_NO_FATAL_FAILURE(connectTo(environment({{"COM1", track.slavePath()}})));
-    }
-
-    void connectTo(FormEnvironment env) {
-        form = std::make_unique<TForm1>(std::move(env));
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        form->Timer1->stop(); // ticks are driven by hand
-        ASSERT_EQ(track.read(4), "\"=1$");
-    }
-
-    void pass(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(track.write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
-        form->Timer1Timer();
-        ASSERT_EQ(track.read(2), "\"?");
-    }
+    using LinkedFormFixture::connect;
+    void connect() { ASSERT_NO_FATAL_FAILURE(connect(onTrack())); }
 
     // Everything drawn once, as the screen would, with the events it asks for.
     void shown() {
@@ -120,7 +103,6 @@ protected:
     // A short path: the image's markup must fit into a name.
     QTemporaryDir shortDir{QStringLiteral("/tmp/ofXXXXXX")};
     WatchedFifo fifo{shortDir.filePath(QStringLiteral("f")).toStdString()};
-    PseudoTerminal track;
 };
 
 TEST_F(FormOutsideText, DriverNamesInTheFastestLapLabelAreText) {

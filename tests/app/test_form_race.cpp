@@ -11,7 +11,6 @@
 #include "RecordingSpeaker.h"
 #include "report/race_csv.h"
 #include "report/results.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -68,10 +67,11 @@ std::string fileText(const fs::path& path) {
     return text.str();
 }
 
-class FormRace : public FormFixture {
+class FormRace : public TrackFormFixture {
 protected:
-    // The unit's end of the line, and the name the window connects to.
-    virtual PseudoTerminal& unit() { return track; }
+    FormRace() { deliverAfterTick = true; }
+
+    // The name the window connects to, for the unit's end of the line.
     virtual PortNames::Overrides line() { return {{"COM1", track.slavePath()}}; }
 
     FormEnvironment racing(int laps) {
@@ -102,25 +102,12 @@ protected:
         });
         if (port == 0)
             return false;
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        if (!form->isConnected() || unit().read(4) != "\"=1$")
+        connectForm();
+        if (HasFatalFailure())
             return false;
-        form->Timer1->stop();
         form->ledt1DriverName->setText(QStringLiteral("Anna"));
         form->ledt2DriverName->setText(QStringLiteral("Ben"));
         return live.open(port);
-    }
-
-    void pass(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(unit().write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
-        tick();
-        ASSERT_EQ(unit().read(2), "\"?");
-    }
-
-    void tick() {
-        form->Timer1Timer();
-        QCoreApplication::processEvents();
     }
 
     // The race news said since the last look, in the order said.
@@ -144,7 +131,6 @@ protected:
     }
 
     fs::path records = fs::path(dir.path().toStdString()) / "records";
-    PseudoTerminal track;
     LiveState live;
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
     std::int64_t clock = 0;
@@ -224,8 +210,7 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
     EXPECT_EQ(reported, places);
 
     // After the reset the previous result stays until the new race's first lap.
-    form->btnLapReset->click();
-    ASSERT_EQ(track.read(4), "\"=1$");
+    ASSERT_NO_FATAL_FAILURE(reset());
     EXPECT_TRUE(live.waitFor(
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Runde 0 von 3"); }));
     const QJsonObject last =
@@ -278,8 +263,7 @@ TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
         return raceLineOf(s) == QStringLiteral("noch 0:30") && remaining(s).toInteger() == 30000;
     })) << raceLineOf(live.latest()).toStdString();
     clock = 61000;
-    tick();
-    ASSERT_EQ(track.read(2), "\"?");
+    tickWith({});
     EXPECT_TRUE(live.waitFor(
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Schlussrunde"); }));
     pass(1, 61500);
@@ -297,12 +281,10 @@ TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
     clock = 8000;
     pass(1, 9000); // Anna wins; Ben stopped after his first crossing
     clock = 37999;
-    tick();
-    ASSERT_EQ(track.read(2), "\"?");
+    tickWith({});
     EXPECT_EQ(form->race().phase(), timing::RacePhase::Finishing);
     clock = 38000;
-    tick();
-    ASSERT_EQ(track.read(2), "\"?");
+    tickWith({});
     EXPECT_TRUE(live.waitFor(
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
     EXPECT_EQ(placesOf(live.latest()[QStringLiteral("race")][QStringLiteral("places")].toArray()),
@@ -342,7 +324,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
     }
-    PseudoTerminal& unit() override { return *device; }
+    const PseudoTerminal& unit() const override { return *device; }
     PortNames::Overrides line() override { return {{"COM7", link->path()}}; }
 };
 

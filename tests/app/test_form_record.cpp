@@ -11,7 +11,6 @@
 #include "PythonCsv.h"
 #include "StallingFileSystem.h"
 #include "TempFolder.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,33 +41,13 @@ QStringList recordLinesIn(const QPlainTextEdit* memo) {
     return memo->toPlainText().split(QLatin1Char('\n')).filter(QStringLiteral("Rennprotokoll: "));
 }
 
-class FormRecord : public FormFixture {
+class FormRecord : public TrackFormFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(track.valid()); }
-
     void connect(const std::string& recordFolder) {
-        FormEnvironment env = environment({{"COM1", track.slavePath()}});
+        FormEnvironment env = onTrack();
         env.recordFolder = recordFolder;
         env.driverNames[6] = " Fiete ";
-        form = std::make_unique<TForm1>(std::move(env));
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        ASSERT_EQ(track.read(4), "\"=1$");
-    }
-
-    void tickWith(const QByteArray& reply) {
-        ASSERT_TRUE(track.write(reply));
-        form->Timer1Timer();
-        ASSERT_EQ(track.read(2), "\"?");
-    }
-    void pass(unsigned car, std::int32_t time) {
-        tickWith(QByteArray::fromStdString(sim::EncodePassage({car, time})));
-    }
-
-    void reset() {
-        form->btnLapReset->click();
-        ASSERT_EQ(track.read(4), "\"=1$");
+        LinkedFormFixture::connect(std::move(env));
     }
 
     std::string records() const { return dir.filePath("races").toStdString(); }
@@ -89,8 +68,6 @@ protected:
             << "the race record did not catch up within 5 s";
         QCoreApplication::sendPostedEvents(form->MemoDebugOutput);
     }
-
-    PseudoTerminal track;
 };
 
 // What the process writes on standard error while it lives.
@@ -155,48 +132,45 @@ TEST_F(FormRecord, EveryRecordedPassageIsALineTheFrontPanelAgreesWith) {
         std::vector<std::string> row; // empty: no line
         const char* car1Time = nullptr;
     };
-    auto telegram = [](unsigned car, std::int32_t time) {
-        return QByteArray::fromStdString(sim::EncodePassage({car, time}));
-    };
-    QByteArray badSum = telegram(1, 5000);
+    QByteArray badSum = telegramFor(1, 5000);
     badSum[11] = char(badSum[11] ^ 1);
     const std::vector<Step> steps = {
         {"first passage: no lap, no best lap",
-         telegram(1, 123456),
+         telegramFor(1, 123456),
          {"1", "Smith, \"Ace\"", "123456", "", "0", ""},
          "123.456"},
         {"car 2 with its name",
-         telegram(2, 5000),
+         telegramFor(2, 5000),
          {"2", "J\xc3\xbcrgen\nzwei Zeilen", "5000", "", "0", ""}},
         {"first lap, never a best lap",
-         telegram(1, 131456),
+         telegramFor(1, 131456),
          {"1", "Smith, \"Ace\"", "131456", "8000", "1", ""},
          "8"},
         {"a wrong checksum records nothing", badSum, {}},
         // Named as the page names them, so the report does too.
         {"car 5 has no name field nor a [Drivers] name",
-         telegram(5, 9000),
+         telegramFor(5, 9000),
          {"5", "Auto 5", "9000", "", "0", ""}},
-        {"car 6 by its [Drivers] name", telegram(6, 9050), {"6", "Fiete", "9050", "", "0", ""}},
-        {"a car outside the table records nothing", telegram(9, 9100), {}},
-        {"two telegrams in one read record nothing", telegram(1, 1) + telegram(2, 2), {}},
+        {"car 6 by its [Drivers] name", telegramFor(6, 9050), {"6", "Fiete", "9050", "", "0", ""}},
+        {"a car outside the table records nothing", telegramFor(9, 9100), {}},
+        {"two telegrams in one read record nothing", telegramFor(1, 1) + telegramFor(2, 2), {}},
         {"third passage: the best lap",
-         telegram(1, 138956),
+         telegramFor(1, 138956),
          {"1", "Smith, \"Ace\"", "138956", "7500", "2", "7500"},
          "7.5"},
         {"a lap of 0 ms or less is no lap: not recorded, not shown",
-         telegram(1, 138456),
+         telegramFor(1, 138456),
          {},
          "7.5"},
         {"the next lap is timed from it",
-         telegram(1, 146456),
+         telegramFor(1, 146456),
          {"1", "Smith, \"Ace\"", "146456", "8000", "3", "7500"},
          "8"},
         {"a second lap of car 2, not yet a best one",
-         telegram(2, 17000),
+         telegramFor(2, 17000),
          {"2", "J\xc3\xbcrgen\nzwei Zeilen", "17000", "12000", "1", ""}},
         {"a lap of 10 s or more can be the best lap",
-         telegram(2, 29500),
+         telegramFor(2, 29500),
          {"2", "J\xc3\xbcrgen\nzwei Zeilen", "29500", "12500", "2", "12500"}},
     };
     std::vector<std::vector<std::string>> expected;
@@ -295,12 +269,18 @@ TEST_F(FormRecord, AFailureIsOneStatusLinePerRaceAndTheTimingGoesOn) {
     fs::remove(blocked);
     QElapsedTimer clock;
     clock.start();
-    while (csvFilesIn(blocked + "/races").empty() && clock.elapsed() < 5000)
+    // The file is made before its lines are written: wait for the line.
+    const std::string waiting = ",1,Name_Car_1,20000,,0,\r\n";
+    const auto written = [&] {
+        const std::vector<std::string> made = csvFilesIn(blocked + "/races");
+        return !made.empty() && readBytes(made[0]).ends_with(waiting);
+    };
+    while (!written() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const std::vector<std::string> files = csvFilesIn(blocked + "/races");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25),
-              ",1,Name_Car_1,20000,,0,\r\n");
+    EXPECT_EQ(readBytes(files[0]).substr(readBytes(files[0]).size() - 25), waiting)
+        << "waited 5 s for the waiting line";
 }
 
 // Another user's "races" link in the start folder: the race files do not go

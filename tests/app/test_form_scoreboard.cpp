@@ -8,7 +8,6 @@
 #include "PseudoTerminal.h"
 #include "ScoreboardServer.h"
 #include "SimpleStatusBar.h"
-#include "sim/wire.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,7 +25,7 @@
 
 namespace {
 
-class FormScoreboard : public FormFixture {
+class FormScoreboard : public TrackFormFixture {
 protected:
     QStringList scoreboardLines() const {
         QStringList lines;
@@ -205,13 +204,10 @@ TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
 class FormScoreboardLive : public FormScoreboard {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(track.valid());
+        ASSERT_NO_FATAL_FAILURE(FormScoreboard::SetUp());
         const quint16 port = createFormOnAFreePort(liveEnvironment());
         ASSERT_NE(port, 0);
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        ASSERT_EQ(track.read(4), "\"=1$");
+        ASSERT_NO_FATAL_FAILURE(connectForm());
         QObject::connect(&client, &QWebSocket::textMessageReceived, [this](const QString& text) {
             const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
             if (message.contains(QStringLiteral("rows")))
@@ -221,7 +217,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !state.isEmpty(); }, 5000));
     }
 
-    virtual FormEnvironment liveEnvironment() { return environment({{"COM1", track.slavePath()}}); }
+    virtual FormEnvironment liveEnvironment() { return onTrack(); }
 
     // The state the page has once the window's latest change reached it.
     QJsonObject pushed() {
@@ -229,12 +225,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return state.value(QStringLiteral("version")).toInteger() > before; }, 5000));
         return state;
-    }
-
-    void pass(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(track.write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
-        form->Timer1Timer();
-        ASSERT_EQ(track.read(2), "\"?");
     }
 
     // The chart's lines: car number to its lap times in ms.
@@ -249,7 +239,6 @@ protected:
         return laps;
     }
 
-    PseudoTerminal track;
     QWebSocket client;
     QJsonObject state;
 };
@@ -371,8 +360,7 @@ TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
     EXPECT_EQ(long_race[QStringLiteral("rows")][0][QStringLiteral("laps")].toInt(), 60)
         << "the last lap charted is the lap count's";
 
-    form->btnLapReset->click();
-    ASSERT_EQ(track.read(4), "\"=1$");
+    ASSERT_NO_FATAL_FAILURE(reset());
     EXPECT_EQ(lapTimesOf(pushed()), Laps{});
     pass(1, at + 3000);
     pass(1, at + 7000);
@@ -424,15 +412,17 @@ TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
     pass(1, 1000);
     EXPECT_TRUE(banner(QString())) << "a reply ends it";
 
+    form->Timer1->start(); // running, as the connect left it, for the button to stop
     form->ButtonSendDebug->click();
     EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
     form->ButtonSendDebug->click();
+    form->Timer1->stop(); // ticks are driven by hand
     EXPECT_TRUE(banner(QString()));
 
+    form->Timer1->start();
     form->ButtonSendDebug->click();
     EXPECT_TRUE(banner(QStringLiteral("Zeitnahme angehalten")));
-    form->btnLapReset->click();
-    ASSERT_EQ(track.read(4), "\"=1$");
+    ASSERT_NO_FATAL_FAILURE(reset());
     EXPECT_TRUE(banner(QString())) << "the reset starts the polls again";
 }
 

@@ -7,7 +7,6 @@
 #include "PluggableAdapter.h"
 #include "RecordingSpeaker.h"
 #include "TextToSpeechSpeaker.h"
-#include "sim/wire.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,8 +26,11 @@ QStringList speechLinesOf(const QPlainTextEdit* memo) {
     return linesOf(memo).filter(QRegularExpression(QStringLiteral("^Sprachausgabe")));
 }
 
-class FormSpeech : public FormFixture, public PluggableAdapter {
+class FormSpeech : public LinkedFormFixture, public PluggableAdapter {
 protected:
+    FormSpeech() { deliverAfterTick = true; }
+    const PseudoTerminal& unit() const override { return *device; }
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(makeLink(dir.path()));
         ASSERT_NO_FATAL_FAILURE(plugIn());
@@ -46,26 +48,9 @@ protected:
     }
 
     void connect(FormEnvironment env) {
-        form = std::make_unique<TForm1>(std::move(env));
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        form->Timer1->stop(); // ticks are driven by hand
-        ASSERT_EQ(device->read(4), "\"=1$");
+        ASSERT_NO_FATAL_FAILURE(LinkedFormFixture::connect(std::move(env)));
         form->ledt1DriverName->setText(QStringLiteral("Anna"));
         form->ledt2DriverName->setText(QStringLiteral("Ben"));
-    }
-
-    void tick() {
-        form->Timer1Timer();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-    void pass(unsigned car, std::int32_t time) {
-        ASSERT_TRUE(device->write(QByteArray::fromStdString(sim::EncodePassage({car, time}))));
-        tick();
-        ASSERT_EQ(device->read(2), "\"?");
     }
 
     // What was said since the last look.
@@ -121,8 +106,7 @@ TEST_F(FormSpeech, ARaceIsSaidLapByLap) {
         EXPECT_EQ(heard(), step.said);
     }
 
-    form->btnLapReset->click();
-    ASSERT_EQ(device->read(4), "\"=1$");
+    ASSERT_NO_FATAL_FAILURE(reset());
     QCoreApplication::processEvents();
     EXPECT_EQ(heard(), QStringList()) << "a reset says nothing";
     pass(1, 100000);

@@ -6,7 +6,6 @@
 #include "LogPane.h"
 #include "PseudoTerminal.h"
 #include "SimpleStatusBar.h"
-#include "sim/wire.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -17,16 +16,12 @@ namespace {
 const QString Silent =
     QStringLiteral("COM1 antwortet nicht – richtiger Anschluss? Ist die Bahn eingeschaltet?");
 
-class FormStoppedTiming : public FormFixture {
+class FormStoppedTiming : public TrackFormFixture {
 protected:
     // Connected to COM1, a pseudo-terminal whose far end never answers.
     void SetUp() override {
-        ASSERT_TRUE(track.valid());
-        createForm({{"COM1", track.slavePath()}});
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        ASSERT_EQ(track.read(4), "\"=1$");
+        ASSERT_NO_FATAL_FAILURE(TrackFormFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(connect(onTrack()));
         form->MemoDebugOutput->clear();
     }
 
@@ -39,17 +34,12 @@ protected:
 
     // Poll ticks driven by hand; the far end reads each poll and keeps quiet.
     void silentTicks(int count) {
-        for (int n = 0; n < count; ++n) {
-            form->Timer1Timer();
-            ASSERT_EQ(track.read(2), "\"?");
-        }
+        for (int n = 0; n < count; ++n)
+            ASSERT_NO_FATAL_FAILURE(tickWith({}));
     }
-
-    PseudoTerminal track;
 };
 
 TEST_F(FormStoppedTiming, APortThatAnswersNothingIsOneLine) {
-    form->Timer1->stop(); // ticks are driven by hand
     const int limit = timing::TimingWatch::SilentAfter;
     silentTicks(limit - 1);
     EXPECT_EQ(lines(), QStringList()) << "nine polls unanswered are said by nobody";
@@ -60,9 +50,7 @@ TEST_F(FormStoppedTiming, APortThatAnswersNothingIsOneLine) {
     EXPECT_EQ(form->StatusBar1->SimpleText(), "verbunden mit COM1");
 
     // A reply ends it; a new silence is said again.
-    ASSERT_TRUE(track.write(QByteArray::fromStdString(sim::EncodePassage({1, 5000}))));
-    form->Timer1Timer();
-    ASSERT_EQ(track.read(2), "\"?");
+    ASSERT_NO_FATAL_FAILURE(pass(1, 5000));
     silentTicks(limit - 1);
     EXPECT_EQ(lines().count(Silent), 1) << "the count started over at the reply";
     silentTicks(1);
@@ -70,18 +58,15 @@ TEST_F(FormStoppedTiming, APortThatAnswersNothingIsOneLine) {
 }
 
 TEST_F(FormStoppedTiming, TheSilenceIsCountedPerLink) {
-    form->Timer1->stop();
     silentTicks(timing::TimingWatch::SilentAfter - 1);
     form->ButtonConnectSerPort->click(); // TRENNEN
-    form->ButtonConnectSerPort->click(); // verbinden
-    ASSERT_TRUE(form->isConnected());
-    ASSERT_EQ(track.read(4), "\"=1$");
-    form->Timer1->stop();
+    ASSERT_NO_FATAL_FAILURE(connectForm());
     silentTicks(1);
     EXPECT_EQ(lines().count(Silent), 0) << "a new link counts from its connect";
 }
 
 TEST_F(FormStoppedTiming, TimerButtonStopsAndStartsThePollsAndSaysSo) {
+    form->Timer1->start(); // running, as the connect left it, for the button to stop
     form->ButtonSendDebug->click();
     EXPECT_FALSE(form->Timer1->isActive()) << "the button does what it always did";
     EXPECT_EQ(lines(), QStringList({"Zeitnahme angehalten"}));

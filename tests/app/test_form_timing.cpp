@@ -1,6 +1,7 @@
 // Race timing in the real window: passages arrive as telegrams on a
 // pseudo-terminal, each tick reads them, and the front panel shows lap time,
 // best lap, lap count and the fastest driver.
+#include "EventLoop.h"
 #include "FormFixture.h"
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
@@ -20,34 +21,10 @@
 
 namespace {
 
-QByteArray telegramFor(unsigned car, std::int32_t time) {
-    return QByteArray::fromStdString(sim::EncodePassage({car, time}));
-}
-
-class FormTiming : public FormFixture {
+class FormTiming : public TrackFormFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(track.valid()); }
-
-    void connect(FormEnvironment env) {
-        form = std::make_unique<TForm1>(std::move(env));
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected());
-        ASSERT_EQ(track.read(4), "\"=1$");
-    }
-    void connect() { connect(environment({{"COM1", track.slavePath()}})); }
-
-    // One tick with the given bytes waiting, as the control unit sent them.
-    void tickWith(const QByteArray& reply) {
-        if (!reply.isEmpty()) {
-            ASSERT_TRUE(track.write(reply));
-        }
-        form->Timer1Timer();
-        ASSERT_EQ(track.read(2), "\"?") << "every tick polls";
-    }
-    void pass(unsigned car, std::int32_t time) { tickWith(telegramFor(car, time)); }
-
-    PseudoTerminal track;
+    using LinkedFormFixture::connect;
+    void connect() { connect(onTrack()); }
 };
 
 struct Shown {
@@ -176,7 +153,7 @@ TEST_F(FormTiming, OnALongTrackTheFirstCountingLapIsTheBestWhateverItsLength) {
 }
 
 TEST_F(FormTiming, SecondsUseTheUsersDecimalSeparator) {
-    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    FormEnvironment env = onTrack();
     env.decimalSeparator = ",";
     connect(std::move(env));
     for (std::int32_t time : {83456, 91556, 98556})
@@ -232,7 +209,7 @@ TEST_F(FormTiming, EachTickLogsWhatCameAndRecordsOnlyTelegramsOfTableCars) {
 // that neither passage is lost.
 TEST_F(FormTiming, AReplyThatOvertakesTheReadOfItsTickWaitsForTheNextTick) {
     BlockSerial* port = nullptr;
-    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    FormEnvironment env = onTrack();
     env.makePort = [&port](const PortNames& names) {
         std::unique_ptr<BlockSerial> made = makeTestPort(names);
         port = made.get(); // the link's port is made last
@@ -272,7 +249,7 @@ TEST_F(FormTiming, AReplyThatOvertakesTheReadOfItsTickWaitsForTheNextTick) {
 }
 
 TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
-    form = std::make_unique<TForm1>(environment({{"COM1", track.slavePath()}}));
+    form = std::make_unique<TForm1>(onTrack());
     form->MemoRawData->setPlainText(QStringLiteral("typed"));
     form->btnLapResetClick();
     EXPECT_EQ(form->MemoRawData->toPlainText(), "typed") << "not connected: nothing";
@@ -285,7 +262,8 @@ TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
     connect();
     for (std::int32_t time : {1000, 9000, 16000})
         pass(1, time);
-    form->ButtonSendDebug->click(); // the poll timer stopped by hand
+    form->Timer1->start();          // running, as the connect left it,
+    form->ButtonSendDebug->click(); // and stopped by hand
     ASSERT_FALSE(form->Timer1->isActive());
     form->ledt1DriverName->setText(QStringLiteral("Kept"));
     form->MemoDebugOutput->setPlainText(QStringLiteral("kept too"));
@@ -293,6 +271,7 @@ TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
     EXPECT_EQ(track.read(4), "\"=1$");
     EXPECT_EQ(linesOf(form->MemoRawData), QStringList({"\"=", "1$"}));
     EXPECT_TRUE(form->Timer1->isActive()) << "the reset restarts the poll timer";
+    form->Timer1->stop(); // ticks are driven by hand
     for (LabeledEdit* edit : {form->ledt1Time, form->ledt1Laps, form->ledt2Time, form->ledt2Laps})
         EXPECT_EQ(edit->text(), "");
     EXPECT_EQ(form->ledt1TimeBest->text(), "9999");
@@ -309,9 +288,23 @@ TEST_F(FormTiming, ResetClearsEverythingOnlyWhileConnected) {
     }
 }
 
-TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
+// The suites tick by hand: after the fixture's connect and reset no real
+// tick runs, however long the event loop does, and none takes a poll or a
+// reply the test waits for.
+TEST_F(FormTiming, OnlyTheTestTicks) {
     connect();
-    ASSERT_TRUE(form->Timer1->isActive());
+    runEventLoop(1000);
+    EXPECT_EQ(track.drain(), "") << "a poll of the timer after the connect";
+    reset();
+    runEventLoop(1000);
+    EXPECT_EQ(track.drain(), "") << "a poll of the timer after the reset";
+    pass(1, 1000);
+    EXPECT_EQ(track.drain(), "") << "one poll a tick";
+}
+
+TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
+    connect(); // the connect started the polls, and the fixture stopped them
+    form->Timer1->start();
     form->ButtonSendDebug->click();
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_TRUE(form->isConnected());
@@ -326,7 +319,7 @@ TEST_F(FormTiming, TimerButtonTogglesPollingAndNothingElse) {
 // on the line when it ends. (Timed at the receiving end instead, a late
 // wake-up of the reader shrinks the gap it sees.)
 TEST_F(FormTiming, ResetWritesGoOutFortyMillisecondsApart) {
-    FormEnvironment env = environment({{"COM1", track.slavePath()}});
+    FormEnvironment env = onTrack();
     QByteArray beforePause;
     QByteArray afterPause;
     qint64 pauseNs = -1;

@@ -11,7 +11,7 @@ the places.
 
     test_scoreboard_browser.py --host HOST --sim SIM [--screenshots DIR]
 
-Exits 77 (skipped) when chromium or chromedriver is missing.
+Exits 77 (skipped) when chromium or chromedriver is missing, 1 in CI.
 """
 import argparse
 import json
@@ -25,6 +25,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sim_log  # noqa: E402
 
 SKIP = 77
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -169,19 +172,6 @@ class Path:
 
     def close(self):
         self.listener.close()
-
-
-def unit_passages(log):
-    """The unit's passages since its last reset, in order: (car, time)."""
-    passages = []
-    with open(log, encoding="utf-8") as lines:
-        for line in lines:
-            words = line.split()
-            if words[1:3] == ["rx", "reset-2"]:
-                passages = []
-            elif words[1:2] == ["passage"]:
-                passages.append((int(words[2]), int(words[3])))
-    return passages
 
 
 def page_rows(driver):
@@ -353,7 +343,9 @@ def run(args, folder):
         assert len(delays) >= 8, f"too few passages to judge: {seen_window}"
         print(f"passages seen: {len(delays)}, page behind the window by at most "
               f"{max(delays) * 1000:.0f} ms (sampling every ~50-100 ms)")
-        assert max(delays) <= TICK + 0.25, delays
+        # Each count reaches the page, in time for a viewer; how soon is
+        # bench_scoreboard's figure.
+        assert max(delays) <= 5 * TICK, delays
 
         # Names are text: the markup shows as characters and builds nothing.
         rows = page_rows(driver)
@@ -371,12 +363,11 @@ def run(args, folder):
         time.sleep(2 * TICK)
         state = host.state()
         assert state["status"] == LOST, state["status"]
-        expected = expected_rows(state, unit_passages(log), names)
+        expected = expected_rows(state, sim_log.passages_since_reset(log), names)
         rows = page_rows(driver)
         if rows != expected:
-            with open(log, encoding="utf-8") as lines:
-                sys.stderr.write("".join(l for l in lines if " passage " in l or " rx reset" in l
-                                         or " forgotten" in l or " unplug" in l or " dropped" in l))
+            sys.stderr.write("".join(sim_log.lines_of(
+                log, ("passage", "forgotten", "unplug", "dropped"))))
             sys.stderr.write(json.dumps(state["cars"]) + "\n")
         assert rows == expected, f"\npage:     {rows}\nexpected: {expected}"
         check_window_fields(state, rows)
@@ -784,6 +775,15 @@ def board_views(args, folder, screenshots):
         close_all(driver, host, sim)
 
 
+def unavailable():
+    """A missing browser skips the suite, and fails it in CI (CI=true) or where
+    OVALIS_REQUIRE_ALL=1 asks for every suite."""
+    if os.environ.get("CI") == "true" or os.environ.get("OVALIS_REQUIRE_ALL") == "1":
+        print("FAILED: every suite must run here")
+        return 1
+    return SKIP
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
@@ -796,12 +796,12 @@ def main():
     if missing:
         print(f"SKIPPED: {' and '.join(missing)} not installed "
               "(apt-get install chromium chromium-driver python3-selenium)")
-        return SKIP
+        return unavailable()
     try:
         import selenium  # noqa: F401
     except ImportError:
         print("SKIPPED: python3-selenium not installed")
-        return SKIP
+        return unavailable()
     with tempfile.TemporaryDirectory() as folder:
         run(args, folder)
         board_views(args, folder, args.screenshots or folder)

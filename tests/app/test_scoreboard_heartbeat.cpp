@@ -5,7 +5,6 @@
 #include "ScoreboardServer.h"
 
 #include <QCoreApplication>
-#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 
@@ -30,21 +29,6 @@ protected:
         ASSERT_TRUE(server->isListening());
     }
 
-    // A live client as the program sees a phone that went to sleep: the
-    // connection stays open and its data is taken off the line, but nothing
-    // is ever sent back, not even a pong.
-    std::unique_ptr<QTcpSocket> asleep() {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(QHostAddress::LocalHost, server->port());
-        EXPECT_TRUE(socket->waitForConnected(Wait));
-        socket->write("GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                      "Sec-WebSocket-Version: 13\r\n\r\n");
-        QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
-                         [s = socket.get()] { s->readAll(); });
-        return socket;
-    }
-
     int serverSockets() const {
         return int(server->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly).size());
     }
@@ -60,12 +44,14 @@ TEST_F(ScoreboardHeartbeat, ClosesAndFreesAClientThatStopsAnsweringPings) {
     QObject::connect(&awake, &QWebSocket::textMessageReceived,
                      [&](const QString& text) { received.append(text); });
     awake.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(server->port())));
-    auto sleeping = asleep();
+    // A phone that went to sleep: the connection stays open and its data is
+    // taken off the line, but nothing is ever sent back, not even a pong.
+    scoreboard_clients::RawLiveClient sleeping(server->port(), QHostAddress::LocalHost,
+                                               /*answersPings=*/false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->liveClients() == 2; }, Wait));
     ASSERT_EQ(serverSockets(), 2);
 
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sleeping->state() == QAbstractSocket::UnconnectedState; }, Wait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sleeping.closed(); }, Wait))
         << "the sleeping client is still open";
     EXPECT_EQ(server->liveClients(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return serverSockets() == 1; }, Wait))

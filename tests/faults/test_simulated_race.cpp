@@ -12,6 +12,7 @@
 #include "RaceAudit.h"
 #include "RaceLoop.h"
 #include "RawText.h"
+#include "SimLog.h"
 #include "SimulatedUnit.h"
 #include "StableDeviceLink.h"
 #include "TickStopwatch.h"
@@ -95,19 +96,13 @@ protected:
     };
     UnitWrites unitWrites() const {
         UnitWrites writes;
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return writes;
         bool reset = false;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 3)
-                continue;
-            if (fields[1] == "rx" && fields[2] == "reset-2") {
+        for (const SimEvent& event : readSimLog(log).value_or(std::vector<SimEvent>{})) {
+            if (event.isReset()) {
                 reset = true;
-            } else if (reset && fields[1] == "tx") {
-                writes.bytes.push_back(QByteArray::fromHex(fields[2]).toStdString());
-                writes.atUs.push_back(fields[0].toLongLong());
+            } else if (reset && event.is("tx")) {
+                writes.bytes.push_back(event.bytes());
+                writes.atUs.push_back(event.us);
             }
         }
         return writes;

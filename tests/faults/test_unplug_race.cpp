@@ -15,6 +15,7 @@
 #include "RaceAudit.h"
 #include "RaceLoop.h"
 #include "RawText.h"
+#include "SimLog.h"
 #include "SimpleStatusBar.h"
 #include "SimulatedUnit.h"
 #include "StableDeviceLink.h"
@@ -65,46 +66,39 @@ struct UnitLog {
 
 UnitLog readUnitLog(const QString& path) {
     UnitLog log;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<std::vector<SimEvent>> events = readSimLog(path);
+    if (!events) {
         log.fault = "no log";
         return log;
     }
     bool reset = false;
     bool firstDevice = true;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() < 2)
-            continue;
-        const std::int64_t us = f[0].toLongLong();
-        const QByteArray& event = f[1];
-        const auto bytes = [&] { return QByteArray::fromHex(f.value(2)).toStdString(); };
-        if (event == "rx" && f.value(2) == "reset-2") {
+    for (const SimEvent& event : *events) {
+        if (event.isReset()) {
             ++log.resets;
             reset = true;
             log.delivered.assign(1, {});
-        } else if (event == "device") {
+        } else if (event.is("device")) {
             if (!firstDevice) {
-                log.replugUs.push_back(us);
+                log.replugUs.push_back(event.us);
                 if (reset)
                     log.delivered.emplace_back();
             }
             firstDevice = false;
-        } else if (event == "vanish") {
-            log.unplugUs.push_back(us);
-        } else if (event == "passage" && f.size() >= 4) {
-            const sim::Passage p{f[2].toUInt(), std::int32_t(f[3].toLongLong())};
-            log.producedUs[sim::EncodePassage(p)] = us;
-        } else if (event == "forgotten") {
+        } else if (event.is("vanish")) {
+            log.unplugUs.push_back(event.us);
+        } else if (event.is("passage") && event.args.size() >= 2) {
+            log.producedUs[sim::EncodePassage(event.passage())] = event.us;
+        } else if (event.is("forgotten")) {
             ++log.forgotten;
-        } else if (reset && event == "tx") {
-            log.delivered.back() += bytes();
-        } else if (reset && (event == "undelivered" || event == "dropped")) {
-            const std::string lost = bytes();
+        } else if (reset && event.is("tx")) {
+            log.delivered.back() += event.bytes();
+        } else if (reset && (event.is("undelivered") || event.is("dropped"))) {
+            const std::string lost = event.bytes();
             for (const race_audit::Reply& r : race_audit::SplitReplies(lost))
                 if (r.telegram)
                     log.lostAtUnplug.insert(lost.substr(r.begin, r.end - r.begin));
-            if (event == "undelivered") {
+            if (event.is("undelivered")) {
                 std::string& stream = log.delivered.back();
                 if (!stream.ends_with(lost))
                     log.fault = "unread bytes that the unit never wrote last";

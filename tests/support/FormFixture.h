@@ -5,10 +5,14 @@
 
 #include "Form1.h"
 #include "IsolatedPortNames.h"
+#include "PseudoTerminal.h"
+#include "Telegram.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,77 @@ protected:
     QTemporaryDir dir;
     std::vector<int> waits;
     std::unique_ptr<TForm1> form;
+};
+
+// The window on a line whose far end the test plays as the control unit.
+// The test drives every tick: the poll timer that the connect and every
+// reset start is stopped again at once, so that no real tick ever runs
+// beside the test's own (a real tick takes the poll or the reply the test
+// waits for).
+class LinkedFormFixture : public FormFixture {
+protected:
+    // The control unit's end of the line the window connects to.
+    virtual const PseudoTerminal& unit() const = 0;
+
+    void connect(FormEnvironment env) {
+        form = std::make_unique<TForm1>(std::move(env));
+        ASSERT_NO_FATAL_FAILURE(connectForm());
+    }
+
+    // Presses "verbinden" on the first port of the list; the unit takes the
+    // reset command off the line.
+    void connectForm() {
+        form->setListBoxItemIndex(0);
+        form->ButtonConnectSerPort->click();
+        ASSERT_TRUE(form->isConnected())
+            << linesOf(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(takeOverThePolls("the connect"));
+    }
+
+    // "Zeit nullen" while connected.
+    void reset() {
+        form->btnLapReset->click();
+        ASSERT_NO_FATAL_FAILURE(takeOverThePolls("the reset"));
+    }
+
+    // One tick of the poll timer; with `deliverAfterTick`, what the tick
+    // posted (the speech, the page's push) is delivered before it returns.
+    void tick() {
+        form->Timer1Timer();
+        if (deliverAfterTick) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // One tick with the given bytes waiting, as the control unit sent them.
+    void tickWith(const QByteArray& reply) {
+        if (!reply.isEmpty()) {
+            ASSERT_TRUE(unit().write(reply));
+        }
+        tick();
+        ASSERT_EQ(unit().read(2), "\"?") << "every tick polls";
+    }
+    void pass(unsigned car, std::int32_t time) { tickWith(telegramFor(car, time)); }
+
+    bool deliverAfterTick = false;
+
+private:
+    void takeOverThePolls(const char* by) {
+        ASSERT_EQ(unit().read(4), "\"=1$") << "the reset command of " << by;
+        ASSERT_TRUE(form->Timer1->isActive()) << by << " starts the polls";
+        form->Timer1->stop();
+    }
+};
+
+// The window on a pseudo-terminal that is COM1.
+class TrackFormFixture : public LinkedFormFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(track.valid()); }
+    const PseudoTerminal& unit() const override { return track; }
+    FormEnvironment onTrack() { return environment({{"COM1", track.slavePath()}}); }
+
+    PseudoTerminal track;
 };
 
 // main() for window suites: the widgets need an application object.
