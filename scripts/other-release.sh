@@ -85,7 +85,7 @@ in_tree() {
         done
         cp /etc/resolv.conf "$tree/etc/resolv.conf" 2>/dev/null || true
         chroot "$tree" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-            LANG=C.UTF-8 TERM=dumb "$@"
+            LANG=C.UTF-8 TERM=dumb OVALIS_REQUIRE_ALL="${OVALIS_REQUIRE_ALL:-}" CI="${CI:-}" "$@"
     ' in-tree "$tree" "$@"
 }
 

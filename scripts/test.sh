@@ -35,7 +35,7 @@ stage "install packages" scripts/install-deps.sh
 
 # Everything the suites use is installed above: a missing browser or sound
 # stack fails its suite here instead of skipping it (also in the other
-# release's tree, which inherits this environment).
+# release's tree, which is handed this setting).
 export OVALIS_REQUIRE_ALL=1
 
 # The other release's tree is made (or found current) while this one
