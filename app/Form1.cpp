@@ -84,25 +84,25 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
 
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
-    CreateControls();
-    WireEvents();
+    createControls();
+    wireEvents();
     RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
     Speech = makeSpeechOutput(env_, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
-    RestoreSession();
-    StartRace();
+    restoreSession();
+    startRace();
     for (const std::string& line : env_.settingsProblems)
         addLine(MemoDebugOutput, QString::fromStdString(line));
-    StartScoreboard();
+    startScoreboard();
 }
 
 TForm1::~TForm1() {
     // A window destroyed without being closed still keeps its session.
-    SaveSession();
+    saveSession();
 }
 
-void TForm1::WireEvents() {
+void TForm1::wireEvents() {
     connect(btnLapReset, &QPushButton::clicked, this, &TForm1::btnLapResetClick);
     connect(ButtonListSerPorts, &QPushButton::clicked, this, &TForm1::ButtonListSerPortsClick);
     connect(ButtonConnectSerPort, &QPushButton::clicked, this, &TForm1::ButtonConnectSerPortClick);
@@ -115,7 +115,7 @@ void TForm1::FormCreate() {
     Connected = false;
     StatusBar1->setSimpleText(NotConnectedText);
     PageControl->setCurrentIndex(1);
-    RunPortScan(QStringLiteral(">Scan abgeschlossen"));
+    runPortScan(QStringLiteral(">Scan abgeschlossen"));
 }
 
 void TForm1::FormClose() {
@@ -131,11 +131,11 @@ void TForm1::FormClose() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();
-    SaveSession();
+    saveSession();
     event->accept();
 }
 
-void TForm1::RestoreSession() {
+void TForm1::restoreSession() {
     const session::LoadedSessionFile file =
         env_.sessionFile ? *env_.sessionFile : session::loadSessionFile(env_.iniFileName);
     // The document is needed no longer than this.
@@ -156,7 +156,7 @@ void TForm1::RestoreSession() {
             addLine(MemoDebugOutput, port + QStringLiteral(" nicht gefunden – COM Ports scannen?"));
 }
 
-void TForm1::SaveSession() {
+void TForm1::saveSession() {
     if (sessionSaved_ || !IniPropStorage1)
         return;
     sessionSaved_ = true;
@@ -170,11 +170,11 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!placed_) {
         placed_ = true;
-        ApplyPlacement();
+        applyPlacement();
     }
 }
 
-void TForm1::ApplyPlacement() {
+void TForm1::applyPlacement() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -206,10 +206,10 @@ void TForm1::ApplyPlacement() {
 }
 
 void TForm1::ButtonListSerPortsClick() {
-    RunPortScan(QStringLiteral("> Scan abgeschlossen"));
+    runPortScan(QStringLiteral("> Scan abgeschlossen"));
 }
 
-void TForm1::RunPortScan(const QString& closingLine) {
+void TForm1::runPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
     // One look at which devices other processes hold serves all thirty names.
@@ -231,17 +231,17 @@ void TForm1::RunPortScan(const QString& closingLine) {
 }
 
 void TForm1::ButtonConnectSerPortClick() {
-    const int index = ListBoxItemIndex();
+    const int index = listBoxItemIndex();
     if (index < 0)
         return;
     const QString port = ListBoxComPorts->item(index)->text();
     if (!Connected)
-        ConnectLink(port);
+        connectLink(port);
     else
-        DisconnectLink(port);
+        disconnectLink(port);
 }
 
-void TForm1::ConnectLink(const QString& port) {
+void TForm1::connectLink(const QString& port) {
     ComPort = env_.makePort(env_.portNames); // releases the previous attempt's
     addLine(MemoDebugOutput,
             QStringLiteral("Versuche zu verbinden... ") + port + QStringLiteral(" ..."));
@@ -271,7 +271,7 @@ void TForm1::ConnectLink(const QString& port) {
     env_.wait(1000);
 }
 
-void TForm1::DisconnectLink(const QString& port) {
+void TForm1::disconnectLink(const QString& port) {
     Timer1->stop();
     Timer1->setInterval(PollInterval);
     ButtonListSerPorts->setEnabled(true);
@@ -283,17 +283,17 @@ void TForm1::DisconnectLink(const QString& port) {
     ComPort->CloseSocket();
     Connected = false;
     Link.Closed();
-    ShowLinkLost(false);
+    showLinkLost(false);
     StatusBar1->setSimpleText(NotConnectedText); // the page follows with the link closed
 }
 
-bool TForm1::KeepLink() {
+bool TForm1::keepLink() {
     const QString port = Link.portName();
     switch (Link.Tick(*ComPort)) {
     case LinkWatch::Step::Up:
         return true;
     case LinkWatch::Step::Lost:
-        ReportLinkLost();
+        reportLinkLost();
         // Nothing is sent now, but what the unit sent before its device went
         // is still read and recorded by this tick.
         return true;
@@ -303,15 +303,15 @@ bool TForm1::KeepLink() {
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
         Timing.restart(); // no poll went out while the device was away
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
-        ShowLinkLost(false);
-        SpeakLink(false);
+        showLinkLost(false);
+        speakLink(false);
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
         const QString why = port + QStringLiteral(" anderes Gerät (") + Link.otherDevice() +
                             QStringLiteral("), Verbindung beendet");
         addLine(MemoDebugOutput, why);
-        DisconnectLink(port);
+        disconnectLink(port);
         StatusBar1->setSimpleText(why);
         return false;
     }
@@ -319,24 +319,24 @@ bool TForm1::KeepLink() {
     return false;
 }
 
-void TForm1::ReportLinkLost() {
+void TForm1::reportLinkLost() {
     const QString& port = Link.portName();
     addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));
-    ShowLinkLost(true);
-    SpeakLink(true);
+    showLinkLost(true);
+    speakLink(true);
 }
 
 void TForm1::SendData(QByteArrayView text) {
     // A lost link sends nothing, and the raw pane shows only what went out.
-    if (!LinkUp())
+    if (!linkUp())
         return;
     ComPort->SendString(text.toByteArray());
     addLine(MemoRawData, rawLine(text));
 }
 
-int TForm1::ListBoxItemIndex() const {
+int TForm1::listBoxItemIndex() const {
     const QList<QListWidgetItem*> selected = ListBoxComPorts->selectedItems();
     return selected.isEmpty() ? -1 : ListBoxComPorts->row(selected.first());
 }
@@ -358,7 +358,7 @@ QStringList TForm1::listBoxTexts() const {
 }
 
 void TForm1::setListBoxItems(const QStringList& names) {
-    const int selected = ListBoxItemIndex();
+    const int selected = listBoxItemIndex();
     ListBoxComPorts->clear();
     for (const QString& name : names)
         addPortItem(name);

@@ -176,7 +176,7 @@ public:
     void SendData(QByteArrayView text);
 
     // The selected entry of ListBoxComPorts, -1 for none.
-    int ListBoxItemIndex() const;
+    int listBoxItemIndex() const;
     void setListBoxItemIndex(int index);
     QStringList listBoxTexts() const;
     // Replaces the port list, keeping the selected index when it still fits.
@@ -197,49 +197,49 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void CreateControls();
+    void createControls();
     // The Frontpanel's look while the link is lost, readable across the room;
     // false gives back the ordinary look with the labels as they are now.
-    void ShowLinkLost(bool lost);
-    void WireEvents();
-    void RunPortScan(const QString& closingLine);
+    void showLinkLost(bool lost);
+    void wireEvents();
+    void runPortScan(const QString& closingLine);
     void addPortItem(const QString& name);
-    void ConnectLink(const QString& port);
-    void DisconnectLink(const QString& port);
+    void connectLink(const QString& port);
+    void disconnectLink(const QString& port);
     // False while the link is lost or has just ended: no poll then.
-    bool KeepLink();
+    bool keepLink();
     // The log line and status bar of a link whose device went away.
-    void ReportLinkLost();
+    void reportLinkLost();
     // The reset's two writes; false when the unit may not have got them,
     // and the link is lost then.
-    bool SendReset();
-    bool LinkUp() const { return Connected && !Link.lost(); }
-    void RestoreSession();
-    void SaveSession();
-    void ApplyPlacement();
-    void ShowFastestLap(int car);
+    bool sendReset();
+    bool linkUp() const { return Connected && !Link.lost(); }
+    void restoreSession();
+    void saveSession();
+    void applyPlacement();
+    void showFastestLap(int car);
     // The name of a car as the window passes it on, cut short: cars 1 and 2
     // as their fields show them now, the others from the session file.
-    QString DriverName(int car) const;
+    QString driverName(int car) const;
     // The name a car goes by on the page, in speech and in the record.
     QString shownName(int car) const;
-    void RecordPassage(int car, std::int32_t lap, std::optional<int> place);
+    void recordPassage(int car, std::int32_t lap, std::optional<int> place);
     // The race's rule from the settings, and its line when they are unusable.
-    void StartRace();
+    void startRace();
     // The passage just evaluated, in the race; what it changed is said.
-    std::optional<int> RacePassage(int car, std::int32_t lap);
+    std::optional<int> racePassage(int car, std::int32_t lap);
     // A poll tick for the race: the quiet after the winner, the time left.
-    void RaceTick();
+    void raceTick();
     // The lap just evaluated, from the car's record before the evaluation.
-    void SpeakLap(int car, const timing::TCars& before);
-    void SpeakLink(bool lost);
-    void SpeakRace(int car, const timing::RaceNews& news);
+    void speakLap(int car, const timing::TCars& before);
+    void speakLink(bool lost);
+    void speakRace(int car, const timing::RaceNews& news);
     // A silent port or polls stopped by hand: the status log, the speech
     // and the standings page's banner tell it; the status bar stays.
-    void ShowTimingStep(timing::TimingWatch::Step step);
-    void SpeakTimingStep(timing::TimingWatch::Step step);
-    void StartScoreboard();
-    void ShowScoreboard();
+    void showTimingStep(timing::TimingWatch::Step step);
+    void speakTimingStep(timing::TimingWatch::Step step);
+    void startScoreboard();
+    void showScoreboard();
     QString secondsText(std::int32_t milliseconds) const;
 
     bool Connected = false;

@@ -166,7 +166,7 @@ QGroupBox* makeCarBox(QWidget* parent, const char* name, int top, const QString&
 
 } // namespace
 
-void TForm1::CreateControls() {
+void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ovalis v 0.1"));
     // A dialog frame of fixed size with the close button only.
@@ -247,7 +247,7 @@ void TForm1::CreateControls() {
     setTabOrder(ButtonConnectSerPort, ButtonSendDebug);
 }
 
-void TForm1::ShowLinkLost(bool lost) {
+void TForm1::showLinkLost(bool lost) {
     // The fastest-lap labels are hidden, not overwritten: passages read on
     // the tick of the loss still update them, and they return as they are.
     fill(pTopDisplay, lost ? clRed : clYellow);

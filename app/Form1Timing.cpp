@@ -34,8 +34,8 @@ constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
 void TForm1::Timer1Timer() {
     if (!Connected)
         return;
-    RaceTick();
-    if (!KeepLink())
+    raceTick();
+    if (!keepLink())
         return;
     // The unit answers a poll a few milliseconds after it (10 ms at 19200
     // baud), so its reply is read by the next tick. A tick held up for longer
@@ -44,11 +44,11 @@ void TForm1::Timer1Timer() {
     // a telegram: both passages would be lost. So a tick reads no more than
     // had come before it polled, and what came after waits for the next one.
     const int beforePoll = ComPort->WaitingData();
-    const bool polled = LinkUp(); // a link found lost this tick sends nothing
+    const bool polled = linkUp(); // a link found lost this tick sends nothing
     SendData(bytesOf(telegram::PollCommand));
     const bool replied = ComPort->WaitingData() != 0;
     if (polled)
-        ShowTimingStep(Timing.polled(replied));
+        showTimingStep(Timing.polled(replied));
     if (!replied)
         return;
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
@@ -64,17 +64,17 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     if (!timing::completesLap(Cars[passage->car])) {
         timing::restartLapFrom(Cars[passage->car]);
-        ShowScoreboard(); // the table took the passage: its standings follow
+        showScoreboard(); // the table took the passage: its standings follow
         return;
     }
     ++Cars[passage->car].LapCount;
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);
     Laps.passage(passage->car, Cars[passage->car].LapCount, lap);
-    SpeakLap(passage->car, beforeLap);
-    const std::optional<int> place = RacePassage(passage->car, lap);
-    RecordPassage(passage->car, lap, place);
-    ShowScoreboard();
+    speakLap(passage->car, beforeLap);
+    const std::optional<int> place = racePassage(passage->car, lap);
+    recordPassage(passage->car, lap, place);
+    showScoreboard();
 }
 
 void TForm1::TimerDisable() {
@@ -83,17 +83,17 @@ void TForm1::TimerDisable() {
     else
         Timer1->start();
     if (Connected)
-        ShowTimingStep(Timing.timerRuns(Timer1->isActive()));
+        showTimingStep(Timing.timerRuns(Timer1->isActive()));
 }
 
-void TForm1::ShowTimingStep(timing::TimingWatch::Step step) {
+void TForm1::showTimingStep(timing::TimingWatch::Step step) {
     if (step == timing::TimingWatch::Step::Same)
         return;
     const std::string line = timing::stepLine(step, Link.portName().toStdString());
     if (!line.empty())
         MemoDebugOutput->appendLine(QString::fromStdString(line));
-    SpeakTimingStep(step);
-    ShowScoreboard();
+    speakTimingStep(step);
+    showScoreboard();
 }
 
 std::int32_t TForm1::UpdateAnzeige(int car) {
@@ -107,33 +107,33 @@ std::int32_t TForm1::UpdateAnzeige(int car) {
         (first ? ledt1TimeBest : ledt2TimeBest)->setText(secondsText(record.BestLap));
         (first ? ledt1Laps : ledt2Laps)->setText(QString::number(record.LapCount));
     }
-    ShowFastestLap(timing::fastestOfFirstTwo(Cars));
+    showFastestLap(timing::fastestOfFirstTwo(Cars));
     return lap;
 }
 
-void TForm1::ShowFastestLap(int car) {
+void TForm1::showFastestLap(int car) {
     if (car != 1 && car != 2)
         return; // equal best laps: the labels keep their holder
     setAutoSizeText(lblFastestLap,
                     QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[car].BestLap));
-    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + DriverName(car));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + driverName(car));
 }
 
-QString TForm1::DriverName(int car) const {
+QString TForm1::driverName(int car) const {
     if (car == 1 || car == 2)
         return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
     return QString::fromStdString(env_.driverNames.of(car));
 }
 
 QString TForm1::shownName(int car) const {
-    return QString::fromStdString(timing::driverName(car, DriverName(car).toStdString()));
+    return QString::fromStdString(timing::driverName(car, driverName(car).toStdString()));
 }
 
 QString TForm1::secondsText(std::int32_t milliseconds) const {
     return QString::fromStdString(timing::secondsText(milliseconds, env_.decimalSeparator));
 }
 
-bool TForm1::SendReset() {
+bool TForm1::sendReset() {
     if (!Link.StillThere(*ComPort))
         return false;
     SendData(bytesOf(telegram::ResetFirstWrite));
@@ -148,18 +148,18 @@ bool TForm1::SendReset() {
 
 void TForm1::btnLapResetClick() {
     // A reset that cannot reach the unit would part its clock from the table.
-    if (!LinkUp())
+    if (!linkUp())
         return;
     MemoRawData->clear();
     Timer1->stop();
-    const bool heard = SendReset();
+    const bool heard = sendReset();
     Timer1->start();
     // A reset ends a pause by hand; the status pane stays as a reset leaves
     // it, and the page shows the end of the pause with the reset's state.
     Timing.timerRuns(true);
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
-        ReportLinkLost();
+        reportLinkLost();
         return;
     }
     for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
@@ -174,5 +174,5 @@ void TForm1::btnLapResetClick() {
         Scoreboard->keepLastRace(CurrentRace);
     CurrentRace.reset();
     RaceRecord->startRace();
-    ShowScoreboard();
+    showScoreboard();
 }

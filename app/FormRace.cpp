@@ -15,7 +15,7 @@ std::int64_t steadyMilliseconds() {
         .count();
 }
 
-void TForm1::StartRace() {
+void TForm1::startRace() {
     const session::RaceSettings& settings = env_.race;
     if (!settings.problem.empty())
         MemoDebugOutput->appendLine(QStringLiteral("Rennen: ungültige Angabe ") +
@@ -26,7 +26,7 @@ void TForm1::StartRace() {
         RaceRecord->withPlaces();
 }
 
-std::optional<int> TForm1::RacePassage(int car, std::int32_t lap) {
+std::optional<int> TForm1::racePassage(int car, std::int32_t lap) {
     if (!timing::isTableCar(car) || !CurrentRace.rule().on())
         return std::nullopt;
     const timing::TCars& record = Cars[car];
@@ -34,16 +34,16 @@ std::optional<int> TForm1::RacePassage(int car, std::int32_t lap) {
         CurrentRace.passage(timing::CarResult{car, record.LapCount, record.PrevPassTime, lap,
                                               record.BestLap, record.HasBestLap},
                             env_.raceClock());
-    SpeakRace(car, news);
+    speakRace(car, news);
     return news.place;
 }
 
-void TForm1::RaceTick() {
+void TForm1::raceTick() {
     if (!CurrentRace.rule().on())
         return;
     const timing::RacePhase before = CurrentRace.phase();
-    const timing::RaceNews news = CurrentRace.tick(env_.raceClock(), LinkUp());
-    SpeakRace(0, news);
+    const timing::RaceNews news = CurrentRace.tick(env_.raceClock(), linkUp());
+    speakRace(0, news);
     if (CurrentRace.phase() != before)
-        ShowScoreboard();
+        showScoreboard();
 }

@@ -196,7 +196,7 @@ bool TForm1::recordCaughtUp(milliseconds limit) const {
     return RaceRecord->caughtUp(limit);
 }
 
-void TForm1::RecordPassage(int car, std::int32_t lap, std::optional<int> place) {
+void TForm1::recordPassage(int car, std::int32_t lap, std::optional<int> place) {
     // The name as the page shows it at this passage, so that the report
     // names every car as the page did.
     RaceRecord->passage(car, Cars[car], lap, shownName(car).toStdString(), place);

@@ -123,7 +123,7 @@ void FormScoreboard::show(const timing::CarTable& cars, const timing::LapHistory
     server_->publish(scoreboard::stateJson(snapshot));
 }
 
-void TForm1::StartScoreboard() {
+void TForm1::startScoreboard() {
     const session::ScoreboardSettings& settings = env_.scoreboard;
     if (!settings.problem.empty()) {
         MemoDebugOutput->appendLine(QStringLiteral("Anzeigetafel: ") +
@@ -142,12 +142,12 @@ void TForm1::StartScoreboard() {
     // Cars 1 and 2 are named live, as the names are typed, and the page
     // follows every status change of the link.
     for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})
-        connect(name, &QLineEdit::textChanged, this, &TForm1::ShowScoreboard);
-    connect(StatusBar1, &SimpleStatusBar::simpleTextChanged, this, &TForm1::ShowScoreboard);
-    ShowScoreboard();
+        connect(name, &QLineEdit::textChanged, this, &TForm1::showScoreboard);
+    connect(StatusBar1, &SimpleStatusBar::simpleTextChanged, this, &TForm1::showScoreboard);
+    showScoreboard();
 }
 
-void TForm1::ShowScoreboard() {
+void TForm1::showScoreboard() {
     if (!Scoreboard)
         return;
     const QString halt = Connected ? QString::fromStdString(timing::haltText(

@@ -33,7 +33,7 @@ session::Component driverName(LabeledEdit* edit) {
 
 session::Component portList(TForm1& form) {
     Property itemIndex = declared("ItemIndex", ValueKind::Integer);
-    itemIndex.getInt = [&form] { return form.ListBoxItemIndex(); };
+    itemIndex.getInt = [&form] { return form.listBoxItemIndex(); };
     itemIndex.setInt = [&form](int index) { form.setListBoxItemIndex(index); };
 
     Property items = declared("Items", ValueKind::TextList);

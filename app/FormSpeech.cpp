@@ -21,33 +21,33 @@ std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& en
         environment.speechWaits);
 }
 
-void TForm1::SpeakLap(int car, const timing::TCars& before) {
+void TForm1::speakLap(int car, const timing::TCars& before) {
     if (!Speech)
         return;
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
     if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
         return;
     // Cars 1 and 2 by the name the field shows now; the others from the file.
-    Speech->lap(car, QString::fromStdString(timing::lapWords(DriverName(car).toStdString(), *lap)));
+    Speech->lap(car, QString::fromStdString(timing::lapWords(driverName(car).toStdString(), *lap)));
 }
 
-void TForm1::SpeakRace(int car, const timing::RaceNews& news) {
+void TForm1::speakRace(int car, const timing::RaceNews& news) {
     if (!Speech)
         return;
     if (news.lastLap)
         Speech->race(QString::fromUtf8(timing::LastLapWords));
     if (news.place)
         Speech->race(QString::fromStdString(timing::finishWords(
-            timing::spokenName(DriverName(car).toStdString(), car), *news.place)));
+            timing::spokenName(driverName(car).toStdString(), car), *news.place)));
 }
 
-void TForm1::SpeakTimingStep(timing::TimingWatch::Step step) {
+void TForm1::speakTimingStep(timing::TimingWatch::Step step) {
     const std::string words = timing::stepWords(step);
     if (Speech && !words.empty())
         Speech->link(QString::fromStdString(words));
 }
 
-void TForm1::SpeakLink(bool lost) {
+void TForm1::speakLink(bool lost) {
     if (Speech)
         Speech->link(QString::fromUtf8(lost ? timing::LinkLostWords : timing::LinkBackWords));
 }

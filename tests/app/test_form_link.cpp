@@ -42,7 +42,7 @@ protected:
 
 TEST_F(FormLink, StartUpScanListsTheFreePortsInOrder) {
     EXPECT_EQ(form->listBoxTexts(), QStringList({"COM3", "COM12"}));
-    EXPECT_EQ(form->ListBoxItemIndex(), -1);
+    EXPECT_EQ(form->listBoxItemIndex(), -1);
     EXPECT_EQ(linesOf(form->MemoDebugOutput),
               QStringList({">COM Ports Scannen", "COM3 gefunden", "COM12 gefunden",
                            ">Scan abgeschlossen", ""}));
@@ -56,7 +56,7 @@ TEST_F(FormLink, ButtonScanSkipsAPortHeldByAnotherProgram) {
     clearLogs();
     form->ButtonListSerPorts->click();
     EXPECT_EQ(form->listBoxTexts(), QStringList({"COM3"}));
-    EXPECT_EQ(form->ListBoxItemIndex(), -1) << "no selection after a scan";
+    EXPECT_EQ(form->listBoxItemIndex(), -1) << "no selection after a scan";
     EXPECT_EQ(linesOf(form->MemoDebugOutput),
               QStringList({">COM Ports Scannen", "COM3 gefunden", "> Scan abgeschlossen", ""}));
 }
@@ -131,7 +131,7 @@ TEST_F(FormLink, DisconnectKeepsTheListAndFreesThePort) {
     EXPECT_EQ(form->StatusBar1->SimpleText(), "Nicht verbunden. Prüfe Setup...");
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(form->listBoxTexts(), QStringList({"COM3", "COM12"}));
-    EXPECT_EQ(form->ListBoxItemIndex(), 0);
+    EXPECT_EQ(form->listBoxItemIndex(), 0);
     EXPECT_TRUE(other_process::canLock(com3.slavePath())) << "free for another program at once";
 
     // The poll timer's own button now runs it at the link's interval.

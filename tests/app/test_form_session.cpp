@@ -73,7 +73,7 @@ const QByteArray StoredCom1Com3 = QByteArray(FirstRunFile)
 TEST_F(FormSession, FirstRunWritesTheSessionFile) {
     createForm(present({1, 3}));
     EXPECT_EQ(ports(), QStringList({"COM1", "COM3"}));
-    EXPECT_EQ(form->ListBoxItemIndex(), -1);
+    EXPECT_EQ(form->listBoxItemIndex(), -1);
     EXPECT_EQ(form->ledt1DriverName->text(), "Name_Car_1");
     form->setListBoxItemIndex(1);
     form->close();
@@ -100,7 +100,7 @@ TEST_F(FormSession, StoredSelectionIsTestedAgainstTheScannedList) {
         writeIni(StoredCom1Com3);
         createForm(present(c.scanned));
         EXPECT_EQ(ports(), QStringList({"COM1", "COM3"})) << "the stored list replaces the scan";
-        EXPECT_EQ(form->ListBoxItemIndex(), c.selected);
+        EXPECT_EQ(form->listBoxItemIndex(), c.selected);
         EXPECT_EQ(form->ledt1DriverName->text(), "Anna");
         EXPECT_EQ(form->ledt2DriverName->text(), "Ben");
         form.reset();
