@@ -86,8 +86,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
     createControls();
     wireEvents();
-    RaceRecord = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
-    Speech = makeSpeechOutput(env_, *MemoDebugOutput);
+    raceRecord_ = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
+    speech_ = makeSpeechOutput(env_, *MemoDebugOutput);
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     restoreSession();
@@ -125,8 +125,8 @@ void TForm1::FormClose() {
     }
     Timer1->stop();
     Connected = false;
-    Link.Closed();
-    RaceRecord->finish();
+    link_.Closed();
+    raceRecord_->finish();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -262,8 +262,8 @@ void TForm1::connectLink(const QString& port) {
     ListBoxComPorts->setEnabled(false);
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
-    Link.Opened(*ComPort, port, TrackLine);
-    Timing.restart(); // each link counts its own silence
+    link_.Opened(*ComPort, port, TrackLine);
+    timing_.restart(); // each link counts its own silence
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
@@ -282,14 +282,14 @@ void TForm1::disconnectLink(const QString& port) {
     addLine(MemoDebugOutput, port + QStringLiteral(" geschlossen."));
     ComPort->CloseSocket();
     Connected = false;
-    Link.Closed();
+    link_.Closed();
     showLinkLost(false);
     StatusBar1->setSimpleText(NotConnectedText); // the page follows with the link closed
 }
 
 bool TForm1::keepLink() {
-    const QString port = Link.portName();
-    switch (Link.Tick(*ComPort)) {
+    const QString port = link_.portName();
+    switch (link_.Tick(*ComPort)) {
     case LinkWatch::Step::Up:
         return true;
     case LinkWatch::Step::Lost:
@@ -301,14 +301,14 @@ bool TForm1::keepLink() {
         return false;
     case LinkWatch::Step::Back:
         addLine(MemoDebugOutput, port + QStringLiteral(" wieder verbunden"));
-        Timing.restart(); // no poll went out while the device was away
+        timing_.restart(); // no poll went out while the device was away
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         showLinkLost(false);
         speakLink(false);
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
-        const QString why = port + QStringLiteral(" anderes Gerät (") + Link.otherDevice() +
+        const QString why = port + QStringLiteral(" anderes Gerät (") + link_.otherDevice() +
                             QStringLiteral("), Verbindung beendet");
         addLine(MemoDebugOutput, why);
         disconnectLink(port);
@@ -320,7 +320,7 @@ bool TForm1::keepLink() {
 }
 
 void TForm1::reportLinkLost() {
-    const QString& port = Link.portName();
+    const QString& port = link_.portName();
     addLine(MemoDebugOutput, port + QStringLiteral(" Verbindung verloren"));
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));

@@ -184,13 +184,13 @@ public:
 
     bool isConnected() const { return Connected; }
     // The user's link is on, but its device has gone away.
-    bool isLinkLost() const { return Connected && Link.lost(); }
+    bool isLinkLost() const { return Connected && link_.lost(); }
     const timing::CarTable& cars() const { return Cars; }
     // The race record writes on a thread of its own: true once it has done
     // every passage and reset the window handed to it, false if the disk
     // kept it longer than limit.
     bool recordCaughtUp(std::chrono::milliseconds limit) const;
-    const timing::Race& race() const { return CurrentRace; }
+    const timing::Race& race() const { return currentRace_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -213,7 +213,7 @@ private:
     // The reset's two writes; false when the unit may not have got them,
     // and the link is lost then.
     bool sendReset();
-    bool linkUp() const { return Connected && !Link.lost(); }
+    bool linkUp() const { return Connected && !link_.lost(); }
     void restoreSession();
     void saveSession();
     void applyPlacement();
@@ -244,16 +244,16 @@ private:
 
     bool Connected = false;
     std::unique_ptr<BlockSerial> ComPort;
-    LinkWatch Link;
-    timing::TimingWatch Timing;
+    LinkWatch link_;
+    timing::TimingWatch timing_;
     timing::CarTable Cars;
-    timing::LapHistory Laps; // the laps the ticks evaluated, for the page
-    timing::Race CurrentRace;
+    timing::LapHistory laps_; // the laps the ticks evaluated, for the page
+    timing::Race currentRace_;
     FormEnvironment env_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
-    std::unique_ptr<RecordThread> RaceRecord;
-    std::unique_ptr<speech::SpeechOutput> Speech;
-    std::unique_ptr<FormScoreboard> Scoreboard; // none unless switched on
+    std::unique_ptr<RecordThread> raceRecord_;
+    std::unique_ptr<speech::SpeechOutput> speech_;
+    std::unique_ptr<FormScoreboard> scoreboard_; // none unless switched on
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

@@ -48,7 +48,7 @@ void TForm1::Timer1Timer() {
     SendData(bytesOf(telegram::PollCommand));
     const bool replied = ComPort->WaitingData() != 0;
     if (polled)
-        showTimingStep(Timing.polled(replied));
+        showTimingStep(timing_.polled(replied));
     if (!replied)
         return;
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
@@ -70,7 +70,7 @@ void TForm1::Timer1Timer() {
     ++Cars[passage->car].LapCount;
     const timing::TCars beforeLap = Cars[passage->car];
     const std::int32_t lap = UpdateAnzeige(passage->car);
-    Laps.passage(passage->car, Cars[passage->car].LapCount, lap);
+    laps_.passage(passage->car, Cars[passage->car].LapCount, lap);
     speakLap(passage->car, beforeLap);
     const std::optional<int> place = racePassage(passage->car, lap);
     recordPassage(passage->car, lap, place);
@@ -83,13 +83,13 @@ void TForm1::TimerDisable() {
     else
         Timer1->start();
     if (Connected)
-        showTimingStep(Timing.timerRuns(Timer1->isActive()));
+        showTimingStep(timing_.timerRuns(Timer1->isActive()));
 }
 
 void TForm1::showTimingStep(timing::TimingWatch::Step step) {
     if (step == timing::TimingWatch::Step::Same)
         return;
-    const std::string line = timing::stepLine(step, Link.portName().toStdString());
+    const std::string line = timing::stepLine(step, link_.portName().toStdString());
     if (!line.empty())
         MemoDebugOutput->appendLine(QString::fromStdString(line));
     speakTimingStep(step);
@@ -134,16 +134,16 @@ QString TForm1::secondsText(std::int32_t milliseconds) const {
 }
 
 bool TForm1::sendReset() {
-    if (!Link.StillThere(*ComPort))
+    if (!link_.StillThere(*ComPort))
         return false;
     SendData(bytesOf(telegram::ResetFirstWrite));
-    if (!Link.Delivered(*ComPort))
+    if (!link_.Delivered(*ComPort))
         return false;
     env_.wait(40);
-    if (!Link.StillThere(*ComPort))
+    if (!link_.StillThere(*ComPort))
         return false;
     SendData(bytesOf(telegram::ResetSecondWrite));
-    return Link.Delivered(*ComPort);
+    return link_.Delivered(*ComPort);
 }
 
 void TForm1::btnLapResetClick() {
@@ -156,7 +156,7 @@ void TForm1::btnLapResetClick() {
     Timer1->start();
     // A reset ends a pause by hand; the status pane stays as a reset leaves
     // it, and the page shows the end of the pause with the reset's state.
-    Timing.timerRuns(true);
+    timing_.timerRuns(true);
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         reportLinkLost();
@@ -169,10 +169,10 @@ void TForm1::btnLapResetClick() {
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
     Cars.reset();
-    Laps.reset();
-    if (Scoreboard)
-        Scoreboard->keepLastRace(CurrentRace);
-    CurrentRace.reset();
-    RaceRecord->startRace();
+    laps_.reset();
+    if (scoreboard_)
+        scoreboard_->keepLastRace(currentRace_);
+    currentRace_.reset();
+    raceRecord_->startRace();
     showScoreboard();
 }

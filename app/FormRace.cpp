@@ -21,29 +21,29 @@ void TForm1::startRace() {
         MemoDebugOutput->appendLine(QStringLiteral("Rennen: ungültige Angabe ") +
                                     QString::fromStdString(settings.problem) +
                                     QStringLiteral(", freies Training"));
-    CurrentRace = timing::Race(timing::RaceRule{settings.laps, settings.minutes});
-    if (CurrentRace.rule().on())
-        RaceRecord->withPlaces();
+    currentRace_ = timing::Race(timing::RaceRule{settings.laps, settings.minutes});
+    if (currentRace_.rule().on())
+        raceRecord_->withPlaces();
 }
 
 std::optional<int> TForm1::racePassage(int car, std::int32_t lap) {
-    if (!timing::isTableCar(car) || !CurrentRace.rule().on())
+    if (!timing::isTableCar(car) || !currentRace_.rule().on())
         return std::nullopt;
     const timing::TCars& record = Cars[car];
     const timing::RaceNews news =
-        CurrentRace.passage(timing::CarResult{car, record.LapCount, record.PrevPassTime, lap,
-                                              record.BestLap, record.HasBestLap},
-                            env_.raceClock());
+        currentRace_.passage(timing::CarResult{car, record.LapCount, record.PrevPassTime, lap,
+                                               record.BestLap, record.HasBestLap},
+                             env_.raceClock());
     speakRace(car, news);
     return news.place;
 }
 
 void TForm1::raceTick() {
-    if (!CurrentRace.rule().on())
+    if (!currentRace_.rule().on())
         return;
-    const timing::RacePhase before = CurrentRace.phase();
-    const timing::RaceNews news = CurrentRace.tick(env_.raceClock(), linkUp());
+    const timing::RacePhase before = currentRace_.phase();
+    const timing::RaceNews news = currentRace_.tick(env_.raceClock(), linkUp());
     speakRace(0, news);
-    if (CurrentRace.phase() != before)
+    if (currentRace_.phase() != before)
         showScoreboard();
 }

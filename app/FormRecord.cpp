@@ -193,11 +193,11 @@ std::unique_ptr<RecordThread> makeRaceRecord(const std::string& folder, LogPane&
 }
 
 bool TForm1::recordCaughtUp(milliseconds limit) const {
-    return RaceRecord->caughtUp(limit);
+    return raceRecord_->caughtUp(limit);
 }
 
 void TForm1::recordPassage(int car, std::int32_t lap, std::optional<int> place) {
     // The name as the page shows it at this passage, so that the report
     // names every car as the page did.
-    RaceRecord->passage(car, Cars[car], lap, shownName(car).toStdString(), place);
+    raceRecord_->passage(car, Cars[car], lap, shownName(car).toStdString(), place);
 }

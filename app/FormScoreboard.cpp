@@ -132,11 +132,11 @@ void TForm1::startScoreboard() {
     }
     if (!settings.enabled())
         return; // nothing listens
-    Scoreboard = std::make_unique<FormScoreboard>(env_.decimalSeparator, env_.scoreboardLimits);
-    for (const QString& line : Scoreboard->listen(settings))
+    scoreboard_ = std::make_unique<FormScoreboard>(env_.decimalSeparator, env_.scoreboardLimits);
+    for (const QString& line : scoreboard_->listen(settings))
         MemoDebugOutput->appendLine(line);
-    if (!Scoreboard->server().isListening()) {
-        Scoreboard.reset();
+    if (!scoreboard_->server().isListening()) {
+        scoreboard_.reset();
         return;
     }
     // Cars 1 and 2 are named live, as the names are typed, and the page
@@ -148,14 +148,14 @@ void TForm1::startScoreboard() {
 }
 
 void TForm1::showScoreboard() {
-    if (!Scoreboard)
+    if (!scoreboard_)
         return;
     const QString halt = Connected ? QString::fromStdString(timing::haltText(
-                                         Link.lost(), Timing, Link.portName().toStdString()))
+                                         link_.lost(), timing_, link_.portName().toStdString()))
                                    : QString();
     FormScoreboard::Names names;
     for (int car = timing::FirstCar; car <= timing::LastCar; ++car)
         names[std::size_t(car)] = shownName(car);
-    Scoreboard->show(Cars, Laps, CurrentRace, env_.raceClock(), names, StatusBar1->SimpleText(),
-                     isLinkLost(), halt);
+    scoreboard_->show(Cars, laps_, currentRace_, env_.raceClock(), names, StatusBar1->SimpleText(),
+                      isLinkLost(), halt);
 }

@@ -22,32 +22,33 @@ std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& en
 }
 
 void TForm1::speakLap(int car, const timing::TCars& before) {
-    if (!Speech)
+    if (!speech_)
         return;
     const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
     if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
         return;
     // Cars 1 and 2 by the name the field shows now; the others from the file.
-    Speech->lap(car, QString::fromStdString(timing::lapWords(driverName(car).toStdString(), *lap)));
+    speech_->lap(car,
+                 QString::fromStdString(timing::lapWords(driverName(car).toStdString(), *lap)));
 }
 
 void TForm1::speakRace(int car, const timing::RaceNews& news) {
-    if (!Speech)
+    if (!speech_)
         return;
     if (news.lastLap)
-        Speech->race(QString::fromUtf8(timing::LastLapWords));
+        speech_->race(QString::fromUtf8(timing::LastLapWords));
     if (news.place)
-        Speech->race(QString::fromStdString(timing::finishWords(
+        speech_->race(QString::fromStdString(timing::finishWords(
             timing::spokenName(driverName(car).toStdString(), car), *news.place)));
 }
 
 void TForm1::speakTimingStep(timing::TimingWatch::Step step) {
     const std::string words = timing::stepWords(step);
-    if (Speech && !words.empty())
-        Speech->link(QString::fromStdString(words));
+    if (speech_ && !words.empty())
+        speech_->link(QString::fromStdString(words));
 }
 
 void TForm1::speakLink(bool lost) {
-    if (Speech)
-        Speech->link(QString::fromUtf8(lost ? timing::LinkLostWords : timing::LinkBackWords));
+    if (speech_)
+        speech_->link(QString::fromUtf8(lost ? timing::LinkLostWords : timing::LinkBackWords));
 }
