@@ -125,7 +125,7 @@ void TForm1::FormClose() {
     }
     Timer1->stop();
     Connected = false;
-    link_.Closed();
+    link_.closed();
     raceRecord_->finish();
 }
 
@@ -213,7 +213,7 @@ void TForm1::runPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
     // One look at which devices other processes hold serves all thirty names.
-    scanPort->TakeHolderSurvey();
+    scanPort->takeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);
@@ -262,7 +262,7 @@ void TForm1::connectLink(const QString& port) {
     ListBoxComPorts->setEnabled(false);
     ButtonConnectSerPort->setText(QStringLiteral("TRENNEN"));
     Connected = true;
-    link_.Opened(*ComPort, port, TrackLine);
+    link_.opened(*ComPort, port, TrackLine);
     timing_.restart(); // each link counts its own silence
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
@@ -282,14 +282,14 @@ void TForm1::disconnectLink(const QString& port) {
     addLine(MemoDebugOutput, port + QStringLiteral(" geschlossen."));
     ComPort->CloseSocket();
     Connected = false;
-    link_.Closed();
+    link_.closed();
     showLinkLost(false);
     StatusBar1->setSimpleText(NotConnectedText); // the page follows with the link closed
 }
 
 bool TForm1::keepLink() {
     const QString port = link_.portName();
-    switch (link_.Tick(*ComPort)) {
+    switch (link_.tick(*ComPort)) {
     case LinkWatch::Step::Up:
         return true;
     case LinkWatch::Step::Lost:

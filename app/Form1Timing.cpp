@@ -134,16 +134,16 @@ QString TForm1::secondsText(std::int32_t milliseconds) const {
 }
 
 bool TForm1::sendReset() {
-    if (!link_.StillThere(*ComPort))
+    if (!link_.stillThere(*ComPort))
         return false;
     SendData(bytesOf(telegram::ResetFirstWrite));
-    if (!link_.Delivered(*ComPort))
+    if (!link_.delivered(*ComPort))
         return false;
     env_.wait(40);
-    if (!link_.StillThere(*ComPort))
+    if (!link_.stillThere(*ComPort))
         return false;
     SendData(bytesOf(telegram::ResetSecondWrite));
-    return link_.Delivered(*ComPort);
+    return link_.delivered(*ComPort);
 }
 
 void TForm1::btnLapResetClick() {

@@ -44,7 +44,7 @@ void waitingData(benchmark::State& state) {
 void deviceStillThere(benchmark::State& state) {
     LinkedPort linked;
     for (auto _ : state)
-        benchmark::DoNotOptimize(linked.port.DeviceStillThere());
+        benchmark::DoNotOptimize(linked.port.deviceStillThere());
     if (!linked.port.isOpen())
         state.SkipWithError("the port lost its device");
 }
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         void (*run)(benchmark::State&);
     };
     for (const Case& c : {Case{"tick_asks/WaitingData (reference)", waitingData},
-                          Case{"tick_asks/DeviceStillThere", deviceStillThere},
+                          Case{"tick_asks/deviceStillThere", deviceStillThere},
                           Case{"lost_tick/reopen_device_away", reopenWhileAway},
                           Case{"lost_tick/reopen_device_back", reopenWhenBack}}) {
         benchmark::RegisterBenchmark(c.name, c.run)

@@ -100,10 +100,10 @@ Run lostLinkHeld(int added, std::chrono::seconds held) {
         run.failure = "the link could not be opened";
         return run;
     }
-    link.Opened(port, "COM7", TrackLine);
+    link.opened(port, "COM7", TrackLine);
 
     ::close(master); // the cable is pulled
-    if (link.Tick(port) != LinkWatch::Step::Lost) {
+    if (link.tick(port) != LinkWatch::Step::Lost) {
         run.failure = "the link was not lost";
         return run;
     }
@@ -136,7 +136,7 @@ Run lostLinkHeld(int added, std::chrono::seconds held) {
             holder.reset();
         const auto start = Clock::now();
         const double cpuStart = cpuNowMs();
-        const LinkWatch::Step step = link.Tick(port);
+        const LinkWatch::Step step = link.tick(port);
         const double cpuMs = cpuNowMs() - cpuStart;
         const double ms = msSince(start);
         if (holder) {

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     auto scan = [&](bool oneSurvey) {
         BlockSerial port(names);
         if (oneSurvey)
-            port.TakeHolderSurvey();
+            port.takeHolderSurvey();
         found = 0;
         for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
             port.Connect(PortNames::candidateName(n));

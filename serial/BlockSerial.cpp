@@ -232,7 +232,7 @@ void BlockSerial::CloseSocket() {
     lastError_ = 0;
 }
 
-bool BlockSerial::DeviceStillThere() {
+bool BlockSerial::deviceStillThere() {
     if (!usable())
         return false;
     if (!terminal::pathLeadsTo(QFile::encodeName(devicePath_), port_.handle())) {

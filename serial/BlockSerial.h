@@ -58,7 +58,7 @@ public:
     // Looks once at the devices other programs have open and answers the
     // following Connects of this object from that look: a scan tries 30
     // names in a row, and one look costs as much as thirty.
-    void TakeHolderSurvey() { holderSurvey_ = device_holders::Survey::take(); }
+    void takeHolderSurvey() { holderSurvey_ = device_holders::Survey::take(); }
 
     // Line settings: baud, data bits 5..8, parity 'N', 'E' or 'O' (either
     // case; mark and space parity are refused with EINVAL), stop bits 1 or 2, XON/XOFF, RTS/CTS.
@@ -83,7 +83,7 @@ public:
     // True while the port is open and its name still leads to the device it
     // opened; otherwise the port is closed (the bytes already received stay
     // readable) and LastError() says EBADF or EIO.
-    bool DeviceStillThere();
+    bool deviceStillThere();
 
     // Writes the bytes as they stand and returns once the driver has taken
     // them, waiting at most the deadlock timeout (then ETIMEDOUT, and what

@@ -1,6 +1,6 @@
 #include "LinkWatch.h"
 
-void LinkWatch::Opened(const BlockSerial& port, const QString& portName,
+void LinkWatch::opened(const BlockSerial& port, const QString& portName,
                        const BlockSerial::LineSettings& line) {
     portName_ = portName;
     line_ = line;
@@ -9,13 +9,13 @@ void LinkWatch::Opened(const BlockSerial& port, const QString& portName,
     lost_ = false;
 }
 
-void LinkWatch::Closed() {
+void LinkWatch::closed() {
     lost_ = false;
 }
 
-LinkWatch::Step LinkWatch::Tick(BlockSerial& port) {
+LinkWatch::Step LinkWatch::tick(BlockSerial& port) {
     if (!lost_) {
-        if (port.DeviceStillThere())
+        if (port.deviceStillThere())
             return Step::Up;
         // The port is closed now; the bytes that had arrived stay readable.
         lost_ = true;
@@ -42,13 +42,13 @@ LinkWatch::Step LinkWatch::Tick(BlockSerial& port) {
     return Step::Back;
 }
 
-bool LinkWatch::StillThere(BlockSerial& port) {
+bool LinkWatch::stillThere(BlockSerial& port) {
     // Checked before a write rather than after it: bytes that did reach a
     // device whose name has gone may still have reached the unit.
-    return port.DeviceStillThere() || lose(port);
+    return port.deviceStillThere() || lose(port);
 }
 
-bool LinkWatch::Delivered(BlockSerial& port) {
+bool LinkWatch::delivered(BlockSerial& port) {
     return port.LastError() == 0 || lose(port);
 }
 

@@ -25,9 +25,9 @@ public:
 
     // The user opened the link to this port, with these line settings, or
     // closed it. The device the port has open is the one to take up again.
-    void Opened(const BlockSerial& port, const QString& portName,
+    void opened(const BlockSerial& port, const QString& portName,
                 const BlockSerial::LineSettings& line);
-    void Closed();
+    void closed();
 
     bool lost() const { return lost_; }
     const QString& portName() const { return portName_; }
@@ -37,14 +37,14 @@ public:
     // One look a poll tick. While up, asks the port whether its device is
     // still there (which closes a port whose device is gone); while lost,
     // tries once to open it again. Blocks no longer than an open does.
-    Step Tick(BlockSerial& port);
+    Step tick(BlockSerial& port);
 
-    // Around each write the unit must not miss (the reset): StillThere()
-    // right before it, Delivered() right after. False when the device has
+    // Around each write the unit must not miss (the reset): stillThere()
+    // right before it, delivered() right after. False when the device has
     // gone or the write failed; the link is lost from then on, with the port
     // closed, as if a tick had found it gone.
-    bool StillThere(BlockSerial& port);
-    bool Delivered(BlockSerial& port);
+    bool stillThere(BlockSerial& port);
+    bool delivered(BlockSerial& port);
 
 private:
     bool lose(BlockSerial& port);

@@ -557,10 +557,10 @@ TEST_P(DeviceStillThere, AsItsNameAndTheLineSay) {
     BlockSerial port(namesFor(link));
     port.Connect("COM7");
     ASSERT_EQ(port.LastError(), 0);
-    ASSERT_TRUE(port.DeviceStillThere());
+    ASSERT_TRUE(port.deviceStillThere());
 
     GetParam().change(device, link, other);
-    EXPECT_EQ(port.DeviceStillThere(), GetParam().stillThere);
+    EXPECT_EQ(port.deviceStillThere(), GetParam().stillThere);
     EXPECT_EQ(port.isOpen(), GetParam().stillThere) << "a port without its device is closed";
     EXPECT_EQ(port.LastError() == 0, GetParam().stillThere);
 }
@@ -682,7 +682,7 @@ TEST(BlockSerialBesideAStuckMount, ScanConnectAndRetakeFinishAndStillSeeHolders)
     const Case cases[] = {
         {"the scan",
          [](BlockSerial& port, const QString& name) {
-             port.TakeHolderSurvey();
+             port.takeHolderSurvey();
              int answer = -1;
              for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
                  port.Connect(PortNames::candidateName(n));

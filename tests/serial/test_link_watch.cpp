@@ -22,7 +22,7 @@ protected:
         port.Connect("COM7");
         port.Config(TrackLine);
         ASSERT_EQ(port.LastError(), 0);
-        link.Opened(port, "COM7", TrackLine);
+        link.opened(port, "COM7", TrackLine);
     }
 
     PseudoTerminal pty;
@@ -66,12 +66,12 @@ TEST_F(LinkWatchOnALine, AWriteThatFailedIsNeverTakenAsDelivered) {
         writer.Connect("COM7");
         writer.Config(TrackLine);
         ASSERT_EQ(writer.LastError(), 0);
-        watch.Opened(writer, "COM7", TrackLine);
-        ASSERT_TRUE(watch.StillThere(writer));
+        watch.opened(writer, "COM7", TrackLine);
+        ASSERT_TRUE(watch.stillThere(writer));
 
         c.write(writer, line);
         EXPECT_EQ(writer.LastError(), c.error);
-        EXPECT_EQ(watch.Delivered(writer), c.delivered);
+        EXPECT_EQ(watch.delivered(writer), c.delivered);
         EXPECT_EQ(watch.lost(), !c.delivered);
         EXPECT_EQ(writer.isOpen(), c.delivered) << "a lost link's port is closed";
     }
@@ -82,22 +82,22 @@ TEST_F(LinkWatchOnALine, AWriteLostForLackOfTheDeviceIsTakenUpAgainOnceItIsFree)
     port.setRetakeBudget(std::chrono::seconds(5));
     port.setDeadlockTimeout(100);
     port.SendString(QByteArray(4 << 20, 'x'));
-    ASSERT_FALSE(link.Delivered(port));
+    ASSERT_FALSE(link.delivered(port));
     pty.drain();
-    EXPECT_EQ(link.Tick(port), LinkWatch::Step::Back) << "the same device, free again";
+    EXPECT_EQ(link.tick(port), LinkWatch::Step::Back) << "the same device, free again";
     EXPECT_FALSE(link.lost());
-    EXPECT_TRUE(link.StillThere(port));
+    EXPECT_TRUE(link.stillThere(port));
     port.SendString("\"?");
-    EXPECT_TRUE(link.Delivered(port));
+    EXPECT_TRUE(link.delivered(port));
     EXPECT_EQ(pty.read(2), "\"?");
 }
 
 TEST_F(LinkWatchOnALine, ADeviceGoneBeforeTheWriteIsNotWrittenTo) {
     pty.closeMaster();
-    EXPECT_FALSE(link.StillThere(port));
+    EXPECT_FALSE(link.stillThere(port));
     EXPECT_TRUE(link.lost());
     EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(link.Tick(port), LinkWatch::Step::StillLost) << "the device is still away";
+    EXPECT_EQ(link.tick(port), LinkWatch::Step::StillLost) << "the device is still away";
 }
 
 } // namespace
