@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     if (const auto* problem = std::get_if<std::string>(&parsed))
         return fail(shown(input) + ": kein Rennprotokoll (" + *problem + ")");
     const auto& race = std::get<report::RaceData>(parsed);
-    const std::vector<report::CarResult> results = report::standings(race);
+    const std::vector<report::CarStanding> results = report::standings(race);
 
     // A race that ended prints its final classification, practice the standings.
     std::fputs(race.places ? report::classificationTable(report::classification(race)).c_str()

@@ -25,7 +25,7 @@
 
 namespace {
 
-class FormScoreboard : public TrackFormFixture {
+class ScoreboardWindow : public TrackFormFixture {
 protected:
     QStringList scoreboardLines() const {
         QStringList lines;
@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(FormScoreboard, StatusLinesAtStartUp) {
+TEST_F(ScoreboardWindow, StatusLinesAtStartUp) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
     struct Case {
@@ -151,7 +151,7 @@ TEST(ScoreboardLines, SayWhatTheListenGave) {
 
 // What the start-up read could not use reaches the status log, one line
 // each, before the page's own line.
-TEST_F(FormScoreboard, UnusableSettingsAreStatusLines) {
+TEST_F(ScoreboardWindow, UnusableSettingsAreStatusLines) {
     form = std::make_unique<TForm1>(
         environmentFrom("[Speech]\r\nRate=2\r\n[Scoreboard]\r\nAddress=224.0.0.1\r\nPort=" +
                         std::string(100000, '9') + "\r\n"));
@@ -172,7 +172,7 @@ TEST_F(FormScoreboard, UnusableSettingsAreStatusLines) {
 
 // Before the first reset the car table holds zeros, not passages: the page
 // shows no car until the connect's reset.
-TEST_F(FormScoreboard, BeforeTheFirstResetThePageShowsNoCar) {
+TEST_F(ScoreboardWindow, BeforeTheFirstResetThePageShowsNoCar) {
     const quint16 port = createFormOnAFreePort(environment());
     ASSERT_NE(port, 0);
     QWebSocket client;
@@ -191,7 +191,7 @@ TEST_F(FormScoreboard, BeforeTheFirstResetThePageShowsNoCar) {
     EXPECT_EQ(state[QStringLiteral("link")].toString(), "Nicht verbunden. Prüfe Setup...");
 }
 
-TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
+TEST_F(ScoreboardWindow, AFreePortIsListenedOnAndNamedAtStartUp) {
     const quint16 port = createFormOnAFreePort(environment());
     ASSERT_NE(port, 0) << scoreboardLines().join('\n').toStdString();
     EXPECT_TRUE(listens(port));
@@ -201,10 +201,10 @@ TEST_F(FormScoreboard, AFreePortIsListenedOnAndNamedAtStartUp) {
 
 // The window on a pseudo-terminal with its page on, and one live client that
 // keeps the latest state it was sent.
-class FormScoreboardLive : public FormScoreboard {
+class ScoreboardWindowLive : public ScoreboardWindow {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(FormScoreboard::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ScoreboardWindow::SetUp());
         const quint16 port = createFormOnAFreePort(liveEnvironment());
         ASSERT_NE(port, 0);
         ASSERT_NO_FATAL_FAILURE(connectForm());
@@ -247,7 +247,7 @@ protected:
 // car named (a blank name as "Auto N"), a best lap only once the car has
 // one, the fastest mark on the fastest car's row alone, and the race's
 // fastest lap with its driver.
-TEST_F(FormScoreboardLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
+TEST_F(ScoreboardWindowLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
     struct Row {
         QString driver;
         QString best; // empty: none yet
@@ -322,7 +322,7 @@ TEST_F(FormScoreboardLive, TheStateNamesEachCarAndMarksOnlyTheFastestLap) {
 // A passage at an earlier time of the unit's clock (another unit taken up
 // after a pulled cable) makes no lap on the page either: the next lap is
 // timed from it, as in the window.
-TEST_F(FormScoreboardLive, APassageBackInTimeMakesNoLapAndTheNextIsTimedFromIt) {
+TEST_F(ScoreboardWindowLive, APassageBackInTimeMakesNoLapAndTheNextIsTimedFromIt) {
     pass(1, 50000);
     pass(1, 57000);
     pass(1, 3000); // the clock of another unit
@@ -337,7 +337,7 @@ TEST_F(FormScoreboardLive, APassageBackInTimeMakesNoLapAndTheNextIsTimedFromIt) 
 
 // The chart's data: each car's latest laps, the first passage no lap, at
 // most fifty of them however long the race, and none after a reset.
-TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
+TEST_F(ScoreboardWindowLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
     using Laps = std::map<int, std::vector<int>>;
     pass(1, 1000);
     const QJsonObject first = pushed();
@@ -369,7 +369,7 @@ TEST_F(FormScoreboardLive, PushesEachCarsLatestLapsBoundedAndEmptiedByAReset) {
 
 // Times and gaps as the page's columns line them up, with the window's
 // separator: three decimals always.
-TEST_F(FormScoreboardLive, TimesAndGapsHaveThreeFixedDecimals) {
+TEST_F(ScoreboardWindowLive, TimesAndGapsHaveThreeFixedDecimals) {
     pass(1, 1000);
     pass(2, 1200);
     pass(1, 8950);  // 7.950
@@ -392,7 +392,7 @@ TEST_F(FormScoreboardLive, TimesAndGapsHaveThreeFixedDecimals) {
 }
 
 // The banner across the page: why the timing stands still, gone when it runs.
-TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
+TEST_F(ScoreboardWindowLive, BannerSaysWhyTheTimingStandsStill) {
     const auto banner = [&](const QString& text) {
         const bool shown = QTest::qWaitFor(
             [&] { return state[QStringLiteral("banner")].toString() == text; }, 5000);
@@ -428,7 +428,7 @@ TEST_F(FormScoreboardLive, BannerSaysWhyTheTimingStandsStill) {
 
 // The page follows the status bar: every change of it is pushed, the ones the
 // window makes today and any it may make later.
-TEST_F(FormScoreboardLive, FollowsEveryChangeOfTheStatusBar) {
+TEST_F(ScoreboardWindowLive, FollowsEveryChangeOfTheStatusBar) {
     form->StatusBar1->setSimpleText(QStringLiteral("eine neue Meldung"));
     EXPECT_EQ(pushed()[QStringLiteral("link")].toString(), "eine neue Meldung");
     form->ButtonConnectSerPort->click();
@@ -442,7 +442,7 @@ TEST_F(FormScoreboardLive, FollowsEveryChangeOfTheStatusBar) {
 
 // Names of a megabyte in the session file, and one as long as a field takes:
 // the page gets 40 characters of each, as every other view does.
-class FormScoreboardLongNames : public FormScoreboardLive {
+class ScoreboardWindowLongNames : public ScoreboardWindowLive {
 protected:
     FormEnvironment liveEnvironment() override {
         std::string ini = "[Drivers]\r\n";
@@ -453,7 +453,7 @@ protected:
     }
 };
 
-TEST_F(FormScoreboardLongNames, ThePageGetsFortyCharactersOfEachName) {
+TEST_F(ScoreboardWindowLongNames, ThePageGetsFortyCharactersOfEachName) {
     const QString typed = QString(30000, QLatin1Char('m'));
     form->ledt1DriverName->setText(typed);
     for (unsigned car = 1; car <= 8; ++car)

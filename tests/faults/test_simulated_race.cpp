@@ -276,8 +276,8 @@ protected:
         EXPECT_EQ(race.driverOf(2), "J\xc3\xbcrgen\nB.");
         for (int car = 3; car <= 8; ++car)
             EXPECT_EQ(race.driverOf(car), "Auto " + std::to_string(car)) << "car " << car;
-        const std::vector<report::CarResult> results = report::standings(race);
-        for (const report::CarResult& result : results) {
+        const std::vector<report::CarStanding> results = report::standings(race);
+        for (const report::CarStanding& result : results) {
             const timing::TCars& table = form->cars()[result.car];
             EXPECT_EQ(result.laps, table.LapCount) << "car " << result.car;
             EXPECT_EQ(result.bestLap,

@@ -595,9 +595,9 @@ struct IdentityCase {
     QString identity; // %1: the pseudo-terminal's device number
 };
 
-class DeviceIdentity : public ::testing::TestWithParam<IdentityCase> {};
+class OpenDeviceIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
-TEST_P(DeviceIdentity, IsReadFromTheSystemsDeviceTree) {
+TEST_P(OpenDeviceIdentity, IsReadFromTheSystemsDeviceTree) {
     QTemporaryDir dir;
     FakeDeviceTree tree(dir.path());
     PseudoTerminal device;
@@ -616,7 +616,7 @@ TEST_P(DeviceIdentity, IsReadFromTheSystemsDeviceTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Devices, DeviceIdentity,
+    Devices, OpenDeviceIdentity,
     ::testing::Values(
         IdentityCase{"a pseudo-terminal, as the simulator gives: every one is the same",
                      [](FakeDeviceTree&, const std::string&) { return true; }, "Pseudoterminal"},

@@ -331,7 +331,7 @@ TEST(ReadingRaceRecord, BidirectionalControlsAreWrittenOut) {
 }
 
 TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
-    const std::vector<CarResult> results = standings(raceOf(shortRace()));
+    const std::vector<CarStanding> results = standings(raceOf(shortRace()));
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].car, 1);
     EXPECT_EQ(results[0].driver, "Smith, Ann");
@@ -380,7 +380,7 @@ TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<CarResult> results = standings(raceOf(Header + c.rows));
+        const std::vector<CarStanding> results = standings(raceOf(Header + c.rows));
         if (results.size() != 2u) {
             ADD_FAILURE() << results.size() << " cars placed";
             continue;
@@ -417,7 +417,7 @@ TEST(Standings, BestAndAverageOverTheLapsThatCount) {
          6000, 6000.0, 13000, "6.000 6.000 13.000"},
     };
     for (const Case& c : cases) {
-        const std::vector<CarResult> results = standings(raceOf(Header + c.rows));
+        const std::vector<CarStanding> results = standings(raceOf(Header + c.rows));
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results[0].bestLap, c.best) << c.what;
         EXPECT_EQ(results[0].averageLap, c.average) << c.what;
@@ -462,7 +462,7 @@ TEST(Standings, DriversName) {
         for (std::size_t i = 0; i < c.names.size(); ++i)
             text += row(1, c.names[i], std::int32_t(i) * 6000,
                         i ? std::optional<std::int32_t>(6000) : std::nullopt, std::int32_t(i), {});
-        const std::vector<CarResult> results = standings(raceOf(text));
+        const std::vector<CarStanding> results = standings(raceOf(text));
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results[0].driver, c.driver) << c.what;
         const std::string table = resultsTable(results);

@@ -138,7 +138,7 @@ QString chartTitle(const std::string& recordPath, const RaceData& race) {
     return QStringLiteral("Rennprotokoll ohne Durchfahrten");
 }
 
-QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results,
+QImage drawRaceChart(const RaceData& race, const std::vector<CarStanding>& results,
                      const QString& title) {
     std::map<int, std::vector<LapPoint>> laps;
     std::vector<double> all;
@@ -244,7 +244,7 @@ QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results
     }
 
     // Each car's best lap: a ring around the lap that set it.
-    for (const CarResult& result : results) {
+    for (const CarStanding& result : results) {
         if (!result.bestLap)
             continue;
         const auto& points = laps[result.car];
@@ -280,7 +280,7 @@ QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results
                      QStringLiteral("Platz, Auto, Fahrer, beste Runde"));
     y += 28;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const CarResult& r = results[i];
+        const CarStanding& r = results[i];
         painter.setPen(QPen(carColour(r.car), 3));
         painter.drawLine(x, y + 9, x + 24, y + 9);
         painter.setPen(Qt::black);

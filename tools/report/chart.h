@@ -44,7 +44,7 @@ QString chartTitle(const std::string& recordPath, const RaceData& race);
 // Lines of lap time (seconds) over lap number, one per car; each car's best
 // lap ringed; a legend with car, driver and best lap. Needs a
 // QGuiApplication for the fonts.
-QImage drawRaceChart(const RaceData& race, const std::vector<CarResult>& results,
+QImage drawRaceChart(const RaceData& race, const std::vector<CarStanding>& results,
                      const QString& title);
 
 } // namespace report

@@ -46,7 +46,7 @@ bool counts(const RecordRow& row) {
 
 } // namespace
 
-std::vector<CarResult> standings(const RaceData& race) {
+std::vector<CarStanding> standings(const RaceData& race) {
     struct Span {
         const RecordRow* first = nullptr;
         const RecordRow* last = nullptr;
@@ -66,12 +66,12 @@ std::vector<CarResult> standings(const RaceData& race) {
             span.best = std::min(span.best.value_or(*row.lap), *row.lap);
         }
     }
-    std::vector<CarResult> results;
+    std::vector<CarStanding> results;
     for (int car = 1; car <= 8; ++car) {
         const Span& span = cars.at(std::size_t(car - 1));
         if (!span.first)
             continue;
-        CarResult result;
+        CarStanding result;
         result.car = car;
         result.driver = race.driverOf(car);
         result.laps = span.last->lapCount;
@@ -87,13 +87,13 @@ std::vector<CarResult> standings(const RaceData& race) {
     }
     // Placed by the one standings rule of every view of a race.
     std::vector<timing::CarResult> plain;
-    for (const CarResult& r : results)
+    for (const CarStanding& r : results)
         plain.push_back(
             {r.car, r.laps, r.latestPassage, 0, r.bestLap.value_or(0), r.bestLap.has_value()});
     const timing::Standings placed = timing::standingsOf(plain);
-    std::vector<CarResult> ordered;
+    std::vector<CarStanding> ordered;
     for (const timing::StandingsRow& row : placed.rows) {
-        const auto same = [&](const CarResult& r) { return r.car == row.result.car; };
+        const auto same = [&](const CarStanding& r) { return r.car == row.result.car; };
         ordered.push_back(*std::find_if(results.begin(), results.end(), same));
         ordered.back().gap = row.gap;
     }
@@ -125,13 +125,13 @@ std::string textTable(const std::vector<std::vector<std::string>>& cells, std::s
 
 } // namespace
 
-std::string resultsTable(const std::vector<CarResult>& results) {
+std::string resultsTable(const std::vector<CarStanding>& results) {
     const std::vector<std::string> header{"Platz",       "Auto",          "Fahrer",
                                           "Runden",      "Abstand",       "Beste Runde [s]",
                                           "Schnitt [s]", "Gesamtzeit [s]"};
     std::vector<std::vector<std::string>> cells{header};
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const CarResult& r = results[i];
+        const CarStanding& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
                          std::to_string(r.laps), r.gap ? timing::gapText(r.gap, ".") : "-",
                          r.bestLap ? seconds(*r.bestLap) : "-",

@@ -12,7 +12,7 @@
 
 namespace report {
 
-struct CarResult {
+struct CarStanding {
     int car = 0;
     std::string driver;             // the last name recorded for the car
     std::int32_t laps = 0;          // the lap count of its last passage
@@ -31,10 +31,10 @@ struct CarResult {
 // One result per car that passed, in race order: the standings rule the
 // live scoreboard shows too (more laps first, then who completed the lap
 // first on the unit's clock).
-std::vector<CarResult> standings(const RaceData& race);
+std::vector<CarStanding> standings(const RaceData& race);
 
 // The standings as a text table with a header line; times in seconds.
-std::string resultsTable(const std::vector<CarResult>& results);
+std::string resultsTable(const std::vector<CarStanding>& results);
 
 // One car of a race that ended, as its record's place column tells.
 struct Classified {
