@@ -29,9 +29,9 @@ namespace {
 
 const std::string Header = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms\r\n";
 
-std::string row(int car, const std::string& driver, std::int32_t unit,
-                std::optional<std::int32_t> lap, std::int32_t laps,
-                std::optional<std::int32_t> best) {
+timing::RecordedPassage passage(int car, const std::string& driver, std::int32_t unit,
+                                std::optional<std::int32_t> lap, std::int32_t laps,
+                                std::optional<std::int32_t> best) {
     timing::RecordedPassage p;
     p.wallClock = {2026, 12, 15, 20, 0, 0, 0};
     p.car = car;
@@ -40,7 +40,13 @@ std::string row(int car, const std::string& driver, std::int32_t unit,
     p.lap = lap;
     p.lapCount = laps;
     p.bestLap = best;
-    return timing::recordLine(p);
+    return p;
+}
+
+std::string row(int car, const std::string& driver, std::int32_t unit,
+                std::optional<std::int32_t> lap, std::int32_t laps,
+                std::optional<std::int32_t> best) {
+    return timing::recordLine(passage(car, driver, unit, lap, laps, best));
 }
 
 // A short race: car 1 does three laps, car 2 three slower ones, car 5 one.
@@ -57,14 +63,7 @@ const std::string PlacedHeader = "time,car,driver,unit_ms,lap_ms,laps,best_lap_m
 std::string placed(int car, const std::string& driver, std::int32_t unit,
                    std::optional<std::int32_t> lap, std::int32_t laps,
                    std::optional<std::int32_t> best, std::optional<int> place = std::nullopt) {
-    timing::RecordedPassage p;
-    p.wallClock = {2026, 12, 15, 20, 0, 0, 0};
-    p.car = car;
-    p.driver = driver;
-    p.unitTime = unit;
-    p.lap = lap;
-    p.lapCount = laps;
-    p.bestLap = best;
+    timing::RecordedPassage p = passage(car, driver, unit, lap, laps, best);
     p.place = place;
     return timing::recordLine(p, true);
 }
