@@ -16,6 +16,8 @@ packages=(
     # Spoken lap times are built in always. Debian 12's qt6-speech-dev
     # includes a header of qt6-declarative-dev without depending on it.
     qt6-speech-dev qt6-declarative-dev
+    # What lasts across evenings: Qt SQL's SQLite driver.
+    libqt6sql6-sqlite
 )
 case "${1:-test}" in
 run) ;;
@@ -32,6 +34,9 @@ test)
     packages+=(pulseaudio pulseaudio-utils)
     # The standings page in a real browser.
     packages+=(chromium chromium-driver python3-selenium)
+    # The records' database checked from outside, and the evening sheet's
+    # PDF read back as text and pictures.
+    packages+=(sqlite3 poppler-utils)
     # The package and its checks.
     packages+=(dpkg-dev file scdoc lintian desktop-file-utils appstream)
     # The core for Windows, tested under Wine; GoogleTest from its source.
