@@ -2,9 +2,9 @@
 // line to the track's control unit.
 #include "CommandLine.h"
 #include "DisplayCheck.h"
-#include "Form1.h"
-#include "StartupSettings.h"
 #include "StopSignals.h"
+#include "session/StartupSettings.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,11 +3,11 @@
 // benchmarks drive its poll cycle and watch the far side of the line.
 #pragma once
 
-#include "Form1.h"
-#include "IsolatedPortNames.h"
-#include "PseudoTerminal.h"
-#include "ResidentMemory.h"
-#include "Telegram.h"
+#include "support/IsolatedPortNames.h"
+#include "support/PseudoTerminal.h"
+#include "support/ResidentMemory.h"
+#include "support/Telegram.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QDir>

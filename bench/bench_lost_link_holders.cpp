@@ -17,12 +17,12 @@
 // longest, wall and processor time), the tick that took the link up again,
 // how many ticks that took, and as the reference one whole survey, which
 // every lost tick used to run.
-#include "ControlUnitLine.h"
-#include "DeviceHolders.h"
-#include "LinkWatch.h"
-#include "OtherProcess.h"
-#include "PrivateMounts.h"
 #include "Sleepers.h"
+#include "serial/ControlUnitLine.h"
+#include "serial/DeviceHolders.h"
+#include "serial/LinkWatch.h"
+#include "support/OtherProcess.h"
+#include "support/PrivateMounts.h"
 
 #include <QCoreApplication>
 

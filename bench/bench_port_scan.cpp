@@ -12,11 +12,11 @@
 // time of the repetitions: the scan as the window runs it (one survey of the other
 // programs' open devices for all 30 names), one survey alone, and as a
 // reference the scan with a survey of its own for every name.
-#include "BlockSerial.h"
-#include "DeviceHolders.h"
-#include "PortNames.h"
-#include "PseudoTerminal.h"
 #include "Sleepers.h"
+#include "serial/BlockSerial.h"
+#include "serial/DeviceHolders.h"
+#include "serial/PortNames.h"
+#include "support/PseudoTerminal.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 //                              decides the sync cost; tmpfs syncs for free)
 //
 // Prints median, 99th percentile and largest of each, in microseconds.
-#include "RaceRecord.h"
+#include "record/RaceRecord.h"
 
 #include <algorithm>
 #include <chrono>

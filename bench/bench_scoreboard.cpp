@@ -7,10 +7,10 @@
 //    a day of phones coming and going looks to the program;
 //  - the state the tick writes, eight cars with 0, 25 and 50 charted laps
 //    each: thread CPU time per state and its size.
-#include "FreePort.h"
 #include "LinkedWindow.h"
-#include "State.h"
-#include "driver_name.h"
+#include "scoreboard/State.h"
+#include "support/FreePort.h"
+#include "timing/driver_name.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

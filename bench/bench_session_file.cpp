@@ -25,10 +25,10 @@
 //
 // The files are written in DIR (default: the system's temporary folder);
 // the save syncs its file, so the folder's file system shows in the figures.
-#include "FirstRunFile.h"
-#include "IniFile.h"
-#include "Placement.h"
-#include "PropStorage.h"
+#include "session/IniFile.h"
+#include "session/Placement.h"
+#include "session/PropStorage.h"
+#include "support/FirstRunFile.h"
 
 #include <algorithm>
 #include <chrono>

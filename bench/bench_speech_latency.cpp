@@ -6,10 +6,10 @@
 // recorded 10 ms above the noise floor after it.
 //
 //   bench_speech_latency [LAPS]     LAPS=20 by default; laps of about 3.5 s
-#include "AudioStack.h"
-#include "LabeledEdit.h"
 #include "LinkedWindow.h"
-#include "SimulatedUnit.h"
+#include "support/AudioStack.h"
+#include "support/SimulatedUnit.h"
+#include "window/widgets/LabeledEdit.h"
 
 #include <QLineEdit>
 

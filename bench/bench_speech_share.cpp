@@ -7,12 +7,12 @@
 // is the time between. Laps replaced or dropped as stale are not said.
 //
 //   bench_speech_share [SECONDS]     SECONDS=120 per setting by default
-#include "AudioStack.h"
-#include "LabeledEdit.h"
 #include "LinkedWindow.h"
-#include "SimulatedUnit.h"
-#include "Speaker.h"
-#include "TextToSpeechSpeaker.h"
+#include "speech/Speaker.h"
+#include "speech/TextToSpeechSpeaker.h"
+#include "support/AudioStack.h"
+#include "support/SimulatedUnit.h"
+#include "window/widgets/LabeledEdit.h"
 
 #include <QTimer>
 

@@ -16,9 +16,9 @@
 // the same run: on, with the system's engine (speech-dispatcher) playing into
 // a null sink of a private sound server, every tick after a car's first
 // passage builds the lap's words and hands them to the speech queue.
-#include "AudioStack.h"
-#include "FreePort.h"
 #include "LinkedWindow.h"
+#include "support/AudioStack.h"
+#include "support/FreePort.h"
 
 #include <QTimer>
 #include <QWebSocket>

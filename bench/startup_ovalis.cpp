@@ -1,9 +1,9 @@
 // Ovalis started as its main() starts it (the start-up settings read from
 // ovalis.ini, the start-up scan over the default device table, the session
 // restored), except that it quits once its window has been shown.
-#include "Form1.h"
 #include "ShownProbe.h"
-#include "StartupSettings.h"
+#include "session/StartupSettings.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "IniFile.h"
 #include "fuzz_check.h"
+#include "session/IniFile.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "cars.h"
 #include "fuzz_check.h"
-#include "passage.h"
 #include "seconds_text_parse.h"
-#include "telegram.h"
+#include "timing/cars.h"
+#include "timing/passage.h"
+#include "timing/telegram.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "SessionProperties.h"
 #include "fuzz_check.h"
+#include "session/SessionProperties.h"
 
 namespace {
 

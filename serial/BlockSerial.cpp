@@ -1,4 +1,4 @@
-#include "BlockSerial.h"
+#include "serial/BlockSerial.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -17,9 +17,9 @@
 // The handle-level questions are answered in TerminalHandle.
 #pragma once
 
-#include "DeviceHolders.h"
-#include "PortNames.h"
-#include "TerminalHandle.h"
+#include "serial/DeviceHolders.h"
+#include "serial/PortNames.h"
+#include "serial/TerminalHandle.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "DeviceHolders.h"
+#include "serial/DeviceHolders.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "LinkWatch.h"
+#include "serial/LinkWatch.h"
 
 void LinkWatch::opened(const BlockSerial& port, const QString& portName,
                        const BlockSerial::LineSettings& line) {

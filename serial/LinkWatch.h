@@ -9,7 +9,7 @@
 // two tracks' adapters) would mix two units' clocks, so it ends the link.
 #pragma once
 
-#include "BlockSerial.h"
+#include "serial/BlockSerial.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "PortPermission.h"
+#include "serial/PortPermission.h"
 
 #include <QFile>
 

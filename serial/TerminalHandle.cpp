@@ -1,4 +1,4 @@
-#include "TerminalHandle.h"
+#include "serial/TerminalHandle.h"
 
 #include <QtGlobal>
 

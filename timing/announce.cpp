@@ -1,6 +1,6 @@
-#include "announce.h"
+#include "timing/announce.h"
 
-#include "driver_name.h"
+#include "timing/driver_name.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // speech adapter only hands these texts to an engine.
 #pragma once
 
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <cstdint>
 #include <optional>

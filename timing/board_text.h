@@ -3,7 +3,7 @@
 // with the window's decimal separator. The window keeps its own rule.
 #pragma once
 
-#include "standings.h"
+#include "timing/standings.h"
 
 #include <cstdint>
 #include <optional>

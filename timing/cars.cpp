@@ -1,4 +1,4 @@
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "driver_name.h"
+#include "timing/driver_name.h"
 
 namespace timing {
 

@@ -1,4 +1,4 @@
-#include "evening.h"
+#include "timing/evening.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lap_history.h"
+#include "timing/lap_history.h"
 
 namespace timing {
 

@@ -3,7 +3,7 @@
 // lap the tick made, so that no view works a lap out again from the table.
 #pragma once
 
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "passage.h"
+#include "timing/passage.h"
 
-#include "cars.h"
-#include "telegram.h"
+#include "timing/cars.h"
+#include "timing/telegram.h"
 
 namespace timing {
 

@@ -1,4 +1,4 @@
-#include "race.h"
+#include "timing/race.h"
 
 #include <algorithm>
 

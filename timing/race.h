@@ -6,7 +6,7 @@
 // takes the owner's steady clock.
 #pragma once
 
-#include "standings.h"
+#include "timing/standings.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "race_record_line.h"
+#include "timing/race_record_line.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // and read back by the report tool.
 #pragma once
 
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <cstdint>
 #include <optional>

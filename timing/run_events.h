@@ -5,8 +5,8 @@
 // the car table, so that no view works a lap out a second time.
 #pragma once
 
-#include "race.h"
-#include "timing_watch.h"
+#include "timing/race.h"
+#include "timing/timing_watch.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "short_text.h"
+#include "timing/short_text.h"
 
 namespace timing {
 

@@ -1,4 +1,4 @@
-#include "speech_queue.h"
+#include "timing/speech_queue.h"
 
 namespace timing {
 

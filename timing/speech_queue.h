@@ -5,7 +5,7 @@
 // link and a race's news ever wait, so nothing grows over an evening.
 #pragma once
 
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <array>
 #include <cstdint>

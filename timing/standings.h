@@ -3,7 +3,7 @@
 // the printed report), so that both name the same winner.
 #pragma once
 
-#include "cars.h"
+#include "timing/cars.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "telegram.h"
+#include "timing/telegram.h"
 
 namespace telegram {
 

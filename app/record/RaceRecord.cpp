@@ -1,4 +1,4 @@
-#include "RaceRecord.h"
+#include "record/RaceRecord.h"
 
 #include <algorithm>
 #include <ctime>

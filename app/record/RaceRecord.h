@@ -15,8 +15,8 @@
 // the same code runs on Windows and tests drive time by hand.
 #pragma once
 
-#include "RecordFile.h"
-#include "race_record_line.h"
+#include "record/RecordFile.h"
+#include "timing/race_record_line.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "RecordFile.h"
+#include "record/RecordFile.h"
 
-#include "LinkRule.h"
+#include "session/LinkRule.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // during the race) and for deleting, so that a racer who deletes it meets
 // the same as on Linux: the record notices (the file is delete-pending, or
 // from Windows 10 on its name is gone at once) and goes on in a new file.
-#include "RecordFile.h"
+#include "record/RecordFile.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

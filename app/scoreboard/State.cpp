@@ -1,6 +1,6 @@
-#include "State.h"
+#include "scoreboard/State.h"
 
-#include "board_text.h"
+#include "timing/board_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

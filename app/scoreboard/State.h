@@ -2,8 +2,8 @@
 // that the page only places them and every number follows the window's rule.
 #pragma once
 
-#include "race.h"
-#include "standings.h"
+#include "timing/race.h"
+#include "timing/standings.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "FileStore.h"
+#include "session/FileStore.h"
 
-#include "LinkRule.h"
+#include "session/LinkRule.h"
 
 #include <array>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // clear "do not change this file", so such a file is never replaced (a
 // rename over it would succeed where the folder allows it); and a file that
 // another program holds open without sharing stays as it is.
-#include "FileStore.h"
+#include "session/FileStore.h"
 
 #include <algorithm>
 #include <filesystem>

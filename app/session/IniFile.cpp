@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "session/IniFile.h"
 
-#include "TextRules.h"
+#include "session/TextRules.h"
 
 #include <unordered_set>
 

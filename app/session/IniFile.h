@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "FileStore.h"
+#include "session/FileStore.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "LinkRule.h"
+#include "session/LinkRule.h"
 
 #include <array>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "PropStorage.h"
+#include "session/PropStorage.h"
 
-#include "IniFile.h"
-#include "TextRules.h"
+#include "session/IniFile.h"
+#include "session/TextRules.h"
 
 #include <string>
 #include <utility>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FileStore.h"
-#include "SessionProperties.h"
+#include "session/FileStore.h"
+#include "session/SessionProperties.h"
 
 namespace session {
 

@@ -1,8 +1,8 @@
-#include "SessionProperties.h"
+#include "session/SessionProperties.h"
 
 #include <optional>
 
-#include "TextRules.h"
+#include "session/TextRules.h"
 
 namespace session {
 

@@ -1,7 +1,7 @@
-#include "StartupSettings.h"
+#include "session/StartupSettings.h"
 
-#include "TextRules.h"
-#include "short_text.h"
+#include "session/TextRules.h"
+#include "timing/short_text.h"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 // alone.
 #pragma once
 
-#include "IniFile.h"
-#include "driver_name.h"
+#include "session/IniFile.h"
+#include "timing/driver_name.h"
 
 #include <array>
 #include <memory>

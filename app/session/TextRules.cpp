@@ -1,4 +1,4 @@
-#include "TextRules.h"
+#include "session/TextRules.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "SpeechOutput.h"
+#include "speech/SpeechOutput.h"
 
-#include "Speaker.h"
+#include "speech/Speaker.h"
 
 namespace speech {
 

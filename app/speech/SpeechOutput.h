@@ -3,8 +3,8 @@
 // finishes. Handing over never waits for the speaker.
 #pragma once
 
-#include "AnswerWaits.h"
-#include "speech_queue.h"
+#include "speech/AnswerWaits.h"
+#include "timing/speech_queue.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "TextToSpeechSpeaker.h"
+#include "speech/TextToSpeechSpeaker.h"
 
 #include <QLocale>
 #include <QTextToSpeech>

@@ -2,7 +2,7 @@
 // engine (speech-dispatcher on Debian), on a thread of its own.
 #pragma once
 
-#include "Speaker.h"
+#include "speech/Speaker.h"
 
 #include <QLocale>
 #include <QThread>

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

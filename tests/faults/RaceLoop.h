@@ -3,7 +3,7 @@
 // its environment, and the bytes behind a line of the raw pane.
 #pragma once
 
-#include "EventLoop.h"
+#include "support/EventLoop.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

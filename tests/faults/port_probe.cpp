@@ -6,7 +6,7 @@
 //   ovalis-port-probe block|qt DEVICE [hold]
 //
 // Prints "opened" or "refused ERROR" on one line; exits 0 when it opened.
-#include "BlockSerial.h"
+#include "serial/BlockSerial.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>

@@ -2,11 +2,11 @@
 // holds it, no other program gets it, whichever way it asks; while another
 // program holds it, the window neither lists nor opens it; and as soon as the
 // other program lets go, by closing or by dying, the port is back.
-#include "FormFixture.h"
-#include "OtherProcess.h"
-#include "PseudoTerminal.h"
-#include "RawText.h"
 #include "sim/wire.h"
+#include "support/FormFixture.h"
+#include "support/OtherProcess.h"
+#include "support/PseudoTerminal.h"
+#include "window/widgets/RawText.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -7,17 +7,17 @@
 //
 // OVALIS_RACE_MINUTES sets the length of the clean race (default 10 race
 // minutes), OVALIS_RACE_SPEED the speed factor (default 20).
-#include "FormFixture.h"
-#include "LabeledEdit.h"
 #include "RaceAudit.h"
 #include "RaceLoop.h"
-#include "RawText.h"
-#include "SimLog.h"
-#include "SimulatedUnit.h"
-#include "StableDeviceLink.h"
 #include "TickStopwatch.h"
 #include "report/race_csv.h"
 #include "report/results.h"
+#include "support/FormFixture.h"
+#include "support/SimLog.h"
+#include "support/SimulatedUnit.h"
+#include "support/StableDeviceLink.h"
+#include "window/widgets/LabeledEdit.h"
+#include "window/widgets/RawText.h"
 
 #include <QDir>
 #include <QEventLoop>

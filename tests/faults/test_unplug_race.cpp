@@ -11,16 +11,16 @@
 // OVALIS_UNPLUG_CYCLES sets the cycles (default 100), OVALIS_RACE_SPEED the
 // speed factor (default 20). Each cycle is ten race seconds plugged in and
 // five unplugged.
-#include "FormFixture.h"
 #include "RaceAudit.h"
 #include "RaceLoop.h"
-#include "RawText.h"
-#include "SimLog.h"
-#include "SimpleStatusBar.h"
-#include "SimulatedUnit.h"
-#include "StableDeviceLink.h"
 #include "TickStopwatch.h"
 #include "sim/wire.h"
+#include "support/FormFixture.h"
+#include "support/SimLog.h"
+#include "support/SimulatedUnit.h"
+#include "support/StableDeviceLink.h"
+#include "window/widgets/RawText.h"
+#include "window/widgets/SimpleStatusBar.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

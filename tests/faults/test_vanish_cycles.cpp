@@ -4,13 +4,13 @@
 // up again by itself when it is back under the same name, must let the user
 // disconnect, must not list the device while it is absent, and must find it
 // again and time with it after a new connect.
-#include "FormFixture.h"
-#include "OtherProcess.h"
-#include "PluggableAdapter.h"
-#include "PseudoTerminal.h"
-#include "RawText.h"
 #include "TickStopwatch.h"
 #include "sim/wire.h"
+#include "support/FormFixture.h"
+#include "support/OtherProcess.h"
+#include "support/PluggableAdapter.h"
+#include "support/PseudoTerminal.h"
+#include "window/widgets/RawText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "BlockSerial.h"
-#include "EventLoop.h"
-#include "FakeDeviceTree.h"
-#include "FinishesWithin.h"
-#include "OtherProcess.h"
-#include "PrivateMounts.h"
-#include "PseudoTerminal.h"
-#include "WaitUntil.h"
+#include "serial/BlockSerial.h"
+#include "support/EventLoop.h"
+#include "support/FakeDeviceTree.h"
+#include "support/FinishesWithin.h"
+#include "support/OtherProcess.h"
+#include "support/PrivateMounts.h"
+#include "support/PseudoTerminal.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,12 +1,12 @@
 // Finding another program that has a serial device open without taking any
 // lock: real pseudo-terminals, opened by forked processes as a terminal
 // program or a script would open them.
-#include "DeviceHolders.h"
-#include "FinishesWithin.h"
-#include "OtherProcess.h"
-#include "PrivateMounts.h"
-#include "PseudoTerminal.h"
-#include "ScratchFileSystems.h"
+#include "serial/DeviceHolders.h"
+#include "support/FinishesWithin.h"
+#include "support/OtherProcess.h"
+#include "support/PrivateMounts.h"
+#include "support/PseudoTerminal.h"
+#include "support/ScratchFileSystems.h"
 
 #include <QDir>
 #include <QTemporaryDir>

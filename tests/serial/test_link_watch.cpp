@@ -1,7 +1,7 @@
 // The watch over a link to the control unit, on a real pseudo-terminal: the
 // writes the unit must not miss, and the link taken up again.
-#include "LinkWatch.h"
-#include "PseudoTerminal.h"
+#include "serial/LinkWatch.h"
+#include "support/PseudoTerminal.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
-#include "PortNames.h"
-#include "PseudoTerminal.h"
+#include "serial/PortNames.h"
+#include "support/PseudoTerminal.h"
 
 #include <QDir>
 #include <QFile>

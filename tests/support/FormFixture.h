@@ -3,10 +3,10 @@
 // and its blocking waits recorded instead of slept.
 #pragma once
 
-#include "Form1.h"
-#include "IsolatedPortNames.h"
-#include "PseudoTerminal.h"
-#include "Telegram.h"
+#include "support/IsolatedPortNames.h"
+#include "support/PseudoTerminal.h"
+#include "support/Telegram.h"
+#include "window/Form1.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 // this machine's serial devices.
 #pragma once
 
-#include "PortNames.h"
+#include "serial/PortNames.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // behind a stable by-id name, as udev gives one.
 #pragma once
 
-#include "PseudoTerminal.h"
-#include "StableDeviceLink.h"
+#include "support/PseudoTerminal.h"
+#include "support/StableDeviceLink.h"
 
 #include <QDir>
 #include <QString>

@@ -2,7 +2,7 @@
 // to say, and answers as a test tells it.
 #pragma once
 
-#include "Speaker.h"
+#include "speech/Speaker.h"
 
 #include <QStringList>
 

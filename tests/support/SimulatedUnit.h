@@ -4,7 +4,7 @@
 // early, and it is where the window's port name points.
 #pragma once
 
-#include "EventLoop.h"
+#include "support/EventLoop.h"
 
 #include <QFile>
 #include <QProcess>

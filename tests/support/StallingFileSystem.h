@@ -13,7 +13,7 @@
 // the machine meets it.
 #pragma once
 
-#include "ScratchFileSystems.h"
+#include "support/ScratchFileSystems.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // The words of the spoken lap times, driven through the real lap evaluation
 // as the window drives it, and the queue in front of the speech engine.
-#include "announce.h"
-#include "speech_queue.h"
+#include "timing/announce.h"
+#include "timing/speech_queue.h"
 
 #include <gtest/gtest.h>
 

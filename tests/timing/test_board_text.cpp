@@ -1,4 +1,4 @@
-#include "board_text.h"
+#include "timing/board_text.h"
 
 #include <gtest/gtest.h>
 

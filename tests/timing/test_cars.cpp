@@ -1,5 +1,5 @@
-#include "cars.h"
-#include "passage.h"
+#include "timing/cars.h"
+#include "timing/passage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "driver_name.h"
-#include "lap_history.h"
+#include "timing/driver_name.h"
+#include "timing/lap_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race.h"
+#include "timing/race.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The race record's row format: fields, quoting, times and file names, and a
 // round trip of awkward driver names through Python's csv module.
-#include "PythonCsv.h"
-#include "race_record_line.h"
+#include "support/PythonCsv.h"
+#include "timing/race_record_line.h"
 
 #include <gtest/gtest.h>
 

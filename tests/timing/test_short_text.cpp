@@ -1,6 +1,6 @@
 // The cut of a text from outside: whole characters, never a broken UTF-8
 // sequence, and no more than the kept characters looked at.
-#include "short_text.h"
+#include "timing/short_text.h"
 
 #include <gtest/gtest.h>
 

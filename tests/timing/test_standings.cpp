@@ -1,4 +1,4 @@
-#include "standings.h"
+#include "timing/standings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timing_watch.h"
+#include "timing/timing_watch.h"
 
 #include <gtest/gtest.h>
 

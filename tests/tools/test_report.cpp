@@ -1,13 +1,13 @@
 // ovalis-report: reading a race record back, the standings, the chart, and
 // the program's answers to a record and to anything else.
-#include "TempFolder.h"
 #include "report/chart.h"
 #include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
 #include "report/shown_text.h"
+#include "support/TempFolder.h"
 
-#include "race_record_line.h"
+#include "timing/race_record_line.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

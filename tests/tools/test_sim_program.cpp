@@ -1,6 +1,6 @@
 // ovalis-sim as the timer meets it: a child process, a pseudo-terminal behind
 // a link, opened, configured and closed like a serial port.
-#include "WaitUntil.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

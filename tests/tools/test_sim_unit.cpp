@@ -9,7 +9,7 @@
 #include "sim/control_unit.h"
 #include "sim/options.h"
 #include "sim/script.h"
-#include "telegram.h"
+#include "timing/telegram.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sim/wire.h"
-#include "telegram.h"
+#include "timing/telegram.h"
 
 namespace {
 

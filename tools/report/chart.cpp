@@ -1,6 +1,6 @@
-#include "chart.h"
+#include "report/chart.h"
 
-#include "shown_text.h"
+#include "report/shown_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

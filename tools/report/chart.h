@@ -2,8 +2,8 @@
 // Qt's own painting into an image.
 #pragma once
 
-#include "race_csv.h"
-#include "results.h"
+#include "report/race_csv.h"
+#include "report/results.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "shown_text.h"
+#include "report/shown_text.h"
 
 namespace report {
 

@@ -1,7 +1,7 @@
-#include "race_csv.h"
+#include "report/race_csv.h"
 
-#include "race_record_line.h"
-#include "shown_text.h"
+#include "report/shown_text.h"
+#include "timing/race_record_line.h"
 
 #include <charconv>
 #include <sstream>

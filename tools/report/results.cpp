@@ -1,8 +1,8 @@
-#include "results.h"
+#include "report/results.h"
 
-#include "cars.h"
-#include "race.h"
-#include "shown_text.h"
+#include "report/shown_text.h"
+#include "timing/cars.h"
+#include "timing/race.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // lap and total time, in race order.
 #pragma once
 
-#include "race_csv.h"
-#include "standings.h"
+#include "report/race_csv.h"
+#include "timing/standings.h"
 
 #include <cstdint>
 #include <optional>

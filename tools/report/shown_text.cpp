@@ -1,6 +1,6 @@
-#include "shown_text.h"
+#include "report/shown_text.h"
 
-#include "short_text.h"
+#include "timing/short_text.h"
 
 #include <cstdio>
 

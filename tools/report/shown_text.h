@@ -3,7 +3,7 @@
 // reach the terminal as a command, nor a 50 MB field fill the screen.
 #pragma once
 
-#include "short_text.h"
+#include "timing/short_text.h"
 
 #include <cstddef>
 #include <string>

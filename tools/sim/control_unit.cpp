@@ -1,4 +1,4 @@
-#include "control_unit.h"
+#include "sim/control_unit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command_parser.h"
-#include "script.h"
-#include "traffic.h"
-#include "wire.h"
+#include "sim/command_parser.h"
+#include "sim/script.h"
+#include "sim/traffic.h"
+#include "sim/wire.h"
 
 namespace sim {
 

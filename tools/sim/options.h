@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control_unit.h"
+#include "sim/control_unit.h"
 
 namespace sim {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "wire.h"
+#include "sim/wire.h"
 
 namespace sim {
 

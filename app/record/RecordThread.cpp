@@ -1,0 +1,203 @@
+#include "record/RecordThread.h"
+
+#include "record/RaceRecord.h"
+#include "window/Form1.h"
+#include "window/widgets/LabeledEdit.h"
+#include "window/widgets/LogPane.h"
+
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+// Where the record's failure lines go from its thread: the status log, as
+// long as the window keeps it.
+struct RecordOutlet {
+    std::mutex mutex;
+    LogPane* statusLog = nullptr; // null once the window has let go
+};
+
+namespace {
+
+// Standard error too: a racer who started from a terminal, or a log of the
+// desktop session, keeps the reason after the window is gone.
+void printRecordFailure(const std::string& reason) {
+    std::fprintf(stderr, "ovalis: race record: %s\n", reason.c_str());
+}
+
+QString statusLineOf(const std::string& reason) {
+    return QStringLiteral("Rennprotokoll: ") + QString::fromStdString(reason);
+}
+
+} // namespace
+
+void reportRecordFailure(LogPane& statusLog, const std::string& reason) {
+    statusLog.appendLine(statusLineOf(reason));
+    printRecordFailure(reason);
+}
+
+// The record and its timer on the record's thread. The window's calls
+// arrive as queued calls, in the order they were made, each with the moment
+// it was made: the record's wall clock is that moment, however long the
+// disk kept the call waiting.
+class RecordWorker : public QObject {
+public:
+    RecordWorker(const std::string& folder, std::shared_ptr<RecordOutlet> outlet)
+        : wake_(new QTimer(this)),
+          record_(
+              folder, [outlet](const std::string& reason) { report(*outlet, reason); },
+              surroundings()) {
+        // One single-shot timer, restarted by each request: the retries and
+        // the sync run from this thread's event loop.
+        wake_->setSingleShot(true);
+        connect(wake_, &QTimer::timeout, this, [this] { record_.retry(); });
+    }
+
+    void at(system_clock::time_point moment, const std::function<void(record::RaceRecord&)>& call) {
+        calledAt_ = moment;
+        call(record_);
+    }
+
+private:
+    record::RaceRecord::Surroundings surroundings() {
+        record::RaceRecord::Surroundings surroundings;
+        surroundings.schedule = [this](milliseconds delay) { wake_->start(delay); };
+        surroundings.wallClock = [this] { return calledAt_; };
+        return surroundings;
+    }
+
+    static void report(RecordOutlet& outlet, const std::string& reason) {
+        printRecordFailure(reason);
+        const std::lock_guard lock(outlet.mutex);
+        // A call queued to the log is dropped by the toolkit if the log goes
+        // first; once the window has let go nothing is queued at all.
+        if (LogPane* log = outlet.statusLog)
+            QMetaObject::invokeMethod(
+                log, [log, line = statusLineOf(reason)] { log->appendLine(line); },
+                Qt::QueuedConnection);
+    }
+
+    QTimer* wake_;
+    system_clock::time_point calledAt_;
+    record::RaceRecord record_;
+};
+
+namespace {
+
+void post(RecordWorker* worker, std::function<void(record::RaceRecord&)> call) {
+    if (!worker)
+        return;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, moment = system_clock::now(), call = std::move(call)] {
+            worker->at(moment, call);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+RecordThread::RecordThread(const std::string& folder, LogPane& statusLog)
+    : folder_(folder), outlet_(std::make_shared<RecordOutlet>()) {
+    outlet_->statusLog = &statusLog;
+    if (folder.empty())
+        return; // switched off: no thread, nothing written
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("race record"));
+    worker_ = new RecordWorker(folder, outlet_);
+    worker_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+}
+
+RecordThread::~RecordThread() {
+    finish();
+    {
+        const std::lock_guard lock(outlet_->mutex);
+        outlet_->statusLog = nullptr;
+    }
+    if (!thread_)
+        return;
+    if (stuck_) {
+        // The thread waits for the disk. It ends after the calls queued
+        // before, whenever the disk lets it, and takes itself away.
+        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        QMetaObject::invokeMethod(
+            worker_, [thread = thread_] { thread->quit(); }, Qt::QueuedConnection);
+        return;
+    }
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void RecordThread::withPlaces() {
+    post(worker_, [](record::RaceRecord& record) { record.withPlaces(); });
+}
+
+void RecordThread::startRace() {
+    post(worker_, [](record::RaceRecord& record) { record.startRace(); });
+}
+
+void RecordThread::passage(int car, const timing::TCars& record, std::int32_t lap,
+                           const std::string& driver, std::optional<int> place) {
+    post(worker_, [car, record, lap, driver, place](record::RaceRecord& raceRecord) {
+        raceRecord.passage(car, record, lap, driver, place);
+    });
+}
+
+namespace {
+
+// Hands call over and waits for it to be done, at most limit.
+bool callAndWait(RecordWorker* worker, const std::function<void(record::RaceRecord&)>& call,
+                 milliseconds limit) {
+    if (!worker)
+        return true;
+    const auto done = std::make_shared<QSemaphore>();
+    post(worker, [done, call](record::RaceRecord& record) {
+        call(record);
+        done->release();
+    });
+    return done->tryAcquire(1, int(limit.count()));
+}
+
+} // namespace
+
+bool RecordThread::caughtUp(milliseconds limit) {
+    return callAndWait(
+        worker_, [](record::RaceRecord&) {}, limit);
+}
+
+void RecordThread::finish() {
+    if (stuck_ || callAndWait(
+                      worker_, [](record::RaceRecord& record) { record.finish(); }, ClosePatience))
+        return;
+    stuck_ = true;
+    const std::lock_guard lock(outlet_->mutex);
+    if (outlet_->statusLog)
+        reportRecordFailure(*outlet_->statusLog,
+                            "Ordner " + folder_ +
+                                " antwortet nicht; die letzten Zeilen sind vielleicht nicht "
+                                "geschrieben");
+}
+
+std::unique_ptr<RecordThread> makeRaceRecord(const std::string& folder, LogPane& statusLog) {
+    return std::make_unique<RecordThread>(folder, statusLog);
+}
+
+bool TForm1::recordCaughtUp(milliseconds limit) const {
+    return raceRecord_->caughtUp(limit);
+}
+
+void TForm1::recordPassage(int car, std::int32_t lap, std::optional<int> place) {
+    // The name as the page shows it at this passage, so that the report
+    // names every car as the page did.
+    raceRecord_->passage(car, Cars[car], lap, shownName(car).toStdString(), place);
+}

@@ -1,0 +1,63 @@
+// The bridge between the main window and the race record: the record the
+// window owns, on a thread of its own, reporting its failures in the status
+// log.
+#pragma once
+
+#include "timing/cars.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LogPane;
+class QThread;
+class RecordWorker;
+struct RecordOutlet;
+
+// Every call of the file system the record makes (the folder and the file
+// made, each line written, the sync) runs on the record's thread: a disk
+// that does not answer (a network or FUSE mount whose server hangs) holds
+// that thread only, while the connect, the ticks and the resets go on.
+// The window's calls hand their passage over with the moment it was
+// recorded, in order; the record writes them whenever the disk answers.
+class RecordThread {
+public:
+    // How long the window's close waits for the last lines to be written.
+    // A disk that takes longer is left to finish on its own: the window
+    // closes, and says which folder did not answer.
+    static constexpr std::chrono::milliseconds ClosePatience{3000};
+
+    // An empty folder switches the record off.
+    RecordThread(const std::string& folder, LogPane& statusLog);
+    RecordThread(const RecordThread&) = delete;
+    RecordThread& operator=(const RecordThread&) = delete;
+    ~RecordThread();
+
+    // The files from the next startRace() on carry a race's final places.
+    void withPlaces();
+    void startRace();
+    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
+                 std::optional<int> place = std::nullopt);
+    // Writes what is pending, syncs and closes, waiting at most
+    // ClosePatience for the disk.
+    void finish();
+    // Whether every call handed over so far is done, waiting at most limit.
+    bool caughtUp(std::chrono::milliseconds limit);
+
+private:
+    std::string folder_;
+    std::shared_ptr<RecordOutlet> outlet_;
+    QThread* thread_ = nullptr;
+    RecordWorker* worker_ = nullptr; // lives on thread_
+    bool stuck_ = false;             // a finish that the disk did not let end
+};
+
+// The window's record of the given folder (empty: switched off); its failure
+// lines go to the status log and to standard error.
+std::unique_ptr<RecordThread> makeRaceRecord(const std::string& folder, LogPane& statusLog);
+
+// A failure of the record: "Rennprotokoll: <reason>" in the status log and
+// "ovalis: race record: <reason>" on standard error.
+void reportRecordFailure(LogPane& statusLog, const std::string& reason);

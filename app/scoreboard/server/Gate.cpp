@@ -1,0 +1,143 @@
+#include "scoreboard/server/Gate.h"
+
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace scoreboard {
+
+Gate::Gate(const Limits& limits, std::function<bool(const QTcpSocket&)> isLive, QObject* parent)
+    : QTcpServer(parent), limits_(limits), isLive_(std::move(isLive)) {
+    report_.setInterval(limits_.reportMilliseconds);
+    connect(&report_, &QTimer::timeout, this, &Gate::report);
+}
+
+bool Gate::listenOn(const QHostAddress& address, quint16 port) {
+    if (!listen(address, port))
+        return false;
+    admission_ = std::make_unique<Admission>(address);
+    report_.start();
+    return true;
+}
+
+int Gate::openConnections() {
+    open_.removeAll(nullptr);
+    return static_cast<int>(open_.size());
+}
+
+int Gate::openFrom(const QHostAddress& address) {
+    int from = 0;
+    for (const QPointer<QTcpSocket>& socket : open_)
+        if (socket && socket->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            ++from;
+    return from;
+}
+
+void Gate::incomingConnection(qintptr descriptor) {
+    auto* socket = new GateSocket(*this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (openConnections() >= limits_.connections ||
+        openFrom(socket->peerAddress()) >= limits_.connectionsPerAddress) {
+        refused();
+        refuse(socket, QByteArrayLiteral("503 Service Unavailable"));
+        return;
+    }
+    open_.append(socket);
+    // Connected before the HTTP server connects its own, so a request that
+    // grows beyond the bound is refused before it is parsed further.
+    watch(socket);
+    addPendingConnection(socket);
+}
+
+void Gate::watch(GateSocket* socket) {
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->start(limits_.idleMilliseconds);
+    connect(deadline, &QTimer::timeout, socket, [this, socket] {
+        if (!socket->upgraded() && !isLive_(*socket))
+            socket->abort();
+    });
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, deadline] {
+        // After the handshake the bytes are frames of the live channel, even
+        // before the server has taken the client on.
+        if (socket->upgraded() || isLive_(*socket))
+            return;
+        const QByteArray bytes = socket->peek(socket->bytesAvailable());
+        // From the request's first byte on, its time runs and is not
+        // restarted by the bytes after it.
+        if (socket->received == 0)
+            deadline->start(limits_.requestMilliseconds);
+        socket->received += bytes.size();
+        QByteArray refusal;
+        if (socket->received > limits_.requestBytes) {
+            refusal = QByteArrayLiteral("431 Request Header Fields Too Large");
+        } else {
+            socket->heads.append(bytes);
+            while (refusal.isEmpty()) {
+                const std::optional<RequestHead> head = socket->heads.next();
+                if (!head)
+                    break;
+                refusal = admission_->refusal(*head);
+            }
+        }
+        if (!refusal.isEmpty()) {
+            // Only the reading stops: the HTTP server frees its request
+            // when the socket is destroyed, so that connection must stay.
+            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            refused();
+            refuse(socket, refusal);
+        }
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void Gate::report() {
+    if (refusals_ == 0)
+        return;
+    std::fprintf(stderr, "Anzeigetafel: %lld Anfragen abgewiesen\n",
+                 static_cast<long long>(refusals_));
+    std::fflush(stderr);
+    refusals_ = 0;
+}
+
+void GateSocket::disconnectFromHost() {
+    if (!answered_ && isOpen() && state() == ConnectedState && !gate_.isLive(*this)) {
+        gate_.refused();
+        write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    QTcpSocket::disconnectFromHost();
+}
+
+qint64 GateSocket::writeData(const char* data, qint64 size) {
+    if (!answered_) {
+        answered_ = true;
+        // The handshake of the live channel: the connection is the live
+        // client's from now on.
+        upgraded_ = QByteArray::fromRawData(data, size).startsWith("HTTP/1.1 101 ");
+        // The HTTP server writes a whole answer before it returns to the
+        // event loop: then it has all gone to the socket, which sends it
+        // before it closes.
+        if (!upgraded_)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (state() == ConnectedState && !gate_.isLive(*this))
+                        QTcpSocket::disconnectFromHost();
+                },
+                Qt::QueuedConnection);
+    }
+    return QTcpSocket::writeData(data, size);
+}
+
+void refuse(QTcpSocket* socket, const QByteArray& statusLine) {
+    socket->write("HTTP/1.1 " + statusLine + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
+} // namespace scoreboard

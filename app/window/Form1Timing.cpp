@@ -1,0 +1,178 @@
+// The poll cycle, the lap evaluation and the reset.
+#include "window/Form1.h"
+
+#include "record/RecordThread.h"
+#include "scoreboard/ScoreboardView.h"
+#include "serial/BlockSerial.h"
+#include "timing/cars.h"
+#include "timing/driver_name.h"
+#include "timing/passage.h"
+#include "timing/telegram.h"
+#include "window/widgets/LabeledEdit.h"
+#include "window/widgets/LogPane.h"
+#include "window/widgets/OutsideText.h"
+#include "window/widgets/RawText.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+QByteArrayView bytesOf(std::string_view command) {
+    return QByteArrayView(command.data(), static_cast<qsizetype>(command.size()));
+}
+
+void setAutoSizeText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
+
+} // namespace
+
+void TForm1::Timer1Timer() {
+    if (!Connected)
+        return;
+    raceTick();
+    if (!keepLink())
+        return;
+    // The unit answers a poll a few milliseconds after it (10 ms at 19200
+    // baud), so its reply is read by the next tick. A tick held up for longer
+    // between its poll and its read (a loaded machine) would find its own
+    // reply behind the one before, and the two in one text are too long for
+    // a telegram: both passages would be lost. So a tick reads no more than
+    // had come before it polled, and what came after waits for the next one.
+    const int beforePoll = ComPort->WaitingData();
+    const bool polled = linkUp(); // a link found lost this tick sends nothing
+    SendData(bytesOf(telegram::PollCommand));
+    const bool replied = ComPort->WaitingData() != 0;
+    if (polled)
+        showTimingStep(timing_.polled(replied));
+    if (!replied)
+        return;
+    const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
+    const QString replyLine = rawLine(reply);
+    MemoRawData->appendLine(replyLine);
+    const auto passage =
+        timing::passageFromReply(std::string_view(reply.constData(), reply.size()));
+    if (!passage)
+        return;
+    Cars[passage->car].PassTime = passage->time;
+    MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +
+                                QString::number(passage->car) + QStringLiteral(" Zeit: ") +
+                                QString::number(passage->time));
+    if (!timing::completesLap(Cars[passage->car])) {
+        timing::restartLapFrom(Cars[passage->car]);
+        showScoreboard(); // the table took the passage: its standings follow
+        return;
+    }
+    ++Cars[passage->car].LapCount;
+    const timing::TCars beforeLap = Cars[passage->car];
+    const std::int32_t lap = UpdateAnzeige(passage->car);
+    laps_.passage(passage->car, Cars[passage->car].LapCount, lap);
+    speakLap(passage->car, beforeLap);
+    const std::optional<int> place = racePassage(passage->car, lap);
+    recordPassage(passage->car, lap, place);
+    showScoreboard();
+}
+
+void TForm1::TimerDisable() {
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+    if (Connected)
+        showTimingStep(timing_.timerRuns(Timer1->isActive()));
+}
+
+void TForm1::showTimingStep(timing::TimingWatch::Step step) {
+    if (step == timing::TimingWatch::Step::Same)
+        return;
+    const std::string line = timing::stepLine(step, link_.portName().toStdString());
+    if (!line.empty())
+        MemoDebugOutput->appendLine(QString::fromStdString(line));
+    speakTimingStep(step);
+    showScoreboard();
+}
+
+std::int32_t TForm1::UpdateAnzeige(int car) {
+    if (!timing::isTableCar(car))
+        return 0;
+    timing::TCars& record = Cars[car];
+    const std::int32_t lap = timing::evaluateLap(record);
+    if (car == 1 || car == 2) {
+        const bool first = car == 1;
+        (first ? ledt1Time : ledt2Time)->setText(secondsText(lap));
+        (first ? ledt1TimeBest : ledt2TimeBest)->setText(secondsText(record.BestLap));
+        (first ? ledt1Laps : ledt2Laps)->setText(QString::number(record.LapCount));
+    }
+    showFastestLap(timing::fastestOfFirstTwo(Cars));
+    return lap;
+}
+
+void TForm1::showFastestLap(int car) {
+    if (car != 1 && car != 2)
+        return; // equal best laps: the labels keep their holder
+    setAutoSizeText(lblFastestLap,
+                    QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[car].BestLap));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + driverName(car));
+}
+
+QString TForm1::driverName(int car) const {
+    if (car == 1 || car == 2)
+        return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
+    return QString::fromStdString(env_.driverNames.of(car));
+}
+
+QString TForm1::shownName(int car) const {
+    return QString::fromStdString(timing::driverName(car, driverName(car).toStdString()));
+}
+
+QString TForm1::secondsText(std::int32_t milliseconds) const {
+    return QString::fromStdString(timing::secondsText(milliseconds, env_.decimalSeparator));
+}
+
+bool TForm1::sendReset() {
+    if (!link_.stillThere(*ComPort))
+        return false;
+    SendData(bytesOf(telegram::ResetFirstWrite));
+    if (!link_.delivered(*ComPort))
+        return false;
+    env_.wait(40);
+    if (!link_.stillThere(*ComPort))
+        return false;
+    SendData(bytesOf(telegram::ResetSecondWrite));
+    return link_.delivered(*ComPort);
+}
+
+void TForm1::btnLapResetClick() {
+    // A reset that cannot reach the unit would part its clock from the table.
+    if (!linkUp())
+        return;
+    MemoRawData->clear();
+    Timer1->stop();
+    const bool heard = sendReset();
+    Timer1->start();
+    // A reset ends a pause by hand; the status pane stays as a reset leaves
+    // it, and the page shows the end of the pause with the reset's state.
+    timing_.timerRuns(true);
+    if (!heard) {
+        // The unit's clock runs on, and the table and the race file with it.
+        reportLinkLost();
+        return;
+    }
+    for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
+        edit->clear();
+    ledt1TimeBest->setText(QString::fromLatin1(NoBestLapText));
+    ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
+    setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
+    Cars.reset();
+    laps_.reset();
+    if (scoreboard_)
+        scoreboard_->keepLastRace(currentRace_);
+    currentRace_.reset();
+    raceRecord_->startRace();
+    showScoreboard();
+}
