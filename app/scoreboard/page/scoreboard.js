@@ -190,8 +190,16 @@ function showBanner(text) {
 }
 
 // A name that does not fit is cut on one line; its title keeps it whole.
+// The name sits in a box of its own beside the race's mark of the row.
 function nameCell(name) {
-  const td = cell(name, "name");
+  const td = cell("", "name");
+  const box = document.createElement("div");
+  box.className = "name-box";
+  const text = document.createElement("span");
+  text.className = "driver";
+  text.textContent = name;
+  box.append(text);
+  td.append(box);
   td.title = name;
   return td;
 }
@@ -257,12 +265,21 @@ function markRows(places) {
     const place = marked.get(tr.dataset.car);
     if (!place) continue;
     const mark = document.createElement("span");
-    mark.className = place.finished ? "flag" : "out";
-    mark.textContent = place.finished ? "\u{1F3C1} " : " nicht im Ziel";
+    if (place.finished) {
+      // Drawn, not a character: a browser without an emoji font shows an
+      // empty box for the chequered flag.
+      mark.className = "flag";
+      mark.setAttribute("role", "img");
+      mark.setAttribute("aria-label", "im Ziel");
+    } else {
+      mark.className = "out";
+      mark.textContent = "nicht im Ziel";
+    }
     tr.classList.add(place.finished ? "finished" : "unfinished");
-    const name = tr.children[2];
-    if (place.finished) name.prepend(mark);
-    else name.append(mark);
+    // Beside the name, outside its cut: a long name gives way, the mark never.
+    const box = tr.children[2].firstElementChild;
+    if (place.finished) box.prepend(mark);
+    else box.append(mark);
   }
 }
 
@@ -279,6 +296,7 @@ function showRace(state) {
   }
   winner.hidden = !current.winner;
   winner.textContent = current.winner ? "Sieger: " + current.winner : "";
+  winner.title = current.winner || "";
   markRows(current.places || []);
   if (current.last) {
     lastWinner.textContent = "Sieger: " + current.last.winner;

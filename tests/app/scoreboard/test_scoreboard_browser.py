@@ -649,7 +649,8 @@ def board_layout(driver):
     return driver.execute_script("""
         const rows = Array.from(document.querySelectorAll('#rows tr')).map(tr => {
           const cells = Array.from(tr.cells).filter(td => td.offsetParent !== null);
-          const name = tr.querySelector('td.name');
+          const cell = tr.querySelector('td.name');
+          const name = cell.querySelector('.driver') || cell;
           const lineOf = td => parseFloat(getComputedStyle(td).fontSize) * 1.6;
           return {
             font: parseFloat(getComputedStyle(name).fontSize),
@@ -657,7 +658,7 @@ def board_layout(driver):
                                         td.clientHeight - parseFloat(getComputedStyle(td).paddingTop)
                                         - parseFloat(getComputedStyle(td).paddingBottom) < lineOf(td)),
             cut: name.scrollWidth > name.clientWidth,
-            nameTitle: name.title, nameText: name.textContent,
+            nameTitle: cell.title, nameText: name.textContent,
             bottom: tr.getBoundingClientRect().bottom,
           };
         });
@@ -672,6 +673,79 @@ LONG_NAMES = {1: "Maximilian-Alexander von Hohenberg", 2: "Jürgen Schmidt-Weiß
               3: "Anna-Lena Oberkirchner", 4: "Konstantin Papadopoulos",
               5: "Friederike Brandenburger", 6: "Bartholomäus Zimmermann",
               7: "Evangelina Rodríguez-Castillo", 8: "Wolfgang Amadeus Großkopf"}
+
+
+def page_size(driver, width, height):
+    """The page's own size, as a screen of that size shows it."""
+    driver.set_window_size(width, height)
+    # The window's outer size differs from the page's by the frame.
+    inner = driver.execute_script("return [window.innerWidth, window.innerHeight];")
+    driver.set_window_size(2 * width - inner[0], 2 * height - inner[1])
+    time.sleep(0.5)
+
+
+def tv_size(driver):
+    page_size(driver, 1920, 1080)
+
+
+MARKS_VIEW = """
+    // The live state held back while a made-up one is looked at.
+    socket.onmessage = null;
+    show(arguments[0]);
+    const rect = (element) => element.getBoundingClientRect();
+    return {
+      flags: [...document.querySelectorAll('#rows .flag')].map(flag => ({
+        text: flag.textContent, width: rect(flag).width, height: rect(flag).height,
+        drawn: getComputedStyle(flag).backgroundImage})),
+      outs: [...document.querySelectorAll('#rows .out')].map(out => ({
+        text: out.textContent, whole: out.scrollWidth <= out.clientWidth + 0.5,
+        inside: rect(out).right <= rect(out.closest('td')).right + 0.5,
+        width: rect(out).width})),
+      rowBottoms: [...document.querySelectorAll('#rows tr')].map(tr => rect(tr).bottom),
+      height: window.innerHeight,
+    };"""
+
+
+def made_up_board(names, race, count):
+    """A board of count cars, each with a lap, and the race as given."""
+    rows = [{"place": n, "car": n, "driver": names[n], "laps": 10 - n, "last": "7.950",
+             "best": "7.800", "gap": "" if n == 1 else f"+{n - 1} Runden", "fastest": n == 1}
+            for n in range(1, count + 1)]
+    return {"version": 1, "link": "verbunden mit COM9", "linkLost": False, "banner": "",
+            "separator": ".", "rows": rows, "race": race, "lapTimes": {}}
+
+
+def board_marks(driver, screenshots):
+    """On a TV: each finished car's flag drawn without any font's help, "nicht
+    im Ziel" whole beside the longest name, and the previous race's box
+    leaving six rows of a new race on the screen."""
+    places = [{"place": n, "car": n, "driver": LONG_NAMES[n], "finished": n != 6}
+              for n in range(1, 7)]
+    finished = made_up_board(LONG_NAMES, {"line": "Rennen beendet", "winner": LONG_NAMES[1],
+                                          "over": True, "places": places}, 6)
+    marks = driver.execute_script(MARKS_VIEW, finished)
+    driver.save_screenshot(os.path.join(screenshots, "marks-finished.png"))
+    assert len(marks["flags"]) == 5 and len(marks["outs"]) == 1, marks
+    for flag in marks["flags"]:
+        # No character to fall back on: the flag is its drawing alone.
+        assert flag["text"] == "" and "gradient" in flag["drawn"], flag
+        assert flag["width"] >= 10 and flag["height"] >= 6, flag
+    out = marks["outs"][0]
+    assert out["text"] == "nicht im Ziel" and out["whole"] and out["inside"], out
+    assert max(marks["rowBottoms"]) <= marks["height"], \
+        f"the winner's long name pushes rows off the TV: {marks}"
+
+    first_lap = made_up_board(LONG_NAMES, {"line": "Runde 1 von 20", "winner": "", "over": False,
+                                           "places": [],
+                                           "last": {"winner": LONG_NAMES[1], "places": places}}, 6)
+    marks = driver.execute_script(MARKS_VIEW, first_lap)
+    driver.save_screenshot(os.path.join(screenshots, "marks-last-race.png"))
+    assert len(marks["rowBottoms"]) == 6, marks
+    assert max(marks["rowBottoms"]) <= marks["height"], \
+        f"the previous race's box pushes rows off the TV: {marks}"
+    print(f"marks: 5 flags drawn, 'nicht im Ziel' {out['width']:.0f} px whole; six rows and "
+          f"the previous race end at {max(marks['rowBottoms']):.0f} of {marks['height']} px")
+    driver.execute_script("reconnect();")
 
 
 def board_views(args, folder, screenshots):
@@ -708,11 +782,7 @@ def board_views(args, folder, screenshots):
 
         for name, width, height in (("scoreboard-tv.png", 1920, 1080),
                                     ("scoreboard-phone.png", 390, 844)):
-            driver.set_window_size(width, height)
-            # The window's outer size differs from the page's by the frame.
-            inner = driver.execute_script("return [window.innerWidth, window.innerHeight];")
-            driver.set_window_size(2 * width - inner[0], 2 * height - inner[1])
-            time.sleep(0.5)
+            page_size(driver, width, height)
             layout = board_layout(driver)
             assert (layout["width"], layout["height"]) == (width, height), layout
             assert len(layout["rows"]) == 8, layout
@@ -745,8 +815,11 @@ def board_views(args, folder, screenshots):
                 driver.save_screenshot(os.path.join(screenshots, "scoreboard-phone-chart.png"))
                 driver.execute_script("window.scrollTo(0, 0);")
 
-        # The banner for each way the timing stands still.
+        tv_size(driver)
+        board_marks(driver, screenshots)
         driver.set_window_size(1920, 1080)
+
+        # The banner for each way the timing stands still.
         wait_for("the banner of the silent port",
                  lambda: banner_of(driver)["text"] == "Keine Antwort von COM9", 45)
         check_banner_across(driver)
