@@ -59,6 +59,9 @@ public:
     // following Connects of this object from that look: a scan tries 30
     // names in a row, and one look costs as much as thirty.
     void takeHolderSurvey() { holderSurvey_ = device_holders::Survey::take(); }
+    // The same from a look taken a moment before, elsewhere: the start-up
+    // scan's is taken on a thread of its own while the window is built.
+    void useHolderSurvey(device_holders::Survey survey) { holderSurvey_ = std::move(survey); }
 
     // Line settings: baud, data bits 5..8, parity 'N', 'E' or 'O' (either
     // case; mark and space parity are refused with EINVAL), stop bits 1 or 2, XON/XOFF, RTS/CTS.

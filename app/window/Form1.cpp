@@ -83,7 +83,8 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
 }
 
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
-    : QWidget(parent), env_(std::move(environment)) {
+    : QWidget(parent), env_(std::move(environment)),
+      startupSurvey_(std::async(std::launch::async, device_holders::Survey::take)) {
     createControls();
     wireEvents();
     raceRecord_ = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
@@ -213,7 +214,10 @@ void TForm1::runPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
     // One look at which devices other processes hold serves all thirty names.
-    scanPort->takeHolderSurvey();
+    if (startupSurvey_.valid())
+        scanPort->useHolderSurvey(startupSurvey_.get());
+    else
+        scanPort->takeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scoreboard/server/Limits.h"
+#include "serial/DeviceHolders.h"
 #include "serial/LinkWatch.h"
 #include "serial/PortNames.h"
 #include "session/StartupSettings.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,6 +252,10 @@ private:
     timing::LapHistory laps_; // the laps the ticks evaluated, for the page
     timing::Race currentRace_;
     FormEnvironment env_;
+    // The start-up scan's look at the devices other programs hold: a look
+    // through every process costs about as much as building the window, so
+    // it is taken beside it, on a thread of its own.
+    std::future<device_holders::Survey> startupSurvey_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::unique_ptr<RecordThread> raceRecord_;
     std::unique_ptr<speech::SpeechOutput> speech_;

@@ -182,6 +182,20 @@ TEST_F(ExclusiveAccess, HeldPortIsNeitherListedNorOpenedUntilReleased) {
     }
 }
 
+// The scan at start-up looks as well: its look at the other programs'
+// devices is taken while the window is built.
+TEST_F(ExclusiveAccess, PortHeldAtStartIsNotFoundByTheStartUpScan) {
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.who);
+        const std::function<void()> letGo = holder.take(com3.slavePath());
+        form.reset();
+        createForm({{"COM3", com3.slavePath()}, {"COM12", com12.slavePath()}});
+        EXPECT_EQ(linesOf(form->MemoDebugOutput).mid(0, 4),
+                  QStringList({">COM Ports Scannen", "COM12 gefunden", ">Scan abgeschlossen", ""}));
+        letGo();
+    }
+}
+
 } // namespace
 
 OVALIS_QT_TEST_MAIN
