@@ -350,10 +350,11 @@ TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
               "Gesamtzeit [s]\n"
               "    1     1  Smith, Ann       3          -            5.500        5.750  "
               "        17.500\n"
-              "    2     2  Bea              3       +1.5            6.000        6.000  "
-              "        18.500\n"
+              "    2     2  Bea              3     +1.500            6.000        6.000  "
+              "        19.000\n"
               "    3     5  -                1  +2 Runden                -            -  "
-              "         6.000\n");
+              "        14.000\n")
+        << "totals from the race's start, as the board's gaps";
 }
 
 TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
@@ -405,11 +406,11 @@ TEST(Standings, BestAndAverageOverTheLapsThatCount) {
          row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 2000, 2000, 1, {}) +
              row(3, "Cem", 8000, 6000, 2, 6000) + row(3, "Cem", 13000, 5000, 3, 5000),
          5000, 5500.0, 13000, "5.000 5.500 13.000"},
-        {"a telegram read twice (a lap of 0 ms) and a lap across a power cut",
+        {"a telegram read twice (a lap of 0 ms) and a lap across a power cut: no total",
          row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 6000, 6000, 1, {}) +
              row(3, "Cem", 12000, 6000, 2, 6000) + row(3, "Cem", 12000, 0, 3, 6000) +
              row(3, "Cem", 100, -11900, 4, 6000) + row(3, "Cem", 6600, 6500, 5, 6000),
-         6000, 6250.0, 6600, "6.000 6.250 6.600"},
+         6000, 6250.0, {}, "6.000 6.250 ?"},
         {"lines missing from the record, the clock wrapping on the way",
          row(3, "Cem", 2147480000, {}, 0, {}) + row(3, "Cem", -2147480296, 6000, 3, 5000) +
              row(3, "Cem", -2147474296, 6000, 4, 5000),
@@ -481,8 +482,8 @@ TEST(Classification, FinishedByLapsThenWhoCrossedFirstThenTheOthersAsTheyStand) 
               "Platz  Fahrer  Runden  Gesamtzeit [s]      R\xc3\xbc"
               "ckstand  Beste Runde [s]\n"
               "    1  Ann          3          14.500              -            4.500\n"
-              "    2  Bea          3          15.300             +1            4.900\n"
-              "    3  Cleo         2          14.500       +1 Runde            7.500\n"
+              "    2  Bea          3          15.500         +1.000            4.900\n"
+              "    3  Cleo         2          14.800       +1 Runde            7.500\n"
               "    4  Dora         0               -  nicht im Ziel                -\n")
         << "Ann's lap after the finish counts for nothing";
     EXPECT_FALSE(classified[3].finished);
