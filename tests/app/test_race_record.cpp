@@ -101,6 +101,7 @@ TEST_F(RaceRecordFile, ARaceBrokenOffEndsWithALineThatSaysSo) {
     struct Case {
         const char* what;
         bool race;      // the files carry places
+        bool earlier;   // a race of one passage before it
         int passages;   // of car 1 before the break
         bool twice;     // abort() called again
         bool passAfter; // a passage between the break and the next race
@@ -109,17 +110,33 @@ TEST_F(RaceRecordFile, ARaceBrokenOffEndsWithALineThatSaysSo) {
     };
     const std::string name = "2026-12-15_20-04-31.csv";
     const Case cases[] = {
-        {"a race with passages", true, 2, false, false, {name}, placed + first + second + mark},
-        {"said once", true, 2, true, false, {name}, placed + first + second + mark},
+        {"a race with passages",
+         true,
+         false,
+         2,
+         false,
+         false,
+         {name},
+         placed + first + second + mark},
+        {"said once", true, false, 2, true, false, {name}, placed + first + second + mark},
         {"a passage after the break is not recorded",
          true,
+         false,
          2,
          false,
          true,
          {name},
          placed + first + second + mark},
-        {"a race without a passage leaves no file", true, 0, false, false, {}, ""},
-        {"practice is never broken off", false, 2, false, false, {name}, Header + expectedLines(2)},
+        {"a race without a passage leaves no file", true, false, 0, false, false, {}, ""},
+        {"nor one after a race with passages", true, true, 0, false, false, {name}, placed + first},
+        {"practice is never broken off",
+         false,
+         false,
+         2,
+         false,
+         false,
+         {name},
+         Header + expectedLines(2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +146,11 @@ TEST_F(RaceRecordFile, ARaceBrokenOffEndsWithALineThatSaysSo) {
         const auto record = makeRecord(folder);
         if (c.race)
             record->withPlaces();
+        if (c.earlier) {
+            newRace(*record);
+            passMany(*record, 1);
+            now = RaceStart + milliseconds(1000);
+        }
         newRace(*record);
         passMany(*record, c.passages);
         now = RaceStart + milliseconds(5800);
