@@ -8,6 +8,7 @@
 #include "report/results.h"
 #include "report/shown_text.h"
 
+#include "board_text.h"
 #include "race_record_line.h"
 
 #include <QFileInfo>
@@ -389,6 +390,8 @@ TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
         EXPECT_EQ(results[0].car, c.first);
         EXPECT_EQ(results[1].car, c.second);
         EXPECT_EQ(results[1].gap ? results[1].gap->milliseconds : -1, c.gapMs);
+        for (const CarStanding& r : results)
+            EXPECT_GE(r.totalTime.value_or(0), 0) << "car " << r.car << ": no total below zero";
     }
 }
 
@@ -403,6 +406,11 @@ TEST(Standings, BestAndAverageOverTheLapsThatCount) {
     };
     const Case cases[] = {
         {"a single passage", row(3, "Cem", 1000, {}, 0, {}), {}, {}, {}, "- - -"},
+        {"a telegram read twice (a lap of 0 ms): the clock stood, it did not go back",
+         row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 6000, 6000, 1, {}) +
+             row(3, "Cem", 12000, 6000, 2, 6000) + row(3, "Cem", 12000, 0, 3, 6000) +
+             row(3, "Cem", 18000, 6000, 4, 6000),
+         6000, 6000.0, 18000, "6.000 6.000 18.000"},
         {"a short first lap from a standing start",
          row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 2000, 2000, 1, {}) +
              row(3, "Cem", 8000, 6000, 2, 6000) + row(3, "Cem", 13000, 5000, 3, 5000),
@@ -577,6 +585,9 @@ TEST(Classification, TheBreakIsTheLastLineOfItsFile) {
         {"with a lap count",
          PlacedHeader + passage + "2026-12-15T20:14:02.517,,,,,3,,abgebrochen\r\n",
          "Zeile 3: laps '3' in der Zeile des Abbruchs"},
+        {"with a best lap",
+         PlacedHeader + passage + "2026-12-15T20:14:02.517,,,,,,5000,abgebrochen\r\n",
+         "Zeile 3: best_lap_ms '5000' in der Zeile des Abbruchs"},
         {"without its time", PlacedHeader + passage + ",,,,,,,abgebrochen\r\n",
          "Zeile 3: Zeit '' hat nicht die Form"},
         {"in a practice file, which has no place",
@@ -585,8 +596,8 @@ TEST(Classification, TheBreakIsTheLastLineOfItsFile) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusal(c.text).rfind(c.error, 0), 0u) << c.what << ": " << refusal(c.text);
-    EXPECT_EQ(raceOf(PlacedHeader + mark).abortedAt, "2026-12-15T20:14:02.517")
-        << "broken off before the first passage";
+    EXPECT_EQ(raceOf(PlacedHeader + mark + "\r\n").abortedAt, "2026-12-15T20:14:02.517")
+        << "broken off before the first passage, a blank line after it as a spreadsheet saves it";
 }
 
 // The unit switched off and on during the finish: Ann finishes three laps
@@ -643,6 +654,59 @@ TEST(Classification, TheClockGoingBackDuringTheFinishMakesNoSecondWinner) {
         EXPECT_EQ(at->row, 7u);
     }
     EXPECT_EQ(reportText(raceOf(start)).find("Uhr"), std::string::npos) << "no break, no note";
+
+    // Cleo's passage shows the break first; Ben's finish after it looks
+    // plausible on the unit's clock, Cleo's a lap down tells its laps.
+    const std::string later =
+        start + placed(3, "Cleo", 1700, {}, 0, {}) + placed(3, "Cleo", 16000, 14300, 1, {}) +
+        placed(3, "Cleo", 100, 2000, 2, 2000) + placed(2, "Ben", 20500, 6000, 3, 6000, 2) +
+        placed(3, "Cleo", 4000, 3900, 2, 2000, 3);
+    const std::vector<Classified> behind = classification(raceOf(later));
+    ASSERT_EQ(behind.size(), 3u);
+    EXPECT_EQ(behind[1].car, 2);
+    EXPECT_TRUE(behind[1].gapUnknown) << "Ben's finish is on the other clock";
+    EXPECT_TRUE(behind[1].timeUnknown);
+    EXPECT_EQ(behind[2].car, 3);
+    EXPECT_FALSE(behind[2].gapUnknown) << "laps behind are laps on any clock";
+    EXPECT_EQ(timing::fixedGapText(behind[2].gap, "."), "+1 Runde");
+}
+
+TEST(Classification, AFinishTheUnitsTimesPutBeforeTheWinnersStaysBehindIt) {
+    // Ben's finish arrives after Ann's, though the unit stamped it 0.5 s
+    // earlier; his own passages run forward.
+    const std::string text =
+        PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Ben", 1500, {}, 0, {}) +
+        placed(1, "Ann", 10000, 9000, 1, {}) + placed(2, "Ben", 10500, 9000, 1, {}) +
+        placed(1, "Ann", 19000, 9000, 2, 9000, 1) + placed(2, "Ben", 18500, 8000, 2, 8000, 1);
+    const RaceData race = raceOf(text);
+    const std::vector<Classified> classified = classification(race);
+    ASSERT_EQ(classified.size(), 2u);
+    EXPECT_EQ(classified[0].car, 1);
+    EXPECT_EQ(classified[1].car, 2);
+    EXPECT_EQ(classified[1].totalTime, 17500) << "on the race's clock";
+    EXPECT_TRUE(classified[1].gapUnknown) << "no gap below zero";
+    EXPECT_EQ(clockBreakOf(race), std::nullopt);
+}
+
+TEST(Standings, NoGapInSecondsAcrossTheClockGoingBack) {
+    // Practice: the unit is switched off and on after Ann's second lap; Ben
+    // completes his on the new clock.
+    const std::string text =
+        Header + row(1, "Ann", 1000, {}, 0, {}) + row(2, "Ben", 1500, {}, 0, {}) +
+        row(1, "Ann", 8000, 7000, 1, {}) + row(2, "Ben", 8800, 7300, 1, {}) +
+        row(1, "Ann", 15000, 7000, 2, 7000) + row(2, "Ben", 2000, 1900, 2, 1900);
+    const RaceData race = raceOf(text);
+    const std::vector<CarStanding> results = standings(race);
+    ASSERT_EQ(results.size(), 2u);
+    for (const CarStanding& r : results) {
+        SCOPED_TRACE("car " + std::to_string(r.car));
+        EXPECT_EQ(r.timeUnknown, r.car == 2);
+        EXPECT_EQ(r.gapUnknown, r.gap.has_value()) << "the leader has no gap";
+    }
+    EXPECT_NE(reportText(race).find("\n? Die Uhr der Zentrale läuft zurück (Auto 2: 2.000 s nach "
+                                    "8.800 s"),
+              std::string::npos)
+        << reportText(race);
 }
 
 TEST(Classification, TimesAndOrderAcrossTheWrapOfTheUnitsClock) {
