@@ -222,6 +222,8 @@ TEST(DocumentedSettings, AnExampleThatFailsIsSeen) {
         {"a value out of range", "[Scoreboard]\nPort=81320\n"},
         {"a value that reaches another setting than it says", "[Speech]\nCars=2,1\n"},
         {"a line that is none of an ini file", "[Speech]\nEnabled 1\n"},
+        {"a value refused, its setting left at a default that looks alike",
+         "[Speech]\nEnabled=true\n"},
     };
     for (const Case& c : cases)
         EXPECT_NE(problemsOf(c.text), std::vector<std::string>{}) << c.what;

@@ -67,6 +67,10 @@ given '[ports]\r\ncom9=/tmp/elsewhere\r\nCOM7=/dev/ttyUSB0\r\n[Speech]\r\nEnable
 check "COM9 moved to this run's simulator, in the file's line ends" \
     '[ports]\r\nCOM9=@LINK@\r\nCOM7=/dev/ttyUSB0\r\n[Speech]\r\nEnabled=1\r\n'
 
+given '[Speech]\nEnabled=1\n[Ports]\nCOM7=/dev/ttyUSB0\n'
+check "COM9 joins the racer's ports at the end of the file" \
+    '[Speech]\nEnabled=1\n[Ports]\nCOM7=/dev/ttyUSB0\nCOM9=@LINK@\n'
+
 given '[Speech]\nEnabled=1\n'
 check "a file without COM9 gets it, and nothing else" '[Speech]\nEnabled=1\n\n[Ports]\nCOM9=@LINK@\n'
 
