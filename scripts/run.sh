@@ -28,47 +28,10 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)" --target ovalis ovalis-sim ovalis-report
 
-# The timer keeps its session in run/ovalis.ini; only the COM9 line and the
-# record folder are ours.
-mkdir -p "$run"
+# The timer keeps its session in run/ovalis.ini: made with the demo's
+# settings on the first run, the racer's from then on.
+"$root/scripts/run-settings.sh" "$run" "$link"
 ini="$run/ovalis.ini"
-# Sets key=value in [section], every other line left as it is (letter case
-# ignored, as the program reads it; the program writes CR LF line ends).
-# With "keep", a value already there stays: the racer may have chosen another.
-ini_set() {
-    local section="$1" key="$2" value="$3" keep="${4:-}"
-    awk -v section="$section" -v key="$key" -v value="$value" -v keep="$keep" '
-        function bare(line) { sub(/\r$/, "", line); return tolower(line) }
-        /^\[/ {
-            if (inside && !done) { print key "=" value; done = 1 }
-            inside = (bare($0) == "[" tolower(section) "]")
-        }
-        inside && bare($0) ~ ("^" tolower(key) "[ \t]*=") {
-            if (!done) { print (keep ? $0 : key "=" value); done = 1 } else if (keep) print
-            next
-        }
-        { print }
-        END {
-            if (!done && inside) print key "=" value
-            else if (!done) { print ""; print "[" section "]"; print key "=" value }
-        }' "$ini" >"$ini.new"
-    mv "$ini.new" "$ini"
-}
-[[ -f "$ini" ]] || printf '[Ports]\nCOM9=%s\n' "$link" >"$ini"
-ini_set Ports COM9 "$link"
-# Every race of the demo is kept in run/races (see README, "Race record").
-ini_set Record Folder races keep
-# [Speech] is left as the file has it: off, unless the racer switched it on.
-# The standings page, on this machine only (Address=0.0.0.0 opens it to the
-# local network); a port the racer chose stays.
-# The demo races 20 laps so that it shows a finish (see README, "Rennen"); a
-# race the racer set, of laps or of minutes, stays.
-if ! awk 'tolower($0) ~ /^\[/ { inside = (tolower($0) ~ /^\[race\]/) }
-    inside && tolower($0) ~ /^minutes[ \t]*=/ { found = 1 } END { exit !found }' "$ini"; then
-    ini_set Race Laps 20 keep
-fi
-ini_set Scoreboard Port 8132 keep
-ini_set Scoreboard Address 127.0.0.1 keep
 scoreboard_port="$(awk -F= 'tolower($0) ~ /^\[/ { inside = (tolower($0) ~ /^\[scoreboard\]/) }
     inside && tolower($1) ~ /^port[ \t]*$/ { sub(/\r$/, "", $2); print $2; exit }' "$ini")"
 
@@ -103,7 +66,9 @@ if [[ ! -L "$link" ]]; then
     exit 1
 fi
 echo "Simulated track on $(head -n1 "$run/ovalis-sim.out") (COM9 -> $link)"
-echo "Scoreboard: http://127.0.0.1:${scoreboard_port:-8132}/"
+if [[ -n "$scoreboard_port" ]]; then
+    echo "Scoreboard: http://127.0.0.1:$scoreboard_port/"
+fi
 
 cd "$run"
 "$build/app/ovalis" &

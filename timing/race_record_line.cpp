@@ -69,6 +69,13 @@ std::string recordLine(const RecordedPassage& p, bool withPlace) {
            (withPlace ? ',' + optionalNumber(p.place) : std::string()) + "\r\n";
 }
 
+std::string abortedLine(const LocalTime& at) {
+    std::string line = isoLocalTime(at);
+    // The fields from car to best_lap_ms, empty.
+    line.append(std::size(RecordColumns) - 1, ',');
+    return line.append(",").append(AbortedMark).append("\r\n");
+}
+
 std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap) {
     // The reset sets the count to -1; the first passage raises it to 0.
     if (evaluated.LapCount <= 0)

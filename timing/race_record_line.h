@@ -50,6 +50,18 @@ std::string recordHeader(bool withPlace = false);
 // One row, CR LF included.
 std::string recordLine(const RecordedPassage& passage, bool withPlace = false);
 
+// The place of the last row of a race that was broken off (a reset or the
+// window's close before it had a winner). That row names no car and no
+// passage: only the moment of the break in "time", and this in "place",
+// where a spreadsheet shows each car's result. Only the files of a race
+// that ends have it; a file without it ended as the race did, or its
+// program was killed.
+inline constexpr std::string_view AbortedMark = "abgebrochen";
+
+// The row that says the race was broken off at that moment, CR LF included:
+// "2026-12-15T20:14:02.517,,,,,,,abgebrochen".
+std::string abortedLine(const LocalTime& at);
+
 // A field as RFC 4180 writes it: quoted when it holds a comma, a quote, a CR
 // or an LF (quotes inside doubled); otherwise as it is. A NUL is left out:
 // many readers take it for the end of the text.

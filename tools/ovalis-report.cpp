@@ -97,9 +97,7 @@ int main(int argc, char* argv[]) {
     const std::vector<report::CarStanding> results = report::standings(race);
 
     // A race that ended prints its final classification, practice the standings.
-    std::fputs(race.places ? report::classificationTable(report::classification(race)).c_str()
-                           : report::resultsTable(results).c_str(),
-               stdout);
+    std::fputs(report::reportText(race).c_str(), stdout);
 
     // The chart is painted into an image and never shown: no display is
     // needed, and one that is set but unreachable must not stop the tool.

@@ -46,6 +46,7 @@ void RaceRecord::startRace() {
     finish();
     raceOpen_ = true;
     raceStart_ = localTimeOf(surroundings_.wallClock());
+    passed_ = false;
     path_.clear();
     reported_ = false;
     lossReported_ = false;
@@ -72,6 +73,7 @@ void RaceRecord::passage(int car, const timing::TCars& record, std::int32_t lap,
     if (record.HasBestLap)
         line.bestLap = record.BestLap;
     line.place = place;
+    passed_ = true;
     queue(timing::recordLine(line, places_));
     // After a failure the scheduled call retries once a second, so a tick
     // does not pay for a failing attempt at every passage.
@@ -88,6 +90,16 @@ void RaceRecord::retry() {
     if (unsynced_)
         sync();
     scheduleWake();
+}
+
+void RaceRecord::abort() {
+    if (!raceOpen_)
+        return;
+    if (places_ && passed_) {
+        queue(timing::abortedLine(localTimeOf(surroundings_.wallClock())));
+        // finish() writes it after the passages still pending.
+    }
+    finish();
 }
 
 void RaceRecord::finish() {

@@ -74,6 +74,13 @@ public:
     // Writes what is pending, syncs and closes; a file without a passage is
     // removed. Called when the window closes; startRace() does it too.
     void finish();
+    // The race was broken off: a reset or the window's close ended it before
+    // it had a winner. Its file gets one last line that says so (see
+    // timing::abortedLine), then it is finished as by finish(); passages
+    // until the next startRace() are not recorded. Only a race's files
+    // (withPlaces) get the line, and only after a passage: a race without
+    // one still leaves no file.
+    void abort();
 
     // The scheduled call: another attempt at writing what is pending, then
     // the sync, with the check that the file is still there.
@@ -107,6 +114,7 @@ private:
     bool places_ = false;
     std::size_t headerWritten_ = 0; // of the current file
     std::size_t linesInFile_ = 0;   // whole passage lines in the current file
+    bool passed_ = false;           // a passage was recorded in this race
     std::deque<std::string> lines_; // pending, oldest first
     std::size_t frontWritten_ = 0;  // bytes of lines_.front() already in the file
     std::size_t pendingBytes_ = 0;

@@ -153,6 +153,10 @@ void RecordThread::passage(int car, const timing::TCars& record, std::int32_t la
     });
 }
 
+void RecordThread::abort() {
+    post(worker_, [](record::RaceRecord& record) { record.abort(); });
+}
+
 namespace {
 
 // Hands call over and waits for it to be done, at most limit.

@@ -40,6 +40,11 @@ public:
     void startRace();
     void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
                  std::optional<int> place = std::nullopt);
+    // The race was broken off by a reset or the window's close before it
+    // had a winner: its file ends with a line that says so
+    // (record::RaceRecord::abort), written after every passage handed over
+    // before. Call it before the reset's startRace() or the close's finish().
+    void abort();
     // Writes what is pending, syncs and closes, waiting at most
     // ClosePatience for the disk.
     void finish();

@@ -259,6 +259,12 @@ TEST(Race, Line) {
          408400,
          "noch 3:12"},
         {"a time race's last lap", OneMinute, {pass(1, 0, 1000, 0)}, 0, "noch 1:00"},
+        // 408 s on the unit's clock from 2147300000, past its wrap at 2^31.
+        {"time left across the wrap of the unit's clock",
+         {0, 10},
+         {pass(1, 0, 2147300000, 0), pass(1, 90, -2147259296, 408000)},
+         408400,
+         "noch 3:12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,4 +282,8 @@ TEST(Race, Words) {
     EXPECT_EQ(minutesText(191001), "3:12");
     EXPECT_EQ(minutesText(600000), "10:00");
     EXPECT_EQ(minutesText(0), "0:00");
+    EXPECT_EQ(minutesText(10000), "0:10") << "ten seconds take no leading zero";
+    EXPECT_EQ(minutesText(9001), "0:10");
+    EXPECT_EQ(minutesText(9000), "0:09");
+    EXPECT_EQ(minutesText(70000), "1:10");
 }

@@ -67,6 +67,29 @@ TEST(RecordLine, ARaceAddsThePlaceColumn) {
     EXPECT_EQ(recordLine(finish), practice) << "practice files keep their columns";
 }
 
+TEST(RecordLine, ARaceBrokenOffEndsWithALineThatSaysSo) {
+    const std::string line = abortedLine({2026, 12, 15, 20, 14, 2, 517});
+    EXPECT_EQ(line, "2026-12-15T20:14:02.517,,,,,,,abgebrochen\r\n");
+    if (!pythonAvailable())
+        GTEST_SKIP() << "python3 with its csv module is not installed";
+    // A spreadsheet's reader sees the race's columns, the mark in "place".
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("ovalis-record-aborted-" + std::to_string(std::random_device{}()) + ".csv"))
+            .string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << recordHeader(true) << recordLine(passage("Ann", 8000, 7500), true) << line;
+    }
+    const std::optional<CsvRows> rows = readWithPythonCsv(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->back(), (std::vector<std::string>{"2026-12-15T20:14:02.517", "", "", "", "", "",
+                                                      "", "abgebrochen"}));
+    EXPECT_EQ(rows->back().size(), rows->front().size());
+}
+
 TEST(RecordLine, FieldsAreQuotedOnlyWhereRfc4180NeedsIt) {
     struct Case {
         const char* what;

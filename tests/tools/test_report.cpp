@@ -1,6 +1,7 @@
 // ovalis-report: reading a race record back, the standings, the chart, and
 // the program's answers to a record and to anything else.
 #include "report/chart.h"
+#include "report/clock_break.h"
 #include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
@@ -8,6 +9,7 @@
 #include "support/TempFolder.h"
 
 #include "timing/race_record_line.h"
+#include "board_text.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -350,10 +352,11 @@ TEST(Standings, ByLapsThenWhoCompletedTheLapFirst) {
               "Gesamtzeit [s]\n"
               "    1     1  Smith, Ann       3          -            5.500        5.750  "
               "        17.500\n"
-              "    2     2  Bea              3       +1.5            6.000        6.000  "
-              "        18.500\n"
+              "    2     2  Bea              3     +1.500            6.000        6.000  "
+              "        19.000\n"
               "    3     5  -                1  +2 Runden                -            -  "
-              "         6.000\n");
+              "        14.000\n")
+        << "totals from the race's start, as the board's gaps";
 }
 
 TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
@@ -387,6 +390,8 @@ TEST(Standings, OnEqualLapsTheCarThatCompletedItsLastLapFirstLeads) {
         EXPECT_EQ(results[0].car, c.first);
         EXPECT_EQ(results[1].car, c.second);
         EXPECT_EQ(results[1].gap ? results[1].gap->milliseconds : -1, c.gapMs);
+        for (const CarStanding& r : results)
+            EXPECT_GE(r.totalTime.value_or(0), 0) << "car " << r.car << ": no total below zero";
     }
 }
 
@@ -401,15 +406,23 @@ TEST(Standings, BestAndAverageOverTheLapsThatCount) {
     };
     const Case cases[] = {
         {"a single passage", row(3, "Cem", 1000, {}, 0, {}), {}, {}, {}, "- - -"},
+        {"a telegram read twice (a lap of 0 ms): the clock stood, it did not go back",
+         row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 6000, 6000, 1, {}) +
+             row(3, "Cem", 12000, 6000, 2, 6000) + row(3, "Cem", 12000, 0, 3, 6000) +
+             row(3, "Cem", 18000, 6000, 4, 6000),
+         6000, 6000.0, 18000, "6.000 6.000 18.000"},
         {"a short first lap from a standing start",
          row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 2000, 2000, 1, {}) +
              row(3, "Cem", 8000, 6000, 2, 6000) + row(3, "Cem", 13000, 5000, 3, 5000),
          5000, 5500.0, 13000, "5.000 5.500 13.000"},
-        {"a telegram read twice (a lap of 0 ms) and a lap across a power cut",
+        {"a telegram read twice (a lap of 0 ms) and a lap across a power cut: no total",
          row(3, "Cem", 0, {}, 0, {}) + row(3, "Cem", 6000, 6000, 1, {}) +
              row(3, "Cem", 12000, 6000, 2, 6000) + row(3, "Cem", 12000, 0, 3, 6000) +
              row(3, "Cem", 100, -11900, 4, 6000) + row(3, "Cem", 6600, 6500, 5, 6000),
-         6000, 6250.0, 6600, "6.000 6.250 6.600"},
+         6000,
+         6250.0,
+         {},
+         "6.000 6.250 ?"},
         {"lines missing from the record, the clock wrapping on the way",
          row(3, "Cem", 2147480000, {}, 0, {}) + row(3, "Cem", -2147480296, 6000, 3, 5000) +
              row(3, "Cem", -2147474296, 6000, 4, 5000),
@@ -481,8 +494,8 @@ TEST(Classification, FinishedByLapsThenWhoCrossedFirstThenTheOthersAsTheyStand) 
               "Platz  Fahrer  Runden  Gesamtzeit [s]      R\xc3\xbc"
               "ckstand  Beste Runde [s]\n"
               "    1  Ann          3          14.500              -            4.500\n"
-              "    2  Bea          3          15.300             +1            4.900\n"
-              "    3  Cleo         2          14.500       +1 Runde            7.500\n"
+              "    2  Bea          3          15.500         +1.000            4.900\n"
+              "    3  Cleo         2          14.800       +1 Runde            7.500\n"
               "    4  Dora         0               -  nicht im Ziel                -\n")
         << "Ann's lap after the finish counts for nothing";
     EXPECT_FALSE(classified[3].finished);
@@ -509,6 +522,237 @@ TEST(Classification, OlderFilesAndBadPlaces) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusal(c.text).rfind(c.error, 0), 0u) << c.what << ": " << refusal(c.text);
+}
+
+// A race broken off before its winner: Ann leads by a lap, Bea and Cleo
+// are on the same lap, 1.2 s apart, when the reset comes.
+std::string brokenOffRace() {
+    return PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Bea", 1200, {}, 0, {}) +
+           placed(3, "Cleo", 1300, {}, 0, {}) + placed(1, "Ann", 6000, 5000, 1, {}) +
+           placed(2, "Bea", 6400, 5200, 1, {}) + placed(3, "Cleo", 7600, 6300, 1, {}) +
+           placed(1, "Ann", 11000, 5000, 2, 5000) +
+           timing::abortedLine({2026, 12, 15, 20, 14, 2, 517});
+}
+
+TEST(Classification, ARaceBrokenOffSaysSoAndShowsTheGapsAsTheyStood) {
+    const RaceData race = raceOf(brokenOffRace());
+    EXPECT_EQ(race.abortedAt, "2026-12-15T20:14:02.517");
+    EXPECT_EQ(race.rows.size(), 7u) << "the mark is no passage";
+    EXPECT_EQ(reportText(race),
+              "Rennen abgebrochen um 20:14:02\n"
+              "\n"
+              "Platz  Fahrer  Runden  Gesamtzeit [s]  R\xc3\xbc"
+              "ckstand  Beste Runde [s]\n"
+              "    1  Ann          2          10.000          -            5.000\n"
+              "    2  Bea          1           5.400   +1 Runde                -\n"
+              "    3  Cleo         1           6.600   +1 Runde                -\n");
+    EXPECT_TRUE(
+        chartTitle("2026-12-15_20-00-00.csv", race).endsWith(QStringLiteral(", abgebrochen")));
+    const RaceData ended = raceOf(finishedRace());
+    EXPECT_EQ(ended.abortedAt, "");
+    EXPECT_EQ(reportText(ended).rfind("Platz", 0), 0u)
+        << "a race that ended says nothing of a break";
+    EXPECT_FALSE(
+        chartTitle("2026-12-15_20-00-00.csv", ended).contains(QStringLiteral("abgebrochen")));
+
+    // The same lap: the gap in seconds, as the board shows it.
+    const std::string sameLap =
+        PlacedHeader + placed(2, "Bea", 1200, {}, 0, {}) + placed(3, "Cleo", 1300, {}, 0, {}) +
+        placed(2, "Bea", 6400, 5200, 1, {}) + placed(3, "Cleo", 7600, 6300, 1, {}) +
+        timing::abortedLine({2026, 12, 15, 20, 14, 2, 517}) + "\r\n\r\n";
+    const std::string table = reportText(raceOf(sameLap));
+    EXPECT_NE(
+        QString::fromStdString(table).simplified().toStdString().find("2 Cleo 1 6.400 +1.200 -"),
+        std::string::npos)
+        << table;
+}
+
+TEST(Classification, TheBreakIsTheLastLineOfItsFile) {
+    const std::string mark = timing::abortedLine({2026, 12, 15, 20, 14, 2, 517});
+    const std::string passage = placed(1, "Ann", 1000, {}, 0, {});
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a passage after it", PlacedHeader + passage + mark + passage,
+         "Zeile 4: eine Zeile nach dem Abbruch des Rennens"},
+        {"a second break", PlacedHeader + passage + mark + mark,
+         "Zeile 4: eine Zeile nach dem Abbruch des Rennens"},
+        {"with a car", PlacedHeader + passage + "2026-12-15T20:14:02.517,1,,,,,,abgebrochen\r\n",
+         "Zeile 3: car '1' in der Zeile des Abbruchs"},
+        {"with a lap count",
+         PlacedHeader + passage + "2026-12-15T20:14:02.517,,,,,3,,abgebrochen\r\n",
+         "Zeile 3: laps '3' in der Zeile des Abbruchs"},
+        {"with a best lap",
+         PlacedHeader + passage + "2026-12-15T20:14:02.517,,,,,,5000,abgebrochen\r\n",
+         "Zeile 3: best_lap_ms '5000' in der Zeile des Abbruchs"},
+        {"without its time", PlacedHeader + passage + ",,,,,,,abgebrochen\r\n",
+         "Zeile 3: Zeit '' hat nicht die Form"},
+        {"in a practice file, which has no place",
+         Header + row(1, "Ann", 1000, {}, 0, {}) + "2026-12-15T20:14:02.517,,,,,,abgebrochen\r\n",
+         "Zeile 3: Auto '' ist keine Zahl von 1 bis 8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.text).rfind(c.error, 0), 0u) << c.what << ": " << refusal(c.text);
+    EXPECT_EQ(raceOf(PlacedHeader + mark + "\r\n").abortedAt, "2026-12-15T20:14:02.517")
+        << "broken off before the first passage, a blank line after it as a spreadsheet saves it";
+}
+
+// The unit switched off and on during the finish: Ann finishes three laps
+// at 19000; Ben's clock then starts again, he passes at 100 (no lap, not
+// recorded) and at 3200, which the live race took for a finish before
+// Ann's.
+TEST(Classification, TheClockGoingBackDuringTheFinishMakesNoSecondWinner) {
+    const std::string start =
+        PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Ben", 1500, {}, 0, {}) +
+        placed(1, "Ann", 7000, 6000, 1, {}) + placed(2, "Ben", 8000, 6500, 1, {}) +
+        placed(1, "Ann", 13000, 6000, 2, 6000) + placed(2, "Ben", 14500, 6500, 2, 6500) +
+        placed(1, "Ann", 19000, 6000, 3, 6000, 1);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* benTotal; // Ben's line, from his total on, blanks squeezed
+        const char* note;
+    };
+    const Case cases[] = {
+        {"the passage at 100 not recorded, as the poll cycle drops it",
+         start + placed(2, "Ben", 3200, 3100, 3, 6500, 1), "3 ? ? 3.100",
+         "? Die Uhr der Zentrale läuft zurück (Auto 2: 3.200 s nach 14.500 s, war die Zentrale "
+         "aus?): ab dort keine Gesamtzeit und kein Abstand in Sekunden.\n"},
+        {"recorded with its lap below zero, as older records have it",
+         start + placed(2, "Ben", 100, -14400, 3, 6500, 1) + placed(2, "Ben", 3200, 3100, 4, 3100),
+         "3 ? ? 6.500",
+         "? Die Uhr der Zentrale läuft zurück (Auto 2: 0.100 s nach 14.500 s, war die Zentrale "
+         "aus?): ab dort keine Gesamtzeit und kein Abstand in Sekunden.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RaceData race = raceOf(c.text);
+        const std::vector<Classified> classified = classification(race);
+        ASSERT_EQ(classified.size(), 2u);
+        EXPECT_EQ(classified[0].car, 1) << "the first to finish stays the winner";
+        EXPECT_EQ(classified[0].totalTime, 18000);
+        EXPECT_EQ(classified[1].car, 2);
+        EXPECT_TRUE(classified[1].finished);
+        EXPECT_EQ(classified[1].totalTime, std::nullopt) << "no total across the break";
+        EXPECT_TRUE(classified[1].timeUnknown);
+        EXPECT_TRUE(classified[1].gapUnknown);
+        const std::string text = reportText(race);
+        const std::string lines = QString::fromStdString(text).simplified().toStdString();
+        EXPECT_NE(lines.find("1 Ann 3 18.000 - 6.000 2 Ben " + std::string(c.benTotal)),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(text.ends_with("\n" + std::string(c.note))) << text;
+        EXPECT_FALSE(
+            QString::fromStdString(text).contains(QRegularExpression(QStringLiteral(" -\\d"))))
+            << "no time below zero:\n"
+            << text;
+        const std::optional<ClockBreak> at = clockBreakOf(race);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->row, 7u);
+    }
+    EXPECT_EQ(reportText(raceOf(start)).find("Uhr"), std::string::npos) << "no break, no note";
+
+    // Cleo's passage shows the break first; Ben's finish after it looks
+    // plausible on the unit's clock, Cleo's a lap down tells its laps.
+    const std::string later =
+        start + placed(3, "Cleo", 1700, {}, 0, {}) + placed(3, "Cleo", 16000, 14300, 1, {}) +
+        placed(3, "Cleo", 100, 2000, 2, 2000) + placed(2, "Ben", 20500, 6000, 3, 6000, 2) +
+        placed(3, "Cleo", 4000, 3900, 2, 2000, 3);
+    const std::vector<Classified> behind = classification(raceOf(later));
+    ASSERT_EQ(behind.size(), 3u);
+    EXPECT_EQ(behind[1].car, 2);
+    EXPECT_TRUE(behind[1].gapUnknown) << "Ben's finish is on the other clock";
+    EXPECT_TRUE(behind[1].timeUnknown);
+    EXPECT_EQ(behind[2].car, 3);
+    EXPECT_FALSE(behind[2].gapUnknown) << "laps behind are laps on any clock";
+    EXPECT_EQ(timing::fixedGapText(behind[2].gap, "."), "+1 Runde");
+}
+
+TEST(Classification, AFinishTheUnitsTimesPutBeforeTheWinnersStaysBehindIt) {
+    // Ben's finish arrives after Ann's, though the unit stamped it 0.5 s
+    // earlier; his own passages run forward.
+    const std::string text =
+        PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Ben", 1500, {}, 0, {}) +
+        placed(1, "Ann", 10000, 9000, 1, {}) + placed(2, "Ben", 10500, 9000, 1, {}) +
+        placed(1, "Ann", 19000, 9000, 2, 9000, 1) + placed(2, "Ben", 18500, 8000, 2, 8000, 1);
+    const RaceData race = raceOf(text);
+    const std::vector<Classified> classified = classification(race);
+    ASSERT_EQ(classified.size(), 2u);
+    EXPECT_EQ(classified[0].car, 1);
+    EXPECT_EQ(classified[1].car, 2);
+    EXPECT_EQ(classified[1].totalTime, 17500) << "on the race's clock";
+    EXPECT_TRUE(classified[1].gapUnknown) << "no gap below zero";
+    EXPECT_EQ(clockBreakOf(race), std::nullopt);
+}
+
+TEST(Standings, NoGapInSecondsAcrossTheClockGoingBack) {
+    // Practice: the unit is switched off and on after Ann's second lap; Ben
+    // completes his on the new clock.
+    const std::string text =
+        Header + row(1, "Ann", 1000, {}, 0, {}) + row(2, "Ben", 1500, {}, 0, {}) +
+        row(1, "Ann", 8000, 7000, 1, {}) + row(2, "Ben", 8800, 7300, 1, {}) +
+        row(1, "Ann", 15000, 7000, 2, 7000) + row(2, "Ben", 2000, 1900, 2, 1900);
+    const RaceData race = raceOf(text);
+    const std::vector<CarStanding> results = standings(race);
+    ASSERT_EQ(results.size(), 2u);
+    for (const CarStanding& r : results) {
+        SCOPED_TRACE("car " + std::to_string(r.car));
+        EXPECT_EQ(r.timeUnknown, r.car == 2);
+        EXPECT_EQ(r.gapUnknown, r.gap.has_value()) << "the leader has no gap";
+    }
+    EXPECT_NE(reportText(race).find("\n? Die Uhr der Zentrale läuft zurück (Auto 2: 2.000 s nach "
+                                    "8.800 s"),
+              std::string::npos)
+        << reportText(race);
+}
+
+TEST(Classification, TimesAndOrderAcrossTheWrapOfTheUnitsClock) {
+    // The unit's clock wraps at 2^31 ms: Ann finishes just before the wrap,
+    // Ben on the same lap 1.296 s later, just after it; Cleo a lap down
+    // before both.
+    const std::string text =
+        PlacedHeader + placed(1, "Ann", 2147470000, {}, 0, {}) +
+        placed(2, "Ben", 2147471000, {}, 0, {}) + placed(3, "Cleo", 2147471500, {}, 0, {}) +
+        placed(1, "Ann", 2147476500, 6500, 1, {}) + placed(2, "Ben", 2147477800, 6800, 1, {}) +
+        placed(1, "Ann", 2147483000, 6500, 2, 6500, 1) +
+        placed(3, "Cleo", 2147483200, 11700, 1, {}, 2) +
+        placed(2, "Ben", -2147483000, 6496, 2, 6496, 2);
+    const std::vector<Classified> classified = classification(raceOf(text));
+    ASSERT_EQ(classified.size(), 3u);
+    EXPECT_EQ(classified[0].car, 1);
+    EXPECT_EQ(classified[0].totalTime, 13000);
+    EXPECT_EQ(classified[1].car, 2) << "on Ann's lap, over the line after the wrap";
+    EXPECT_EQ(classified[1].totalTime, 14296);
+    ASSERT_TRUE(classified[1].gap);
+    EXPECT_EQ(classified[1].gap->milliseconds, 1296);
+    EXPECT_FALSE(classified[1].gapUnknown);
+    EXPECT_EQ(classified[2].car, 3);
+    EXPECT_EQ(classified[2].totalTime, 13200);
+    EXPECT_EQ(clockBreakOf(raceOf(text)), std::nullopt) << "the wrap runs forward";
+}
+
+TEST(Classification, EightCarsAndTheEighthPlace) {
+    // A one-lap race of eight cars, car 8 first over the line, car 1 last.
+    std::string text = PlacedHeader;
+    for (int car = 1; car <= 8; ++car)
+        text += placed(car, "Fahrer " + std::to_string(car), 1000 + car * 100, {}, 0, {});
+    for (int place = 1; place <= 8; ++place) {
+        const int car = 9 - place;
+        text += placed(car, "Fahrer " + std::to_string(car), 7000 + place * 250,
+                       6000 + place * 250 - car * 100, 1, {}, place);
+    }
+    const std::vector<Classified> classified = classification(raceOf(text));
+    ASSERT_EQ(classified.size(), 8u);
+    for (int place = 1; place <= 8; ++place) {
+        EXPECT_EQ(classified[std::size_t(place - 1)].car, 9 - place) << "place " << place;
+        EXPECT_TRUE(classified[std::size_t(place - 1)].finished) << "place " << place;
+    }
+    EXPECT_EQ(classified[7].totalTime, 9000 - 1100) << "from car 1's first crossing, the start";
+    ASSERT_TRUE(classified[7].gap);
+    EXPECT_EQ(classified[7].gap->milliseconds, 7 * 250);
 }
 
 TEST(Chart, TheFinishIsMarked) {
@@ -736,6 +980,49 @@ TEST(ReportProgram, PrintsTheTableAndWritesTheChart) {
     const ProgramRun version = runReport({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.toStdString(), "ovalis-report " OVALIS_VERSION "\n");
+}
+
+TEST(ReportProgram, PrintsWhatTheRecordSaysOfItsRace) {
+    std::string eight = PlacedHeader;
+    for (int car = 1; car <= 8; ++car)
+        eight += placed(car, "Fahrer " + std::to_string(car), 1000 + car * 100, {}, 0, {});
+    for (int place = 1; place <= 8; ++place)
+        eight += placed(9 - place, "Fahrer " + std::to_string(9 - place), 7000 + place * 250, 6000,
+                        1, {}, place);
+    const std::string clockBack =
+        PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Ben", 1500, {}, 0, {}) +
+        placed(1, "Ann", 7000, 6000, 1, {}, 1) + placed(2, "Ben", 300, 2000, 1, {}, 1);
+    struct Case {
+        const char* what;
+        std::string record;
+        std::vector<const char*> lines; // in the output, blanks squeezed
+    };
+    const Case cases[] = {
+        {"a car finishes eighth", eight, {"1 Fahrer 8 1", "8 Fahrer 1 1 7.900 +1.750 -"}},
+        {"a race broken off",
+         brokenOffRace(),
+         {"Rennen abgebrochen um 20:14:02", "1 Ann 2 10.000"}},
+        {"the clock going back",
+         clockBack,
+         {"1 Ann 1 6.000 - -", "2 Ben 1 ? ? -", "? Die Uhr der Zentrale läuft zurück (Auto 2"}},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string record = temp.file("2026-12-15_20-00-00.csv");
+        writeBytes(record, c.record);
+        const ProgramRun run = runReport({QString::fromStdString(record)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QString::fromStdString(reportText(raceOf(c.record)))))
+            << run.out.toStdString();
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        for (const char* expected : c.lines) {
+            const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.simplified().startsWith(QString::fromUtf8(expected));
+            });
+            EXPECT_TRUE(found) << expected << " in\n" << run.out.toStdString();
+        }
+    }
 }
 
 TEST(ReportProgram, NeverWritesTheChartOverTheRecord) {

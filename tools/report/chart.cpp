@@ -129,12 +129,13 @@ QString chartTitle(const std::string& recordPath, const RaceData& race) {
     };
     const QString name =
         QString::fromStdString(std::filesystem::path(recordPath).filename().string());
+    const QString brokenOff = race.abortedAt.empty() ? QString() : QStringLiteral(", abgebrochen");
     if (const auto m = startInName.match(name); m.hasMatch())
         return QStringLiteral("Rennen vom ") + when(m) + QStringLiteral(", ") +
-               passagesText(race.rows.size());
+               passagesText(race.rows.size()) + brokenOff;
     if (const auto m = passageTime.match(QString::fromStdString(race.firstTime)); m.hasMatch())
         return QStringLiteral("Rennen vom ") + when(m) + QStringLiteral(" (erste Durchfahrt), ") +
-               passagesText(race.rows.size());
+               passagesText(race.rows.size()) + brokenOff;
     return QStringLiteral("Rennprotokoll ohne Durchfahrten");
 }
 

@@ -84,6 +84,23 @@ std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv, std::size_t 
     return row;
 }
 
+// Whether the row is the line that ends a race broken off: a time, the
+// mark in "place" and nothing else. problem says why a row with the mark
+// is no such line.
+bool isAbortedLine(const CsvRow& csv, std::size_t columns, std::string& problem) {
+    const std::vector<std::string>& f = csv.fields;
+    if (columns <= ColumnCount || f.size() != columns || f[ColumnCount] != timing::AbortedMark)
+        return false;
+    for (std::size_t i = 1; i < ColumnCount && problem.empty(); ++i)
+        if (!f[i].empty())
+            problem = atLine(csv.line, std::string(timing::RecordColumns[i]) + " " +
+                                           fieldInMessage(f[i]) + " in der Zeile des Abbruchs");
+    if (problem.empty() && !isRecordTime(f[0]))
+        problem = atLine(csv.line, "Zeit " + fieldInMessage(f[0]) +
+                                       " hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm");
+    return true;
+}
+
 } // namespace
 
 std::string atLine(int line, const std::string& what) {
@@ -240,7 +257,7 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
     int firstBlank = 0;
     while (auto csv = reader.next()) {
         const bool blank = csv->fields.size() == 1 && csv->fields[0].empty();
-        if (blank && race.rows.empty())
+        if (blank && race.rows.empty() && race.abortedAt.empty())
             return atLine(csv->line, "eine leere Zeile, wo die erste Durchfahrt stehen sollte");
         if (blank) {
             if (blankTail == 0)
@@ -252,6 +269,15 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
         }
         if (blankTail > 0)
             return atLine(firstBlank, "eine leere Zeile zwischen zwei Durchfahrten");
+        if (!race.abortedAt.empty())
+            return atLine(csv->line, "eine Zeile nach dem Abbruch des Rennens");
+        std::string problem;
+        if (isAbortedLine(*csv, columns, problem)) {
+            if (!problem.empty())
+                return problem;
+            race.abortedAt = std::move(csv->fields[0]);
+            continue;
+        }
         auto row = recordRowOf(*csv, columns);
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;

@@ -34,6 +34,9 @@ struct RaceData {
     std::array<std::string, 8> drivers;
     std::string firstTime; // the wall-clock time of the first passage
     bool places = false;   // a race that ends: the file has the "place" column
+    // The wall-clock time of the break when the race was broken off (its
+    // file ends with the line that says so); empty otherwise.
+    std::string abortedAt;
     const std::string& driverOf(int car) const { return drivers.at(std::size_t(car - 1)); }
 };
 

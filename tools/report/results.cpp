@@ -3,6 +3,9 @@
 #include "report/shown_text.h"
 #include "timing/cars.h"
 #include "timing/race.h"
+#include "board_text.h"
+#include "clock_break.h"
+#include "race_record_line.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +49,46 @@ bool counts(const RecordRow& row) {
 
 } // namespace
 
+namespace {
+
+// The unit's times as the report may use them: taken from the race's start
+// (the record's first passage), up to the row where the clock went back.
+class RaceClock {
+public:
+    explicit RaceClock(const RaceData& race)
+        : race_(race), break_(clockBreakOf(race)),
+          breakRow_(break_ ? break_->row : race.rows.size()) {}
+
+    bool onIt(const RecordRow& row) const { return indexOf(row) < breakRow_; }
+
+    // From the start to the row; none across a break, or for a row the
+    // unit's times put before the start.
+    std::optional<std::int64_t> sinceStart(const RecordRow& row) const {
+        if (!onIt(row))
+            return std::nullopt;
+        const std::int32_t since = timing::lapDifference(row.unitTime, race_.rows.front().unitTime);
+        return since < 0 ? std::nullopt : std::optional<std::int64_t>(since);
+    }
+
+    // Whether a gap in seconds between the two rows can be told: both on
+    // the race's clock, the one behind not ahead of the other.
+    bool tellsGap(const std::optional<timing::Gap>& gap, const RecordRow& leader,
+                  const RecordRow& car) const {
+        return !gap || gap->laps > 0 || (onIt(leader) && onIt(car) && gap->milliseconds >= 0);
+    }
+
+private:
+    std::size_t indexOf(const RecordRow& row) const {
+        return std::size_t(&row - race_.rows.data());
+    }
+
+    const RaceData& race_;
+    std::optional<ClockBreak> break_;
+    std::size_t breakRow_;
+};
+
+} // namespace
+
 std::vector<CarStanding> standings(const RaceData& race) {
     struct Span {
         const RecordRow* first = nullptr;
@@ -66,6 +109,7 @@ std::vector<CarStanding> standings(const RaceData& race) {
             span.best = std::min(span.best.value_or(*row.lap), *row.lap);
         }
     }
+    const RaceClock clock(race);
     std::vector<CarStanding> results;
     for (int car = 1; car <= 8; ++car) {
         const Span& span = cars.at(std::size_t(car - 1));
@@ -81,8 +125,10 @@ std::vector<CarStanding> standings(const RaceData& race) {
             result.averageLap = double(span.countedSum) / span.counted;
         // Lines the record could not write leave a gap; the timestamps at
         // both ends still give the time in between.
-        if (span.last != span.first)
-            result.totalTime = timing::lapDifference(span.last->unitTime, span.first->unitTime);
+        if (span.last != span.first) {
+            result.totalTime = clock.sinceStart(*span.last);
+            result.timeUnknown = !result.totalTime;
+        }
         results.push_back(result);
     }
     // Placed by the one standings rule of every view of a race.
@@ -96,6 +142,9 @@ std::vector<CarStanding> standings(const RaceData& race) {
         const auto same = [&](const CarStanding& r) { return r.car == row.result.car; };
         ordered.push_back(*std::find_if(results.begin(), results.end(), same));
         ordered.back().gap = row.gap;
+        const int leader = placed.rows.front().result.car;
+        ordered.back().gapUnknown = !clock.tellsGap(row.gap, *cars.at(std::size_t(leader - 1)).last,
+                                                    *cars.at(std::size_t(row.result.car - 1)).last);
     }
     return ordered;
 }
@@ -123,6 +172,19 @@ std::string textTable(const std::vector<std::vector<std::string>>& cells, std::s
     return table;
 }
 
+// A gap as the board shows it ("+3.200", "+1 Runde").
+std::string gapCell(const std::optional<timing::Gap>& gap, bool unknown) {
+    if (unknown)
+        return UnknownTime;
+    return gap ? timing::fixedGapText(gap, ".") : "-";
+}
+
+std::string totalCell(const std::optional<std::int64_t>& total, bool unknown) {
+    if (unknown)
+        return UnknownTime;
+    return total ? seconds(double(*total)) : "-";
+}
+
 } // namespace
 
 std::string resultsTable(const std::vector<CarStanding>& results) {
@@ -133,10 +195,10 @@ std::string resultsTable(const std::vector<CarStanding>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CarStanding& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
-                         std::to_string(r.laps), r.gap ? timing::gapText(r.gap, ".") : "-",
+                         std::to_string(r.laps), gapCell(r.gap, r.gapUnknown),
                          r.bestLap ? seconds(*r.bestLap) : "-",
                          r.averageLap ? seconds(*r.averageLap) : "-",
-                         r.totalTime ? seconds(double(*r.totalTime)) : "-"});
+                         totalCell(r.totalTime, r.timeUnknown)});
     }
     return textTable(cells, 2);
 }
@@ -149,7 +211,7 @@ std::vector<Classified> classification(const RaceData& race) {
         std::optional<std::int32_t> best;
     };
     std::array<Span, 8> cars{};
-    std::vector<int> finishOrder;
+    std::vector<int> finishOrder; // as the finishing passages arrived
     for (const RecordRow& row : race.rows) {
         Span& span = cars.at(row.car - 1u);
         if (span.finished)
@@ -169,49 +231,75 @@ std::vector<Classified> classification(const RaceData& race) {
         return timing::CarResult{car, span.end->lapCount,    span.end->unitTime,
                                  0,   span.best.value_or(0), span.best.has_value()};
     };
-    std::vector<timing::CarResult> finished;
+    // More laps first; on equal laps the one that arrived first. No time of
+    // the unit's decides here: a clock that went back would put a later
+    // finish first.
+    std::vector<timing::CarResult> placed;
     for (const int car : finishOrder)
-        finished.push_back(resultOf(car));
+        placed.push_back(resultOf(car));
+    std::stable_sort(
+        placed.begin(), placed.end(),
+        [](const timing::CarResult& a, const timing::CarResult& b) { return a.laps > b.laps; });
+    const std::size_t finishedCount = placed.size();
     std::vector<timing::CarResult> others;
     for (int car = 1; car <= 8; ++car)
         if (cars.at(std::size_t(car - 1)).first && !cars.at(std::size_t(car - 1)).finished)
             others.push_back(resultOf(car));
-    if (race.rows.empty())
-        return {};
+    for (const timing::StandingsRow& row : timing::standingsOf(others).rows)
+        placed.push_back(row.result);
+
+    const RaceClock clock(race);
     std::vector<Classified> classified;
-    for (const timing::Placing& p :
-         timing::classificationOf(finished, others, race.rows.front().unitTime)) {
-        const Span& span = cars.at(std::size_t(p.result.car - 1));
+    for (const timing::CarResult& result : placed) {
+        const Span& span = cars.at(std::size_t(result.car - 1));
         Classified c;
-        c.place = p.place;
-        c.car = p.result.car;
+        c.place = int(classified.size()) + 1;
+        c.car = result.car;
         c.driver = race.driverOf(c.car);
-        c.laps = p.result.laps;
-        if (span.end != span.first)
-            c.totalTime = timing::lapDifference(span.end->unitTime, span.first->unitTime);
+        c.laps = result.laps;
+        if (span.end != span.first) {
+            c.totalTime = clock.sinceStart(*span.end);
+            c.timeUnknown = !c.totalTime;
+        }
         if (!classified.empty()) {
-            const Classified& winner = classified.front();
-            const timing::CarResult winnerResult = resultOf(winner.car);
-            c.gap = timing::gapBehind(winnerResult, p.result);
+            const int first = classified.front().car;
+            c.gap = timing::gapBehind(resultOf(first), result);
+            c.gapUnknown = !clock.tellsGap(c.gap, *cars.at(std::size_t(first - 1)).end, *span.end);
         }
         c.bestLap = span.best;
-        c.finished = p.finished;
+        c.finished = classified.size() < finishedCount;
         classified.push_back(c);
     }
     return classified;
 }
 
-std::string classificationTable(const std::vector<Classified>& classified) {
+std::string classificationTable(const std::vector<Classified>& classified, bool brokenOff) {
     std::vector<std::vector<std::string>> cells{
         {"Platz", "Fahrer", "Runden", "Gesamtzeit [s]", "Rückstand", "Beste Runde [s]"}};
     for (const Classified& c : classified)
-        cells.push_back({std::to_string(c.place), oneLine(c.driver), std::to_string(c.laps),
-                         c.totalTime ? seconds(double(*c.totalTime)) : "-",
-                         !c.finished ? timing::NotFinishedText
-                         : c.gap     ? timing::gapText(c.gap, ".")
-                                     : "-",
-                         c.bestLap ? seconds(*c.bestLap) : "-"});
+        cells.push_back(
+            {std::to_string(c.place), oneLine(c.driver), std::to_string(c.laps),
+             totalCell(c.totalTime, c.timeUnknown),
+             c.finished || brokenOff ? gapCell(c.gap, c.gapUnknown) : timing::NotFinishedText,
+             c.bestLap ? seconds(*c.bestLap) : "-"});
     return textTable(cells, 1);
+}
+
+std::string reportText(const RaceData& race) {
+    std::string text;
+    if (!race.places) {
+        text = resultsTable(standings(race));
+    } else {
+        const bool brokenOff = !race.abortedAt.empty();
+        // "2026-12-15T20:14:02.517": the time of day, to the second.
+        if (brokenOff)
+            text = "Rennen " + std::string(timing::AbortedMark) + " um " +
+                   race.abortedAt.substr(11, 8) + "\n\n";
+        text += classificationTable(classification(race), brokenOff);
+    }
+    if (const std::optional<ClockBreak> clockBreak = clockBreakOf(race))
+        text += "\n" + clockBreakNote(*clockBreak);
+    return text;
 }
 
 } // namespace report

@@ -92,6 +92,85 @@ TEST_F(RaceRecordFile, TheSameCarAfterAResetStartsTheNewFileWithoutALap) {
         << "no lap across the reset";
 }
 
+TEST_F(RaceRecordFile, ARaceBrokenOffEndsWithALineThatSaysSo) {
+    const std::string placed = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place\r\n";
+    const std::string first = "2026-12-15T20:04:31.000,1,Ann,1000,,0,,\r\n";
+    const std::string second = "2026-12-15T20:04:31.400,1,Ann,9000,8000,1,,\r\n";
+    // The wall clock at the break: two passages 400 ms apart, then 5 s on.
+    const std::string mark = "2026-12-15T20:04:36.800,,,,,,,abgebrochen\r\n";
+    struct Case {
+        const char* what;
+        bool race;      // the files carry places
+        bool earlier;   // a race of one passage before it
+        int passages;   // of car 1 before the break
+        bool twice;     // abort() called again
+        bool passAfter; // a passage between the break and the next race
+        std::vector<std::string> files;
+        std::string content; // of the first file
+    };
+    const std::string name = "2026-12-15_20-04-31.csv";
+    const Case cases[] = {
+        {"a race with passages",
+         true,
+         false,
+         2,
+         false,
+         false,
+         {name},
+         placed + first + second + mark},
+        {"said once", true, false, 2, true, false, {name}, placed + first + second + mark},
+        {"a passage after the break is not recorded",
+         true,
+         false,
+         2,
+         false,
+         true,
+         {name},
+         placed + first + second + mark},
+        {"a race without a passage leaves no file", true, false, 0, false, false, {}, ""},
+        {"nor one after a race with passages", true, true, 0, false, false, {name}, placed + first},
+        {"practice is never broken off",
+         false,
+         false,
+         2,
+         false,
+         false,
+         {name},
+         Header + expectedLines(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = temp.path() / "races";
+        fs::remove_all(folder);
+        now = RaceStart;
+        const auto record = makeRecord(folder);
+        if (c.race)
+            record->withPlaces();
+        if (c.earlier) {
+            newRace(*record);
+            passMany(*record, 1);
+            now = RaceStart + milliseconds(1000);
+        }
+        newRace(*record);
+        passMany(*record, c.passages);
+        now = RaceStart + milliseconds(5800);
+        record->abort();
+        if (c.twice)
+            record->abort();
+        if (c.passAfter)
+            pass(*record, 1, 17000);
+        EXPECT_EQ(filesIn(folder), c.files);
+        if (!c.files.empty()) {
+            EXPECT_EQ(readBytes((folder / c.files[0]).string()), c.content);
+        }
+        newRace(*record);
+        pass(*record, 1, 30000);
+        record->finish();
+        EXPECT_EQ(filesIn(folder).size(), c.files.size() + 1) << "the next race has its file";
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(RaceRecordFile, AFileOfTheSameNameIsNeverOverwritten) {
     writeBytes(temp.file("2026-12-15_20-04-31.csv"), "kept");
     writeBytes(temp.file("2026-12-15_20-04-31_2.csv"), "kept too");

@@ -1,0 +1,78 @@
+// The record's thread as the window drives it, on a real folder: a race
+// broken off ends its file with the line that says so, after every passage
+// handed over before it, and what comes after the break until the next race
+// is not recorded.
+#include "FormRecord.h"
+#include "LogPane.h"
+#include "TempFolder.h"
+
+#include "race_record_line.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A car's record as the poll cycle leaves it after a passage.
+timing::TCars passed(std::int32_t unitTime, std::int32_t laps) {
+    timing::TCars car;
+    car.PassTime = unitTime;
+    car.LapCount = laps;
+    return car;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+TEST(RecordThread, ARaceBrokenOffEndsWithTheLineThatSaysSo) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "races";
+    LogPane log;
+    {
+        RecordThread record(folder.string(), log);
+        record.withPlaces();
+        record.startRace();
+        record.passage(1, passed(1000, 0), 0, "Ann");
+        record.passage(1, passed(9000, 1), 8000, "Ann");
+        record.abort();
+        record.passage(1, passed(17000, 2), 8000, "Ann"); // after the break
+        ASSERT_TRUE(record.caughtUp(std::chrono::seconds(5)))
+            << "the record did not catch up within 5 s";
+        const std::vector<fs::path> files = filesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        const std::string text = readBytes(files[0].string());
+        static const std::regex shape("time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place\r\n"
+                                      "[-0-9T:.]{23},1,Ann,1000,,0,,\r\n"
+                                      "[-0-9T:.]{23},1,Ann,9000,8000,1,,\r\n"
+                                      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-"
+                                      "9]{3},,,,,,,abgebrochen\r\n");
+        EXPECT_TRUE(std::regex_match(text, shape)) << text;
+
+        record.startRace();
+        record.passage(2, passed(30000, 0), 0, "Bea");
+        record.finish();
+        EXPECT_EQ(filesIn(folder).size(), 2u) << "the next race has a file of its own";
+        EXPECT_EQ(readBytes(files[0].string()), text) << "the broken race's file stays as it was";
+    }
+    EXPECT_EQ(log.toPlainText(), QString()) << "nothing went wrong";
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
