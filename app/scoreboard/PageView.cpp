@@ -1,0 +1,110 @@
+#include "PageView.h"
+
+#include "ScoreboardServer.h"
+#include "standings.h"
+
+namespace scoreboard {
+
+PageView::PageView(std::string decimalSeparator, const Limits& limits, const timing::Race& race,
+                   Shown shown)
+    : decimalSeparator_(std::move(decimalSeparator)), server_(std::make_unique<Server>(limits)),
+      shown_(std::move(shown)), race_(race) {}
+
+PageView::~PageView() = default;
+
+void PageView::lap(const timing::LapEvent& passage) {
+    if (!timing::isTableCar(passage.car))
+        return;
+    results_[std::size_t(passage.car)] = passage.result;
+    // A passage that made no lap is no lap of the chart: the next lap is
+    // timed from it.
+    if (passage.counted)
+        chart_.passage(passage.car, passage.lapCount, passage.lap);
+    race_ = passage.raceNow;
+    publish();
+}
+
+void PageView::reset(const timing::ResetEvent& reset) {
+    // The race that ended stays on the page until the next race's first
+    // lap is complete; a race without a winner leaves the previous result.
+    if (const std::optional<int> winner = reset.ended.winner())
+        lastRace_ = LastRace{shownNames_[std::size_t(*winner)],
+                             placesOf(reset.ended.classification(), true)};
+    started_ = true;
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car)
+        results_[std::size_t(car)] = timing::CarResult{car};
+    chart_.reset();
+    race_ = reset.raceNow;
+    publish();
+}
+
+void PageView::tick(const timing::TickEvent& tick) {
+    race_ = tick.raceNow;
+    if (tick.phaseChanged)
+        publish();
+}
+
+std::vector<RacePlace> PageView::placesOf(const std::vector<timing::Placing>& placings,
+                                          bool all) const {
+    std::vector<RacePlace> places;
+    for (const timing::Placing& p : placings)
+        if (all || p.finished)
+            places.push_back(
+                {p.place, p.result.car, shownNames_[std::size_t(p.result.car)], p.finished});
+    return places;
+}
+
+void PageView::showRace(Snapshot& snapshot, std::int64_t now) const {
+    if (lastRace_)
+        snapshot.lastRace = lastRace_;
+    if (!race_.rule().on())
+        return;
+    RaceView view;
+    view.line = QString::fromStdString(timing::raceLine(race_, now));
+    // The clock runs from the first crossing; until then the page stands.
+    if (race_.rule().minutes > 0 && race_.phase() == timing::RacePhase::Running &&
+        race_.leaderLap() > 0)
+        view.remainingMs = race_.remaining(now);
+    view.over = race_.phase() == timing::RacePhase::Over;
+    if (const std::optional<int> winner = race_.winner()) {
+        view.winner = shownNames_[std::size_t(*winner)];
+        // From the winner on the table is the race's result: finished cars
+        // as they finished, frozen, then the others.
+        const std::vector<timing::Placing> placings = race_.classification();
+        view.places = placesOf(placings, view.over);
+        std::vector<timing::StandingsRow> rows;
+        for (const timing::Placing& p : placings) {
+            timing::StandingsRow row{p.place, p.result, std::nullopt};
+            if (!rows.empty())
+                row.gap = timing::gapBehind(rows.front().result, p.result);
+            rows.push_back(row);
+        }
+        snapshot.standings.rows = std::move(rows);
+    }
+    snapshot.race = std::move(view);
+}
+
+void PageView::publish() {
+    const WindowShown shown = shown_();
+    Snapshot snapshot;
+    if (started_)
+        snapshot.standings = timing::standingsOf(
+            std::vector<timing::CarResult>(results_.begin() + 1, results_.end()));
+    snapshot.drivers = shown.names;
+    shownNames_ = shown.names;
+    // The previous race's box goes once the new race's first lap is done.
+    for (int n = timing::FirstCar; n <= timing::LastCar && lastRace_; ++n)
+        if (results_[std::size_t(n)].laps >= 1)
+            lastRace_.reset();
+    showRace(snapshot, shown.now);
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n)
+        snapshot.lapTimes[std::size_t(n)] = chart_.charted(n);
+    snapshot.link = shown.link;
+    snapshot.linkLost = shown.linkLost;
+    snapshot.banner = shown.banner;
+    snapshot.decimalSeparator = decimalSeparator_;
+    snapshot.version = ++version_;
+    server_->publish(stateJson(snapshot));
+}
+
+} // namespace scoreboard

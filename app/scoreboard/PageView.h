@@ -1,0 +1,75 @@
+// The live standings page as a view of the run: the page's server, and
+// what the page shows of the race, kept from the run's events (each car's
+// result, its charted laps, the race, the previous race's result). What the
+// page shows of the window itself (the names, the link, the banner) it asks
+// the window for whenever it pushes a state.
+#pragma once
+
+#include "Limits.h"
+#include "State.h"
+#include "lap_history.h"
+#include "race.h"
+#include "run_events.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scoreboard {
+
+class Server;
+
+// The window's part of a state, as the window shows it now.
+struct WindowShown {
+    // By car number, each car's name as every view names it (driverName).
+    std::array<QString, timing::LastCar + 1> names;
+    QString link; // the link's line, as the status bar shows it
+    bool linkLost = false;
+    QString banner;       // why the timing stands still; empty while it runs
+    std::int64_t now = 0; // the race's clock
+};
+
+class PageView : public timing::RunView {
+public:
+    using Shown = std::function<WindowShown()>;
+
+    // race: the run's race when the page begins to follow it.
+    PageView(std::string decimalSeparator, const Limits& limits, const timing::Race& race,
+             Shown shown);
+    ~PageView() override;
+
+    Server& server() { return *server_; }
+
+    // Pushes the state as it stands now: after a change of the window's part.
+    void publish();
+
+    void lap(const timing::LapEvent& passage) override;
+    void reset(const timing::ResetEvent& reset) override;
+    void timingStep(timing::TimingWatch::Step) override { publish(); }
+    void tick(const timing::TickEvent& tick) override;
+
+private:
+    // The race beside the table, and the table in the race's order once
+    // the winner is in.
+    void showRace(Snapshot& snapshot, std::int64_t now) const;
+    std::vector<RacePlace> placesOf(const std::vector<timing::Placing>& placings, bool all) const;
+
+    std::string decimalSeparator_;
+    std::unique_ptr<Server> server_;
+    Shown shown_;
+    quint64 version_ = 0;
+    bool started_ = false; // a reset has been seen; before it the table holds zeros
+    std::array<timing::CarResult, timing::LastCar + 1> results_{};
+    timing::LapHistory chart_;
+    timing::Race race_;
+    std::array<QString, timing::LastCar + 1> shownNames_; // as the latest state named them
+    std::optional<LastRace> lastRace_;
+};
+
+} // namespace scoreboard

@@ -1,0 +1,48 @@
+#include "SpeechView.h"
+
+#include "driver_name.h"
+
+namespace speech {
+
+SpeechView::SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
+                       bool onlyBestLaps)
+    : output_(std::move(output)), announcer_(std::move(announcedCars)),
+      onlyBestLaps_(onlyBestLaps) {}
+
+void SpeechView::lap(const timing::LapEvent& passage) {
+    const std::optional<timing::AnnouncedLap> said = announcer_.lap(passage);
+    if (said && (!onlyBestLaps_ || timing::isBestLap(*said)))
+        output_->lap(passage.car, QString::fromStdString(timing::lapWords(passage.driver, *said)));
+    sayRace(passage.race, passage.car, passage.driver);
+}
+
+void SpeechView::reset(const timing::ResetEvent&) {
+    announcer_.reset();
+}
+
+void SpeechView::link(const timing::LinkEvent& change) {
+    if (change.kind == timing::LinkEvent::Kind::Lost)
+        output_->link(QString::fromUtf8(timing::LinkLostWords));
+    else if (change.kind == timing::LinkEvent::Kind::Back)
+        output_->link(QString::fromUtf8(timing::LinkBackWords));
+}
+
+void SpeechView::timingStep(timing::TimingWatch::Step step) {
+    const std::string words = timing::stepWords(step);
+    if (!words.empty())
+        output_->link(QString::fromStdString(words));
+}
+
+void SpeechView::tick(const timing::TickEvent& tick) {
+    sayRace(tick.race, 0, {});
+}
+
+void SpeechView::sayRace(const timing::RaceNews& news, int car, const std::string& driver) {
+    if (news.lastLap)
+        output_->race(QString::fromUtf8(timing::LastLapWords));
+    if (news.place)
+        output_->race(QString::fromStdString(
+            timing::finishWords(timing::spokenName(car, driver), *news.place)));
+}
+
+} // namespace speech

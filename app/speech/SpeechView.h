@@ -1,0 +1,36 @@
+// The spoken lap times as a view of the run: each passage, race news, link
+// change and timing step that is worth saying goes to the speech output.
+#pragma once
+
+#include "SpeechOutput.h"
+#include "announce.h"
+#include "run_events.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace speech {
+
+class SpeechView : public timing::RunView {
+public:
+    // The laps of the announced cars are said, or only their best laps.
+    SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
+               bool onlyBestLaps);
+
+    void lap(const timing::LapEvent& passage) override;
+    void reset(const timing::ResetEvent&) override;
+    void link(const timing::LinkEvent& change) override;
+    void timingStep(timing::TimingWatch::Step step) override;
+    void tick(const timing::TickEvent& tick) override;
+
+private:
+    // A car's finish is said by the name it crossed the line with.
+    void sayRace(const timing::RaceNews& news, int car, const std::string& driver);
+
+    std::unique_ptr<SpeechOutput> output_;
+    timing::LapAnnouncer announcer_;
+    bool onlyBestLaps_;
+};
+
+} // namespace speech
