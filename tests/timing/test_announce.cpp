@@ -105,6 +105,24 @@ TEST(AnnouncedLap, AResetSaysNothingAndStartsTheBestLapsOver) {
         << "the 6 s before the reset no longer count";
 }
 
+TEST(AnnouncedLap, AResetDropsTheOtherCarsBestLaps) {
+    timing::Run run;
+    run.reset(0);
+    LapAnnouncer announcer({1, 2});
+    const auto pass = [&](int car, std::int32_t time) {
+        const auto lap = announcer.lap(run.passage({car, time}, "", 0));
+        return lap ? lapWords("", *lap) : std::string("-");
+    };
+    for (std::int32_t time : {0, 6000, 12000})
+        pass(2, time);
+    run.reset(0);
+    announcer.reset();
+    for (std::int32_t time : {50000, 58000})
+        pass(1, time);
+    EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, schnellste Runde")
+        << "car 2's 6 s from before the reset no longer count";
+}
+
 TEST(SpokenWords, SecondsAndNames) {
     struct Case {
         const char* what;

@@ -162,6 +162,19 @@ TEST(Run, OnlyCountedPassagesReachTheRace) {
     EXPECT_FALSE(again.raceNow.winner());
     const LapEvent lap = run.passage({1, 8000}, "Anna", 20);
     EXPECT_EQ(lap.race.place, 1);
+
+    // After the winner every car finishes at its next crossing: a telegram
+    // of another car read twice must not be that crossing.
+    timing::Run race(RaceRule{1, 0});
+    race.reset(0);
+    race.passage({1, 1000}, "Anna", 0);
+    race.passage({2, 1200}, "Ben", 0);
+    ASSERT_EQ(race.passage({1, 8000}, "Anna", 10).race.place, 1);
+    const LapEvent twice = race.passage({2, 1200}, "Ben", 20);
+    EXPECT_FALSE(twice.counted);
+    EXPECT_FALSE(twice.race.place);
+    EXPECT_EQ(twice.raceNow.classification().at(1).finished, false);
+    EXPECT_EQ(race.passage({2, 9000}, "Ben", 30).race.place, 2);
 }
 
 TEST(Run, TicksCarryTheRacesClock) {
