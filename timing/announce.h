@@ -3,7 +3,9 @@
 #pragma once
 
 #include "timing/cars.h"
+#include "timing/run_events.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,22 +24,31 @@ struct AnnouncedLap {
     bool fastest = false; // the fastest lap of all announced cars
 };
 
-// The lap the passage just evaluated made, if it is announced: a lap the
-// window evaluates (from the car's second passage after a reset) of an
-// announced car. before is the car's record as the passage left it before
-// the evaluation (PassTime stored, LapCount raised); cars is the table after
-// the evaluation. Laps of 0 ms or less are not said: they are a telegram read
-// twice or a unit switched off and on, not a lap anyone drove.
-std::optional<AnnouncedLap> announcedLap(const CarTable& cars, int car, const TCars& before,
-                                         const std::vector<int>& announcedCars);
+// Which laps of the passages are said. It keeps the best laps of the
+// announced cars as the passages made them, to tell the fastest lap of
+// them all; a reset drops them with the table's.
+class LapAnnouncer {
+public:
+    explicit LapAnnouncer(std::vector<int> announcedCars) : cars_(std::move(announcedCars)) {}
+
+    // The lap the passage made, if it is said: a completed lap (from the
+    // car's second passage after a reset) of an announced car. A passage
+    // that does not count (a lap of 0 ms or less: a telegram read twice or
+    // a unit switched off and on) is not said: no one drove it.
+    std::optional<AnnouncedLap> lap(const LapEvent& passage);
+    // The table's reset: no announced car has a best lap any more.
+    void reset() { bestLaps_.fill(std::nullopt); }
+
+private:
+    bool announced(int car) const;
+
+    std::vector<int> cars_;
+    std::array<std::optional<std::int32_t>, LastCar + 1> bestLaps_{};
+};
 
 // Seconds with two decimals the way a German speaker reads them: "9,76".
 // Rounded to the nearest hundredth.
 std::string spokenSeconds(std::int32_t milliseconds);
-
-// The name a car is called by (driverName), with the control characters
-// inside it as blanks.
-std::string spokenName(const std::string& typedName, int car);
 
 // Whether a lap is said when only the best are: a personal best or the
 // fastest lap (which is always a personal best too).
@@ -46,7 +57,8 @@ bool isBestLap(const AnnouncedLap& lap);
 // "Anna, 9,76", then ", Bestzeit" for a new personal best, or
 // ", schnellste Runde" alone for the new fastest lap of all announced cars:
 // it is a personal best as well, and the shorter words leave room for the
-// next car's lap.
-std::string lapWords(const std::string& typedName, const AnnouncedLap& lap);
+// next car's lap. The car is called by spokenName of lap.car and
+// enteredName.
+std::string lapWords(const std::string& enteredName, const AnnouncedLap& lap);
 
 } // namespace timing

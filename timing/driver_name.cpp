@@ -1,27 +1,25 @@
 #include "timing/driver_name.h"
 
+#include <algorithm>
+
 namespace timing {
 
-namespace {
-
-// A tab, a line break or any other control character at either end is as
-// empty as a blank: a name pasted with its line break stays the same name.
-bool isBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20 || c == '\x7f';
-}
-
-} // namespace
-
-std::string driverName(int car, std::string_view name) {
+std::string driverName(int car, std::string_view enteredName) {
     std::size_t first = 0;
-    std::size_t end = name.size();
-    while (first < end && isBlank(name[first]))
+    std::size_t end = enteredName.size();
+    while (first < end && isBlankOrControl(enteredName[first]))
         ++first;
-    while (end > first && isBlank(name[end - 1]))
+    while (end > first && isBlankOrControl(enteredName[end - 1]))
         --end;
     if (first == end)
         return "Auto " + std::to_string(car);
-    return std::string(name.substr(first, end - first));
+    return std::string(enteredName.substr(first, end - first));
+}
+
+std::string spokenName(int car, std::string_view enteredName) {
+    std::string name = driverName(car, enteredName);
+    std::replace_if(name.begin(), name.end(), isBlankOrControl, ' ');
+    return name;
 }
 
 const std::string& FileDriverNames::of(int car) const {

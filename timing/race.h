@@ -65,7 +65,8 @@ public:
 
     // A poll tick without a passage. While the link is down the quiet after
     // the winner does not run: the unit keeps the passages and hands them
-    // over after the replug. True when the phase changed.
+    // over after the replug. The news holds at most the last lap of a time
+    // race; whether the phase changed the caller sees in phase().
     RaceNews tick(Millis now, bool linkUp);
 
     RacePhase phase() const;

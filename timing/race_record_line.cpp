@@ -77,8 +77,12 @@ std::string abortedLine(const LocalTime& at) {
 }
 
 std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap) {
+    return recordedLap(evaluated.LapCount, lap);
+}
+
+std::optional<std::int32_t> recordedLap(std::int32_t lapCount, std::int32_t lap) {
     // The reset sets the count to -1; the first passage raises it to 0.
-    if (evaluated.LapCount <= 0)
+    if (lapCount <= 0)
         return std::nullopt;
     return lap;
 }

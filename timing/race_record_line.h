@@ -79,5 +79,7 @@ std::string recordFileName(const LocalTime& start, int copy = 1);
 // returned for the car's record, and none for the car's first passage since
 // the reset (the evaluation's difference to a timestamp of 0 is no lap).
 std::optional<std::int32_t> recordedLap(const TCars& evaluated, std::int32_t lap);
+// The same from the car's lap count after the passage.
+std::optional<std::int32_t> recordedLap(std::int32_t lapCount, std::int32_t lap);
 
 } // namespace timing

@@ -1,11 +1,16 @@
 // What the poll cycle tells the views, one value per moment: a passage, a
 // reset, a change of the link, a step of the timing watch and a poll tick.
-// The tick builds each value once; every view (the speech, the race
+// The run (run.h) builds each value once; every view (the speech, the race
 // record, the standings page, and whatever comes next) reads it and never
 // the car table, so that no view works a lap out a second time.
+//
+// A view that shows more than the latest moment keeps what it needs of the
+// events itself (the page its chart, the speech the announced best laps)
+// and drops it at a reset.
 #pragma once
 
 #include "timing/race.h"
+#include "timing/standings.h"
 #include "timing/timing_watch.h"
 
 #include <cstdint>
@@ -26,14 +31,20 @@ struct LapEvent {
     // (for the first passage after a reset, its time against 0, as the
     // window shows it).
     std::int32_t lap = 0;
-    std::int32_t lapCount = 0; // after the passage; 0 for the first
-    bool hadBestLap = false;   // before the passage
-    std::int32_t bestLapBefore = 0;
-    bool hasBestLap = false; // after it
-    std::int32_t bestLap = 0;
-    // The name the car goes by at this passage (never empty: "Auto 3").
+    std::int32_t lapCount = 0;      // after the passage; 0 for the first
+    bool hadBestLap = false;        // before the passage
+    std::int32_t bestLapBefore = 0; // only meaningful with hadBestLap
+    bool hasBestLap = false;        // after it
+    std::int32_t bestLap = 0;       // only meaningful with hasBestLap
+    // The name the car goes by at this passage (driverName: never empty,
+    // "Auto 3").
     std::string driver;
+    // The car's result after the passage, as the race and the standings
+    // take it: laps, latest passage, last lap, best lap. For a passage that
+    // does not count, the latest passage moves and the rest stays.
+    CarResult result;
     RaceNews race;       // what the passage changed in the race
+    Race raceNow;        // the whole race after the passage
     std::int64_t at = 0; // the owner's steady clock, ms
 
     // The first passage after a reset starts the first lap; it completes none.
@@ -44,26 +55,35 @@ struct LapEvent {
 // The car table was reset (a connect's reset or "Zeit nullen"): a new race.
 struct ResetEvent {
     Race ended;          // the race as it stood before the reset
+    Race raceNow;        // the new race, before its first passage
     std::int64_t at = 0; // the owner's steady clock, ms
 };
 
 // The user's link to the unit changed.
 struct LinkEvent {
-    enum class Kind { Opened, Lost, Back, Closed };
+    enum class Kind {
+        Opened, // connected; the reset follows
+        Lost,   // the device went away, or did not take the reset
+        Back,   // the device is there again on the same link
+        Closed, // disconnected by the user, or another device took the name
+    };
     Kind kind = Kind::Closed;
-    std::string port;
+    std::string port; // the link's port name, "COM3"
 };
 
 // A poll tick of an open link, before its poll: what the race's own clock
 // changed (the quiet after the winner, the time left).
 struct TickEvent {
-    bool linkUp = false;
-    RaceNews race;
-    bool phaseChanged = false;
-    std::int64_t at = 0;
+    bool linkUp = false;       // the link is up (not lost) at this tick
+    RaceNews race;             // only lastLap: a tick finishes no car
+    bool phaseChanged = false; // the race's phase moved with this tick
+    Race raceNow;              // the whole race after the tick
+    std::int64_t at = 0;       // the owner's steady clock, ms
 };
 
 // Every view follows the same moments; a view overrides what it needs.
+// The window hands each moment to every view it registered, in the order
+// of registration, on the user-interface thread.
 class RunView {
 public:
     virtual ~RunView() = default;

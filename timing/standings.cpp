@@ -51,16 +51,16 @@ Standings standingsOf(const std::vector<CarResult>& results) {
     return standings;
 }
 
+CarResult resultOf(int car, const TCars& record, std::int32_t lastLap) {
+    return CarResult{car,     record.LapCount, record.PrevPassTime,
+                     lastLap, record.BestLap,  record.HasBestLap};
+}
+
 std::vector<CarResult> resultsOf(const CarTable& cars,
                                  const std::array<std::int32_t, LastCar + 1>& lastLaps) {
     std::vector<CarResult> results;
-    for (int n = FirstCar; n <= LastCar; ++n) {
-        const TCars& car = cars[n];
-        // After evaluateLap the latest passage stands in PrevPassTime.
-        results.push_back(CarResult{n, car.LapCount, car.PrevPassTime,
-                                    lastLaps[static_cast<std::size_t>(n)], car.BestLap,
-                                    car.HasBestLap});
-    }
+    for (int n = FirstCar; n <= LastCar; ++n)
+        results.push_back(resultOf(n, cars[n], lastLaps[static_cast<std::size_t>(n)]));
     return results;
 }
 

@@ -54,8 +54,12 @@ Gap gapBehind(const CarResult& leader, const CarResult& car);
 // with equal laps and the same passage time keep their input order.
 Standings standingsOf(const std::vector<CarResult>& results);
 
-// The window's car table as results. The table keeps no lap time, so the
-// last laps come from the caller, indexed by car number.
+// One car of the window's car table as a result, right after its passage
+// was evaluated: the latest passage then stands in PrevPassTime. The table
+// keeps no lap time, so the last lap comes from the caller.
+CarResult resultOf(int car, const TCars& record, std::int32_t lastLap);
+
+// The whole table as results, the last laps indexed by car number.
 std::vector<CarResult> resultsOf(const CarTable& cars,
                                  const std::array<std::int32_t, LastCar + 1>& lastLaps);
 

@@ -61,18 +61,32 @@ void RaceRecord::withPlaces() {
 
 void RaceRecord::passage(int car, const timing::TCars& record, std::int32_t lap,
                          const std::string& driver, std::optional<int> place) {
+    timing::LapEvent event;
+    event.car = car;
+    event.unitTime = record.PassTime;
+    event.counted = true;
+    event.lap = lap;
+    event.lapCount = record.LapCount;
+    event.hasBestLap = record.HasBestLap;
+    event.bestLap = record.BestLap;
+    event.driver = driver;
+    event.race.place = place;
+    passage(event);
+}
+
+void RaceRecord::passage(const timing::LapEvent& passage) {
     if (!raceOpen_)
         return;
     timing::RecordedPassage line;
     line.wallClock = localTimeOf(surroundings_.wallClock());
-    line.car = car;
-    line.driver = driver;
-    line.unitTime = record.PassTime;
-    line.lap = timing::recordedLap(record, lap);
-    line.lapCount = record.LapCount;
-    if (record.HasBestLap)
-        line.bestLap = record.BestLap;
-    line.place = place;
+    line.car = passage.car;
+    line.driver = passage.driver;
+    line.unitTime = passage.unitTime;
+    line.lap = timing::recordedLap(passage.lapCount, passage.lap);
+    line.lapCount = passage.lapCount;
+    if (passage.hasBestLap)
+        line.bestLap = passage.bestLap;
+    line.place = passage.race.place;
     passed_ = true;
     queue(timing::recordLine(line, places_));
     // After a failure the scheduled call retries once a second, so a tick

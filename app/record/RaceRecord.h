@@ -17,6 +17,7 @@
 
 #include "record/RecordFile.h"
 #include "timing/race_record_line.h"
+#include "timing/run_events.h"
 
 #include <chrono>
 #include <cstddef>
@@ -71,6 +72,10 @@ public:
     // car's final place when this passage finished its race.
     void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
                  std::optional<int> place = std::nullopt);
+    // The same from the run's event of the passage: its driver name (the
+    // one the page shows, so that the report names every car as the page
+    // did) and its place in the race.
+    void passage(const timing::LapEvent& passage);
     // Writes what is pending, syncs and closes; a file without a passage is
     // removed. Called when the window closes; startRace() does it too.
     void finish();

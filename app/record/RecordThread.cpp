@@ -146,11 +146,10 @@ void RecordThread::startRace() {
     post(worker_, [](record::RaceRecord& record) { record.startRace(); });
 }
 
-void RecordThread::passage(int car, const timing::TCars& record, std::int32_t lap,
-                           const std::string& driver, std::optional<int> place) {
-    post(worker_, [car, record, lap, driver, place](record::RaceRecord& raceRecord) {
-        raceRecord.passage(car, record, lap, driver, place);
-    });
+void RecordThread::lap(const timing::LapEvent& passage) {
+    if (!worker_ || !passage.counted)
+        return; // switched off, or no one drove it: not recorded
+    post(worker_, [passage](record::RaceRecord& record) { record.passage(passage); });
 }
 
 void RecordThread::abort() {
@@ -198,10 +197,4 @@ std::unique_ptr<RecordThread> makeRaceRecord(const std::string& folder, LogPane&
 
 bool TForm1::recordCaughtUp(milliseconds limit) const {
     return raceRecord_->caughtUp(limit);
-}
-
-void TForm1::recordPassage(int car, std::int32_t lap, std::optional<int> place) {
-    // The name as the page shows it at this passage, so that the report
-    // names every car as the page did.
-    raceRecord_->passage(car, Cars[car], lap, shownName(car).toStdString(), place);
 }

@@ -1,9 +1,10 @@
 // The bridge between the main window and the race record: the record the
-// window owns, on a thread of its own, reporting its failures in the status
-// log.
+// window registers as a view of the run, on a thread of its own, reporting
+// its failures in the status log.
 #pragma once
 
 #include "timing/cars.h"
+#include "timing/run_events.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct RecordOutlet;
 // that thread only, while the connect, the ticks and the resets go on.
 // The window's calls hand their passage over with the moment it was
 // recorded, in order; the record writes them whenever the disk answers.
-class RecordThread {
+class RecordThread : public timing::RunView {
 public:
     // How long the window's close waits for the last lines to be written.
     // A disk that takes longer is left to finish on its own: the window
@@ -33,13 +34,15 @@ public:
     RecordThread(const std::string& folder, LogPane& statusLog);
     RecordThread(const RecordThread&) = delete;
     RecordThread& operator=(const RecordThread&) = delete;
-    ~RecordThread();
+    ~RecordThread() override;
 
     // The files from the next startRace() on carry a race's final places.
     void withPlaces();
     void startRace();
-    void passage(int car, const timing::TCars& record, std::int32_t lap, const std::string& driver,
-                 std::optional<int> place = std::nullopt);
+    // Every passage that made a lap (or started the first), with its place
+    // when it finished the car's race; a reset starts the next file.
+    void lap(const timing::LapEvent& passage) override;
+    void reset(const timing::ResetEvent&) override { startRace(); }
     // The race was broken off by a reset or the window's close before it
     // had a winner: its file ends with a line that says so
     // (record::RaceRecord::abort), written after every passage handed over

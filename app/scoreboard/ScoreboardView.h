@@ -1,68 +1,75 @@
-// The bridge between the main window and the live standings page: the page's
-// server the window owns, fed from the window's car table, its lap history,
-// the cars' names and its status bar after each change the window shows.
+// The live standings page as a view of the run: the page's server, and
+// what the page shows of the race, kept from the run's events (each car's
+// result, its charted laps, the race, the previous race's result). What the
+// page shows of the window itself (the names, the link, the banner) it asks
+// the window for whenever it pushes a state.
 #pragma once
 
 #include "scoreboard/State.h"
 #include "scoreboard/server/Limits.h"
-#include "session/StartupSettings.h"
-#include "timing/cars.h"
 #include "timing/lap_history.h"
 #include "timing/race.h"
+#include "timing/run_events.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace scoreboard {
+
 class Server;
-struct Listening;
 
-// The status-log lines of a listen on address and port: one
-// "Anzeigetafel: http://ADDR:PORT/" per address the page can be reached at,
-// or one "Anzeigetafel: <reason>".
-QStringList listenLines(const Listening& listening, const QString& address, int port);
-} // namespace scoreboard
+// The window's part of a state, as the window shows it now.
+struct WindowShown {
+    // By car number, each car's name as every view names it (driverName).
+    std::array<QString, timing::LastCar + 1> names;
+    QString link; // the link's line, as the status bar shows it
+    bool linkLost = false;
+    QString banner;       // why the timing stands still; empty while it runs
+    std::int64_t now = 0; // the race's clock
+};
 
-class FormScoreboard {
+class ScoreboardView : public timing::RunView {
 public:
-    FormScoreboard(std::string decimalSeparator, const scoreboard::Limits& limits);
-    ~FormScoreboard();
+    using Shown = std::function<WindowShown()>;
 
-    // Starts listening; returns the status-log lines.
-    QStringList listen(const session::ScoreboardSettings& settings);
-    scoreboard::Server& server() { return *server_; }
+    // race: the run's race when the page begins to follow it.
+    ScoreboardView(std::string decimalSeparator, const Limits& limits, const timing::Race& race,
+                   Shown shown);
+    ~ScoreboardView() override;
 
-    // By car number, each car's name as every view names it.
-    using Names = std::array<QString, timing::LastCar + 1>;
+    Server& server() { return *server_; }
 
-    // Pushes the window's state to the page, as the window shows it now;
-    // now is the race's clock.
-    void show(const timing::CarTable& cars, const timing::LapHistory& laps,
-              const timing::Race& race, std::int64_t now, const Names& names, const QString& link,
-              bool linkLost, const QString& banner);
+    // Pushes the state as it stands now: after a change of the window's part.
+    void publish();
 
-    // The race that a reset is about to end: its result stays on the page
-    // until the next race's first lap is complete.
-    void keepLastRace(const timing::Race& race);
+    void lap(const timing::LapEvent& passage) override;
+    void reset(const timing::ResetEvent& reset) override;
+    void timingStep(timing::TimingWatch::Step) override { publish(); }
+    void tick(const timing::TickEvent& tick) override;
 
 private:
     // The race beside the table, and the table in the race's order once
     // the winner is in.
-    void showRace(scoreboard::Snapshot& snapshot, const timing::Race& race, std::int64_t now) const;
-    std::vector<scoreboard::RacePlace> placesOf(const std::vector<timing::Placing>& placings,
-                                                bool all) const;
+    void showRace(Snapshot& snapshot, std::int64_t now) const;
+    std::vector<RacePlace> placesOf(const std::vector<timing::Placing>& placings, bool all) const;
 
     std::string decimalSeparator_;
-    std::unique_ptr<scoreboard::Server> server_;
+    std::unique_ptr<Server> server_;
+    Shown shown_;
     quint64 version_ = 0;
+    bool started_ = false; // a reset has been seen; before it the table holds zeros
+    std::array<timing::CarResult, timing::LastCar + 1> results_{};
+    timing::LapHistory chart_;
+    timing::Race race_;
     std::array<QString, timing::LastCar + 1> shownNames_; // as the latest state named them
-    std::optional<scoreboard::LastRace> lastRace_;
+    std::optional<LastRace> lastRace_;
 };
+
+} // namespace scoreboard

@@ -1,54 +1,48 @@
 #include "speech/SpeechView.h"
 
-#include "speech/TextToSpeechSpeaker.h"
-#include "timing/announce.h"
-#include "window/Form1.h"
-#include "window/widgets/LabeledEdit.h"
-#include "window/widgets/LogPane.h"
+#include "timing/driver_name.h"
 
-std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& environment,
-                                                       LogPane& statusLog) {
-    if (!environment.speech.enabled)
-        return nullptr;
-    const session::SpeechSettings& settings = environment.speech;
-    std::unique_ptr<speech::Speaker> speaker =
-        environment.makeSpeaker
-            ? environment.makeSpeaker()
-            : std::make_unique<speech::TextToSpeechSpeaker>(
-                  speech::EngineChoice{settings.locale, settings.voice, settings.rate});
-    return std::make_unique<speech::SpeechOutput>(
-        std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); },
-        environment.speechWaits);
+namespace speech {
+
+SpeechView::SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
+                       bool onlyBestLaps)
+    : output_(std::move(output)), announcer_(std::move(announcedCars)),
+      onlyBestLaps_(onlyBestLaps) {}
+
+void SpeechView::lap(const timing::LapEvent& passage) {
+    const std::optional<timing::AnnouncedLap> said = announcer_.lap(passage);
+    if (said && (!onlyBestLaps_ || timing::isBestLap(*said)))
+        output_->lap(passage.car, QString::fromStdString(timing::lapWords(passage.driver, *said)));
+    sayRace(passage.race, passage.car, passage.driver);
 }
 
-void TForm1::speakLap(int car, const timing::TCars& before) {
-    if (!speech_)
-        return;
-    const auto lap = timing::announcedLap(Cars, car, before, env_.speech.cars);
-    if (!lap || (env_.speech.onlyBest && !timing::isBestLap(*lap)))
-        return;
-    // Cars 1 and 2 by the name the field shows now; the others from the file.
-    speech_->lap(car,
-                 QString::fromStdString(timing::lapWords(driverName(car).toStdString(), *lap)));
+void SpeechView::reset(const timing::ResetEvent&) {
+    announcer_.reset();
 }
 
-void TForm1::speakRace(int car, const timing::RaceNews& news) {
-    if (!speech_)
-        return;
-    if (news.lastLap)
-        speech_->race(QString::fromUtf8(timing::LastLapWords));
-    if (news.place)
-        speech_->race(QString::fromStdString(timing::finishWords(
-            timing::spokenName(driverName(car).toStdString(), car), *news.place)));
+void SpeechView::link(const timing::LinkEvent& change) {
+    if (change.kind == timing::LinkEvent::Kind::Lost)
+        output_->link(QString::fromUtf8(timing::LinkLostWords));
+    else if (change.kind == timing::LinkEvent::Kind::Back)
+        output_->link(QString::fromUtf8(timing::LinkBackWords));
 }
 
-void TForm1::speakTimingStep(timing::TimingWatch::Step step) {
+void SpeechView::timingStep(timing::TimingWatch::Step step) {
     const std::string words = timing::stepWords(step);
-    if (speech_ && !words.empty())
-        speech_->link(QString::fromStdString(words));
+    if (!words.empty())
+        output_->link(QString::fromStdString(words));
 }
 
-void TForm1::speakLink(bool lost) {
-    if (speech_)
-        speech_->link(QString::fromUtf8(lost ? timing::LinkLostWords : timing::LinkBackWords));
+void SpeechView::tick(const timing::TickEvent& tick) {
+    sayRace(tick.race, 0, {});
 }
+
+void SpeechView::sayRace(const timing::RaceNews& news, int car, const std::string& driver) {
+    if (news.lastLap)
+        output_->race(QString::fromUtf8(timing::LastLapWords));
+    if (news.place)
+        output_->race(QString::fromStdString(
+            timing::finishWords(timing::spokenName(car, driver), *news.place)));
+}
+
+} // namespace speech

@@ -1,15 +1,36 @@
-// The bridge between the main window and its spoken lap times: the speech
-// output the window owns when the session file switches speech on.
+// The spoken lap times as a view of the run: each passage, race news, link
+// change and timing step that is worth saying goes to the speech output.
 #pragma once
 
 #include "speech/SpeechOutput.h"
+#include "timing/announce.h"
+#include "timing/run_events.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
-class LogPane;
-struct FormEnvironment;
+namespace speech {
 
-// The window's speech output, or none when speech is off: then nothing of
-// the speech library is created. Its status lines go to the status log.
-std::unique_ptr<speech::SpeechOutput> makeSpeechOutput(const FormEnvironment& environment,
-                                                       LogPane& statusLog);
+class SpeechView : public timing::RunView {
+public:
+    // The laps of the announced cars are said, or only their best laps.
+    SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
+               bool onlyBestLaps);
+
+    void lap(const timing::LapEvent& passage) override;
+    void reset(const timing::ResetEvent&) override;
+    void link(const timing::LinkEvent& change) override;
+    void timingStep(timing::TimingWatch::Step step) override;
+    void tick(const timing::TickEvent& tick) override;
+
+private:
+    // A car's finish is said by the name it crossed the line with.
+    void sayRace(const timing::RaceNews& news, int car, const std::string& driver);
+
+    std::unique_ptr<SpeechOutput> output_;
+    timing::LapAnnouncer announcer_;
+    bool onlyBestLaps_;
+};
+
+} // namespace speech

@@ -2,12 +2,13 @@
 #include "window/Form1.h"
 
 #include "record/RecordThread.h"
+#include "scoreboard/ScoreboardSetup.h"
 #include "scoreboard/ScoreboardView.h"
 #include "serial/BlockSerial.h"
 #include "serial/ControlUnitLine.h"
 #include "serial/PortPermission.h"
 #include "session/PropStorage.h"
-#include "speech/SpeechView.h"
+#include "speech/SpeechFactory.h"
 #include "window/FormSession.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -58,6 +60,12 @@ std::unique_ptr<BlockSerial> makeBlockSerial(const PortNames& names) {
     return std::make_unique<BlockSerial>(names);
 }
 
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void printErrorLine(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
@@ -83,19 +91,20 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
 }
 
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
-    : QWidget(parent), env_(std::move(environment)),
-      startupSurvey_(std::async(std::launch::async, device_holders::Survey::take)) {
+    : QWidget(parent), env_(std::move(environment)) {
     createControls();
     wireEvents();
-    raceRecord_ = makeRaceRecord(env_.recordFolder, *MemoDebugOutput);
-    speech_ = makeSpeechOutput(env_, *MemoDebugOutput);
+    // The views of the run, each in one line; each moment reaches them in
+    // this order.
+    raceRecord_ = addView(makeRaceRecord(env_.recordFolder, *MemoDebugOutput));
+    addView(makeSpeechView(env_, *MemoDebugOutput));
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     restoreSession();
     startRace();
     for (const std::string& line : env_.settingsProblems)
         addLine(MemoDebugOutput, QString::fromStdString(line));
-    startScoreboard();
+    page_ = addView(startScoreboard());
 }
 
 TForm1::~TForm1() {
@@ -109,6 +118,8 @@ void TForm1::wireEvents() {
     connect(ButtonConnectSerPort, &QPushButton::clicked, this, &TForm1::ButtonConnectSerPortClick);
     connect(ButtonSendDebug, &QPushButton::clicked, this, &TForm1::TimerDisable);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    // The line is the link's text for the page too: it follows every change.
+    connect(StatusBar1, &SimpleStatusBar::simpleTextChanged, this, &TForm1::linkTextChanged);
 }
 
 void TForm1::FormCreate() {
@@ -128,6 +139,17 @@ void TForm1::FormClose() {
     Connected = false;
     link_.closed();
     raceRecord_->finish();
+}
+
+void TForm1::tellLink(timing::LinkEvent::Kind kind, const QString& port) {
+    const timing::LinkEvent change{kind, port.toStdString()};
+    tellViews([&](timing::RunView& view) { view.link(change); });
+}
+
+void TForm1::linkTextChanged(const QString& text) {
+    linkText_ = text;
+    if (page_)
+        page_->publish();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -214,10 +236,7 @@ void TForm1::runPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
     // One look at which devices other processes hold serves all thirty names.
-    if (startupSurvey_.valid())
-        scanPort->useHolderSurvey(startupSurvey_.get());
-    else
-        scanPort->takeHolderSurvey();
+    scanPort->takeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);
@@ -268,6 +287,7 @@ void TForm1::connectLink(const QString& port) {
     Connected = true;
     link_.opened(*ComPort, port, TrackLine);
     timing_.restart(); // each link counts its own silence
+    tellLink(timing::LinkEvent::Kind::Opened, port);
     StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
     env_.wait(1000);
     PageControl->setCurrentWidget(TabSheetFront);
@@ -288,6 +308,7 @@ void TForm1::disconnectLink(const QString& port) {
     Connected = false;
     link_.closed();
     showLinkLost(false);
+    tellLink(timing::LinkEvent::Kind::Closed, port);
     StatusBar1->setSimpleText(NotConnectedText); // the page follows with the link closed
 }
 
@@ -308,7 +329,7 @@ bool TForm1::keepLink() {
         timing_.restart(); // no poll went out while the device was away
         StatusBar1->setSimpleText(QStringLiteral("verbunden mit ") + port);
         showLinkLost(false);
-        speakLink(false);
+        tellLink(timing::LinkEvent::Kind::Back, port);
         // A link that is up for a single tick still delivers a passage.
         return true;
     case LinkWatch::Step::Other: {
@@ -329,7 +350,7 @@ void TForm1::reportLinkLost() {
     StatusBar1->setSimpleText(QStringLiteral("Verbindung zu ") + port +
                               QStringLiteral(" verloren, warte auf Gerät..."));
     showLinkLost(true);
-    speakLink(true);
+    tellLink(timing::LinkEvent::Kind::Lost, port);
 }
 
 void TForm1::SendData(QByteArrayView text) {

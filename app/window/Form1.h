@@ -4,15 +4,15 @@
 #pragma once
 
 #include "scoreboard/server/Limits.h"
-#include "serial/DeviceHolders.h"
 #include "serial/LinkWatch.h"
 #include "serial/PortNames.h"
 #include "session/StartupSettings.h"
 #include "speech/AnswerWaits.h"
 #include "timing/cars.h"
 #include "timing/driver_name.h"
-#include "timing/lap_history.h"
 #include "timing/race.h"
+#include "timing/run.h"
+#include "timing/run_events.h"
 #include "timing/timing_watch.h"
 #include "window/widgets/LogPane.h"
 
@@ -23,14 +23,12 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class BlockSerial;
-class FormScoreboard;
 class LabeledEdit;
 class QFrame;
 class QGroupBox;
@@ -46,8 +44,12 @@ class PropStorage;
 class RecordThread;
 namespace speech {
 class Speaker;
-class SpeechOutput;
+class SpeechView;
 } // namespace speech
+namespace scoreboard {
+class ScoreboardView;
+struct WindowShown;
+} // namespace scoreboard
 
 // The window's placement rules, as the session file names them.
 enum class TPosition {
@@ -172,8 +174,9 @@ public:
     void TimerDisable();
     void Timer1Timer();
 
-    // Called by the handlers only. UpdateAnzeige returns the lap it shows
-    // (0 for a car outside the table), for the race record.
+    // Called by the handlers only. UpdateAnzeige shows the passage the run
+    // has just evaluated for the car and returns the lap it shows (0 for a
+    // car outside the table).
     std::int32_t UpdateAnzeige(int car);
     void SendData(QByteArrayView text);
 
@@ -192,7 +195,7 @@ public:
     // every passage and reset the window handed to it, false if the disk
     // kept it longer than limit.
     bool recordCaughtUp(std::chrono::milliseconds limit) const;
-    const timing::Race& race() const { return currentRace_; }
+    const timing::Race& race() const { return run_.race(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -220,46 +223,55 @@ private:
     void saveSession();
     void applyPlacement();
     void showFastestLap(int car);
-    // The name of a car as the window passes it on, cut short: cars 1 and 2
-    // as their fields show them now, the others from the session file.
-    QString driverName(int car) const;
+    // The name of a car as entered, cut short: cars 1 and 2 as their fields
+    // show them now, the others from the session file.
+    QString enteredName(int car) const;
     // The name a car goes by on the page, in speech and in the record.
-    QString shownName(int car) const;
-    void recordPassage(int car, std::int32_t lap, std::optional<int> place);
+    QString driverName(int car) const;
     // The race's rule from the settings, and its line when they are unusable.
     void startRace();
-    // The passage just evaluated, in the race; what it changed is said.
-    std::optional<int> racePassage(int car, std::int32_t lap);
-    // A poll tick for the race: the quiet after the winner, the time left.
-    void raceTick();
-    // The lap just evaluated, from the car's record before the evaluation.
-    void speakLap(int car, const timing::TCars& before);
-    void speakLink(bool lost);
-    void speakRace(int car, const timing::RaceNews& news);
+    void tellLink(timing::LinkEvent::Kind kind, const QString& port);
+    // The status bar's line changed: the link's text, which the page shows too.
+    void linkTextChanged(const QString& text);
+    // Starts or stops the polls: the one switch of the poll timer that the
+    // timing watch follows while a link is open. Returns the watch's step.
+    timing::TimingWatch::Step runPolls(bool run);
     // A silent port or polls stopped by hand: the status log, the speech
     // and the standings page's banner tell it; the status bar stays.
     void showTimingStep(timing::TimingWatch::Step step);
-    void speakTimingStep(timing::TimingWatch::Step step);
-    void startScoreboard();
-    void showScoreboard();
+    // The page's view, listening, or none when it is off or cannot listen.
+    std::unique_ptr<scoreboard::ScoreboardView> startScoreboard();
+    scoreboard::WindowShown shownOnPage() const;
     QString secondsText(std::int32_t milliseconds) const;
+
+    // Takes a view of the run: from now on it follows every moment, after
+    // the views registered before it. None (a feature switched off) is
+    // skipped. Returns the view.
+    template <class View> View* addView(std::unique_ptr<View> view) {
+        View* added = view.get();
+        if (view)
+            views_.push_back(std::move(view));
+        return added;
+    }
+    // Hands one moment to every view, in the order they were registered.
+    template <class Moment> void tellViews(const Moment& moment) {
+        for (const std::unique_ptr<timing::RunView>& view : views_)
+            moment(*view);
+    }
 
     bool Connected = false;
     std::unique_ptr<BlockSerial> ComPort;
     LinkWatch link_;
     timing::TimingWatch timing_;
-    timing::CarTable Cars;
-    timing::LapHistory laps_; // the laps the ticks evaluated, for the page
-    timing::Race currentRace_;
+    // The car table, each car's last lap and the race: one owner, one reset.
+    timing::Run run_;
+    const timing::CarTable& Cars = run_.cars();
+    QString linkText_; // the status bar's latest line, as the page shows it too
     FormEnvironment env_;
-    // The start-up scan's look at the devices other programs hold: a look
-    // through every process costs about as much as building the window, so
-    // it is taken beside it, on a thread of its own.
-    std::future<device_holders::Survey> startupSurvey_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
-    std::unique_ptr<RecordThread> raceRecord_;
-    std::unique_ptr<speech::SpeechOutput> speech_;
-    std::unique_ptr<FormScoreboard> scoreboard_; // none unless switched on
+    std::vector<std::unique_ptr<timing::RunView>> views_;
+    RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
+    scoreboard::ScoreboardView* page_ = nullptr; // none unless switched on and listening
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

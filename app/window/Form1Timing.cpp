@@ -2,11 +2,11 @@
 #include "window/Form1.h"
 
 #include "record/RecordThread.h"
-#include "scoreboard/ScoreboardView.h"
 #include "serial/BlockSerial.h"
 #include "timing/cars.h"
 #include "timing/driver_name.h"
 #include "timing/passage.h"
+#include "timing/run.h"
 #include "timing/telegram.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
@@ -34,7 +34,8 @@ constexpr int ReadTimeLimit = 100; // ms; applies only when nothing is waiting
 void TForm1::Timer1Timer() {
     if (!Connected)
         return;
-    raceTick();
+    const timing::TickEvent tick = run_.tick(env_.raceClock(), linkUp());
+    tellViews([&](timing::RunView& view) { view.tick(tick); });
     if (!keepLink())
         return;
     // The unit answers a poll a few milliseconds after it (10 ms at 19200
@@ -58,32 +59,26 @@ void TForm1::Timer1Timer() {
         timing::passageFromReply(std::string_view(reply.constData(), reply.size()));
     if (!passage)
         return;
-    Cars[passage->car].PassTime = passage->time;
     MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +
                                 QString::number(passage->car) + QStringLiteral(" Zeit: ") +
                                 QString::number(passage->time));
-    if (!timing::completesLap(Cars[passage->car])) {
-        timing::restartLapFrom(Cars[passage->car]);
-        showScoreboard(); // the table took the passage: its standings follow
-        return;
-    }
-    ++Cars[passage->car].LapCount;
-    const timing::TCars beforeLap = Cars[passage->car];
-    const std::int32_t lap = UpdateAnzeige(passage->car);
-    laps_.passage(passage->car, Cars[passage->car].LapCount, lap);
-    speakLap(passage->car, beforeLap);
-    const std::optional<int> place = racePassage(passage->car, lap);
-    recordPassage(passage->car, lap, place);
-    showScoreboard();
+    const timing::LapEvent lap =
+        run_.passage(*passage, driverName(passage->car).toStdString(), env_.raceClock());
+    if (lap.counted)
+        UpdateAnzeige(lap.car);
+    tellViews([&](timing::RunView& view) { view.lap(lap); });
 }
 
 void TForm1::TimerDisable() {
-    if (Timer1->isActive())
-        Timer1->stop();
-    else
+    showTimingStep(runPolls(!Timer1->isActive()));
+}
+
+timing::TimingWatch::Step TForm1::runPolls(bool run) {
+    if (run)
         Timer1->start();
-    if (Connected)
-        showTimingStep(timing_.timerRuns(Timer1->isActive()));
+    else
+        Timer1->stop();
+    return Connected ? timing_.timerRuns(run) : timing::TimingWatch::Step::Same;
 }
 
 void TForm1::showTimingStep(timing::TimingWatch::Step step) {
@@ -92,15 +87,14 @@ void TForm1::showTimingStep(timing::TimingWatch::Step step) {
     const std::string line = timing::stepLine(step, link_.portName().toStdString());
     if (!line.empty())
         MemoDebugOutput->appendLine(QString::fromStdString(line));
-    speakTimingStep(step);
-    showScoreboard();
+    tellViews([&](timing::RunView& view) { view.timingStep(step); });
 }
 
 std::int32_t TForm1::UpdateAnzeige(int car) {
     if (!timing::isTableCar(car))
         return 0;
-    timing::TCars& record = Cars[car];
-    const std::int32_t lap = timing::evaluateLap(record);
+    const timing::TCars& record = Cars[car];
+    const std::int32_t lap = run_.lastLap(car);
     if (car == 1 || car == 2) {
         const bool first = car == 1;
         (first ? ledt1Time : ledt2Time)->setText(secondsText(lap));
@@ -116,21 +110,32 @@ void TForm1::showFastestLap(int car) {
         return; // equal best laps: the labels keep their holder
     setAutoSizeText(lblFastestLap,
                     QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[car].BestLap));
-    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + driverName(car));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + enteredName(car));
 }
 
-QString TForm1::driverName(int car) const {
+QString TForm1::enteredName(int car) const {
     if (car == 1 || car == 2)
         return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
     return QString::fromStdString(env_.driverNames.of(car));
 }
 
-QString TForm1::shownName(int car) const {
-    return QString::fromStdString(timing::driverName(car, driverName(car).toStdString()));
+QString TForm1::driverName(int car) const {
+    return QString::fromStdString(timing::driverName(car, enteredName(car).toStdString()));
 }
 
 QString TForm1::secondsText(std::int32_t milliseconds) const {
     return QString::fromStdString(timing::secondsText(milliseconds, env_.decimalSeparator));
+}
+
+void TForm1::startRace() {
+    const session::RaceSettings& settings = env_.race;
+    if (!settings.problem.empty())
+        MemoDebugOutput->appendLine(QStringLiteral("Rennen: ungültige Angabe ") +
+                                    QString::fromStdString(settings.problem) +
+                                    QStringLiteral(", freies Training"));
+    run_.setRule(timing::RaceRule{settings.laps, settings.minutes});
+    if (run_.race().rule().on())
+        raceRecord_->withPlaces();
 }
 
 bool TForm1::sendReset() {
@@ -151,12 +156,11 @@ void TForm1::btnLapResetClick() {
     if (!linkUp())
         return;
     MemoRawData->clear();
-    Timer1->stop();
+    Timer1->stop(); // no tick between the two writes, and no pause by hand
     const bool heard = sendReset();
-    Timer1->start();
     // A reset ends a pause by hand; the status pane stays as a reset leaves
     // it, and the page shows the end of the pause with the reset's state.
-    timing_.timerRuns(true);
+    runPolls(true);
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         reportLinkLost();
@@ -168,11 +172,6 @@ void TForm1::btnLapResetClick() {
     ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
-    Cars.reset();
-    laps_.reset();
-    if (scoreboard_)
-        scoreboard_->keepLastRace(currentRace_);
-    currentRace_.reset();
-    raceRecord_->startRace();
-    showScoreboard();
+    const timing::ResetEvent reset = run_.reset(env_.raceClock());
+    tellViews([&](timing::RunView& view) { view.reset(reset); });
 }

@@ -1,6 +1,7 @@
-// The words of the spoken lap times, driven through the real lap evaluation
-// as the window drives it, and the queue in front of the speech engine.
+// The words of the spoken lap times, driven through the real run of the
+// timing as the window drives it, and the queue in front of the speech engine.
 #include "timing/announce.h"
+#include "timing/run.h"
 #include "timing/speech_queue.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,12 @@ struct Passing {
 std::vector<std::string> wordsOfRace(const std::vector<Passing>& race,
                                      const std::vector<int>& announced = {1, 2},
                                      const std::vector<std::string>& names = {"", "Anna", "Ben"}) {
-    CarTable cars;
-    cars.reset();
+    timing::Run run;
+    run.reset(0);
+    LapAnnouncer announcer(announced);
     std::vector<std::string> words;
     for (const Passing& passing : race) {
-        TCars& record = cars[passing.car];
-        record.PassTime = passing.time;
-        ++record.LapCount;
-        const TCars before = record;
-        evaluateLap(record);
-        const auto lap = announcedLap(cars, passing.car, before, announced);
+        const auto lap = announcer.lap(run.passage({passing.car, passing.time}, "", 0));
         const std::size_t index = static_cast<std::size_t>(passing.car);
         if (lap)
             words.push_back(lapWords(index < names.size() ? names[index] : "", *lap));
@@ -91,23 +88,39 @@ TEST(AnnouncedLap, WhatARaceSays) {
 }
 
 TEST(AnnouncedLap, AResetSaysNothingAndStartsTheBestLapsOver) {
-    CarTable cars;
-    cars.reset();
+    timing::Run run;
+    run.reset(0);
+    LapAnnouncer announcer({1, 2});
     const auto pass = [&](int car, std::int32_t time) {
-        cars[car].PassTime = time;
-        ++cars[car].LapCount;
-        const TCars before = cars[car];
-        evaluateLap(cars[car]);
-        const auto lap = announcedLap(cars, car, before, {1, 2});
+        const auto lap = announcer.lap(run.passage({car, time}, "", 0));
         return lap ? lapWords("", *lap) : std::string("-");
     };
     for (std::int32_t time : {0, 6000, 12000})
         pass(1, time);
-    cars.reset();
+    run.reset(0);
+    announcer.reset();
     EXPECT_EQ(pass(1, 50000), "-") << "the passage after a reset starts the clock";
     EXPECT_EQ(pass(1, 58000), "Auto 1, 8,00");
     EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, schnellste Runde")
         << "the 6 s before the reset no longer count";
+}
+
+TEST(AnnouncedLap, AResetDropsTheOtherCarsBestLaps) {
+    timing::Run run;
+    run.reset(0);
+    LapAnnouncer announcer({1, 2});
+    const auto pass = [&](int car, std::int32_t time) {
+        const auto lap = announcer.lap(run.passage({car, time}, "", 0));
+        return lap ? lapWords("", *lap) : std::string("-");
+    };
+    for (std::int32_t time : {0, 6000, 12000})
+        pass(2, time);
+    run.reset(0);
+    announcer.reset();
+    for (std::int32_t time : {50000, 58000})
+        pass(1, time);
+    EXPECT_EQ(pass(1, 66000), "Auto 1, 8,00, schnellste Runde")
+        << "car 2's 6 s from before the reset no longer count";
 }
 
 TEST(SpokenWords, SecondsAndNames) {

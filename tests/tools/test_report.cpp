@@ -8,8 +8,8 @@
 #include "report/shown_text.h"
 #include "support/TempFolder.h"
 
+#include "timing/board_text.h"
 #include "timing/race_record_line.h"
-#include "board_text.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

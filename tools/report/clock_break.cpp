@@ -1,7 +1,7 @@
-#include "clock_break.h"
+#include "report/clock_break.h"
 
-#include "board_text.h"
-#include "cars.h"
+#include "timing/board_text.h"
+#include "timing/cars.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 // in seconds taken across it would be a number that nobody drove.
 #pragma once
 
-#include "race_csv.h"
+#include "report/race_csv.h"
 
 #include <cstddef>
 #include <cstdint>

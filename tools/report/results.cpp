@@ -1,11 +1,11 @@
 #include "report/results.h"
 
+#include "report/clock_break.h"
 #include "report/shown_text.h"
+#include "timing/board_text.h"
 #include "timing/cars.h"
 #include "timing/race.h"
-#include "board_text.h"
-#include "clock_break.h"
-#include "race_record_line.h"
+#include "timing/race_record_line.h"
 
 #include <algorithm>
 #include <array>

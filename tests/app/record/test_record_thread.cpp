@@ -2,11 +2,12 @@
 // broken off ends its file with the line that says so, after every passage
 // handed over before it, and what comes after the break until the next race
 // is not recorded.
-#include "FormRecord.h"
-#include "LogPane.h"
-#include "TempFolder.h"
+#include "record/RecordThread.h"
+#include "support/TempFolder.h"
+#include "window/widgets/LogPane.h"
 
-#include "race_record_line.h"
+#include "timing/race_record_line.h"
+#include "timing/run_events.h"
 
 #include <QApplication>
 
@@ -20,12 +21,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A car's record as the poll cycle leaves it after a passage.
-timing::TCars passed(std::int32_t unitTime, std::int32_t laps) {
-    timing::TCars car;
-    car.PassTime = unitTime;
-    car.LapCount = laps;
-    return car;
+// A passage as the poll cycle hands it to its views.
+timing::LapEvent passed(int car, std::int32_t unitTime, std::int32_t laps, std::int32_t lap,
+                        const std::string& driver) {
+    timing::LapEvent passage;
+    passage.car = car;
+    passage.unitTime = unitTime;
+    passage.counted = true;
+    passage.lapCount = laps;
+    passage.lap = lap;
+    passage.driver = driver;
+    return passage;
 }
 
 std::vector<fs::path> filesIn(const fs::path& folder) {
@@ -46,10 +52,10 @@ TEST(RecordThread, ARaceBrokenOffEndsWithTheLineThatSaysSo) {
         RecordThread record(folder.string(), log);
         record.withPlaces();
         record.startRace();
-        record.passage(1, passed(1000, 0), 0, "Ann");
-        record.passage(1, passed(9000, 1), 8000, "Ann");
+        record.lap(passed(1, 1000, 0, 0, "Ann"));
+        record.lap(passed(1, 9000, 1, 8000, "Ann"));
         record.abort();
-        record.passage(1, passed(17000, 2), 8000, "Ann"); // after the break
+        record.lap(passed(1, 17000, 2, 8000, "Ann")); // after the break
         ASSERT_TRUE(record.caughtUp(std::chrono::seconds(5)))
             << "the record did not catch up within 5 s";
         const std::vector<fs::path> files = filesIn(folder);
@@ -63,7 +69,7 @@ TEST(RecordThread, ARaceBrokenOffEndsWithTheLineThatSaysSo) {
         EXPECT_TRUE(std::regex_match(text, shape)) << text;
 
         record.startRace();
-        record.passage(2, passed(30000, 0), 0, "Bea");
+        record.lap(passed(2, 30000, 0, 0, "Bea"));
         record.finish();
         EXPECT_EQ(filesIn(folder).size(), 2u) << "the next race has a file of its own";
         EXPECT_EQ(readBytes(files[0].string()), text) << "the broken race's file stays as it was";

@@ -1,6 +1,6 @@
 // The window and its standings page: switched on only by a port, and a port
 // that cannot be opened costs one status line and nothing else.
-#include "scoreboard/ScoreboardView.h"
+#include "scoreboard/ScoreboardSetup.h"
 #include "scoreboard/server/ScoreboardServer.h"
 #include "support/FormFixture.h"
 #include "support/FreePort.h"
@@ -389,6 +389,33 @@ TEST_F(ScoreboardWindowLive, TimesAndGapsHaveThreeFixedDecimals) {
     EXPECT_EQ(rows[1][QStringLiteral("last")].toString(), "11.590");
     EXPECT_EQ(rows[1][QStringLiteral("gap")].toString(), "+3.840");
     EXPECT_EQ(form->ledt1Time->text(), "7.95") << "the window keeps its own rule";
+}
+
+// A passage that makes no lap (the unit's clock went back) times the car's
+// next lap from it: the page's gap follows it at once, and its lap count,
+// last lap and chart stay.
+TEST_F(ScoreboardWindowLive, APassageWithoutALapMovesOnlyTheLatestPassage) {
+    pass(1, 1000);
+    pass(2, 1200);
+    pass(1, 9000);
+    pass(2, 10000); // 1.000 behind car 1 on the same lap
+    const auto gapIs = [&](const QString& gap) {
+        return QTest::qWaitFor(
+            [&] {
+                const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+                return rows.size() == 2 && rows[1][QStringLiteral("car")].toInt() == 2 &&
+                       rows[1][QStringLiteral("gap")].toString() == gap;
+            },
+            5000);
+    };
+    ASSERT_TRUE(gapIs(QStringLiteral("+1.000"))) << "waited 5 s for car 2 1 s behind";
+    pass(1, 8500); // the clock went back half a second: no lap
+    EXPECT_TRUE(gapIs(QStringLiteral("+1.500"))) << "waited 5 s for the gap from 8.5 s";
+    const QJsonArray rows = state[QStringLiteral("rows")].toArray();
+    EXPECT_EQ(rows[0][QStringLiteral("car")].toInt(), 1);
+    EXPECT_EQ(rows[0][QStringLiteral("laps")].toInt(), 1);
+    EXPECT_EQ(rows[0][QStringLiteral("last")].toString(), "8.000");
+    EXPECT_EQ(lapTimesOf(state)[1], (std::vector<int>{8000}));
 }
 
 // The banner across the page: why the timing stands still, gone when it runs.

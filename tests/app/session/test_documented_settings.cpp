@@ -3,8 +3,8 @@
 // none may give a problem line, each value must reach the setting its key
 // names, and every key must be one the program reads. The manual names
 // every section the program reads.
-#include "StartupSettings.h"
-#include "TempFolder.h"
+#include "session/StartupSettings.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,227 @@
+// The run of the timing: each passage, reset and tick through the real car
+// table, lap evaluation and race, and the one event each makes for every view.
+#include "timing/run.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using timing::LapEvent;
+using timing::Passage;
+using timing::RacePhase;
+using timing::RaceRule;
+
+// What a passage's event says, in the order of a trace: "c" counted or "x"
+// not, the lap, the lap count, the best lap before and after ("-" for
+// none), "*" for a new best lap, "+" when it completes a lap.
+std::string traceOf(const LapEvent& e) {
+    const auto best = [](bool has, std::int32_t ms) { return has ? std::to_string(ms) : "-"; };
+    return std::string(e.counted ? "c " : "x ") + std::to_string(e.lap) + " #" +
+           std::to_string(e.lapCount) + " " + best(e.hadBestLap, e.bestLapBefore) + ">" +
+           best(e.hasBestLap, e.bestLap) + (e.newBestLap() ? " *" : "") +
+           (e.completesLap() ? " +" : "");
+}
+
+TEST(Run, EachPassageAsItsEvent) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> times; // car 1's passages after a reset
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the first passage starts the clock: its time against 0, no lap",
+         {123456},
+         {"c 123456 #0 ->-"}},
+        {"the second is the first lap, never a best lap",
+         {123456, 131456},
+         {"c 123456 #0 ->-", "c 8000 #1 ->- +"}},
+        {"the third is the first best lap",
+         {0, 8000, 15500},
+         {"c 0 #0 ->-", "c 8000 #1 ->- +", "c 7500 #2 ->7500 * +"}},
+        {"a slower lap keeps the best; a faster one replaces it",
+         {0, 8000, 15500, 23500, 30500},
+         {"c 0 #0 ->-", "c 8000 #1 ->- +", "c 7500 #2 ->7500 * +", "c 8000 #3 7500>7500 +",
+          "c 7000 #4 7500>7000 * +"}},
+        {"equalling the best is no new best",
+         {0, 8000, 15500, 23000},
+         {"c 0 #0 ->-", "c 8000 #1 ->- +", "c 7500 #2 ->7500 * +", "c 7500 #3 7500>7500 +"}},
+        {"a telegram read twice and a clock gone back count nothing; the next lap runs from "
+         "the last of them",
+         {0, 8000, 8000, 7000, 14500},
+         {"c 0 #0 ->-", "c 8000 #1 ->- +", "x 0 #1 ->-", "x -1000 #1 ->-", "c 7500 #2 ->7500 * +"}},
+        {"a passage at 0 ms on the first passage after a reset counts", {0}, {"c 0 #0 ->-"}},
+        {"across the unit's 32-bit clock wrap a lap is a lap",
+         {INT_MAX - 2000, INT_MIN + 5000, INT_MIN + 12500},
+         {"c " + std::to_string(INT_MAX - 2000) + " #0 ->-", "c 7001 #1 ->- +",
+          "c 7500 #2 ->7500 * +"}},
+    };
+    for (const Case& c : cases) {
+        timing::Run run;
+        run.reset(0);
+        std::vector<std::string> events;
+        for (const std::int32_t time : c.times)
+            events.push_back(traceOf(run.passage({1, time}, "Anna", 0)));
+        EXPECT_EQ(events, c.events) << c.what;
+    }
+}
+
+TEST(Run, TheEventCarriesTheCarsResultAndTheTableAgrees) {
+    timing::Run run;
+    run.reset(0);
+    run.passage({3, 1000}, "Cleo", 10);
+    LapEvent e = run.passage({3, 9000}, "Cleo", 20);
+    EXPECT_EQ(e.car, 3);
+    EXPECT_EQ(e.unitTime, 9000);
+    EXPECT_EQ(e.driver, "Cleo");
+    EXPECT_EQ(e.at, 20);
+    EXPECT_EQ(e.result.car, 3);
+    EXPECT_EQ(e.result.laps, 1);
+    EXPECT_EQ(e.result.latestPassage, 9000);
+    EXPECT_EQ(e.result.lastLap, 8000);
+    EXPECT_FALSE(e.result.hasBestLap);
+    EXPECT_EQ(run.lastLap(3), 8000);
+    EXPECT_EQ(run.cars()[3].LapCount, 1);
+    EXPECT_EQ(run.cars()[3].PrevPassTime, 9000);
+
+    e = run.passage({3, 9000}, "Cleo", 30);
+    EXPECT_FALSE(e.counted);
+    EXPECT_EQ(e.result.latestPassage, 9000) << "the next lap is timed from it";
+    EXPECT_EQ(e.result.laps, 1) << "no lap";
+    EXPECT_EQ(e.result.lastLap, 8000) << "the last lap stays";
+    e = run.passage({3, 8500}, "Cleo", 40);
+    EXPECT_FALSE(e.counted);
+    EXPECT_EQ(e.result.latestPassage, 8500);
+    EXPECT_EQ(run.cars()[3].PassTime, 8500);
+    EXPECT_EQ(run.cars()[3].PrevPassTime, 8500);
+    EXPECT_EQ(run.lastLap(3), 8000);
+
+    e = run.passage({3, 15500}, "Cleo", 50);
+    EXPECT_EQ(e.result.laps, 2);
+    EXPECT_EQ(e.result.lastLap, 7000);
+    EXPECT_TRUE(e.result.hasBestLap);
+    EXPECT_EQ(e.result.bestLap, 7000);
+    EXPECT_EQ(run.cars()[3].BestLap, 7000);
+
+    for (const int other : {1, 2, 4, 8})
+        EXPECT_EQ(run.cars()[other].LapCount, -1) << "car " << other << " has not passed";
+    EXPECT_EQ(run.lastLap(0), 0) << "outside the table";
+    EXPECT_EQ(run.lastLap(9), 0) << "outside the table";
+}
+
+TEST(Run, BeforeTheFirstResetTheTableHoldsZeros) {
+    timing::Run run;
+    EXPECT_EQ(run.cars()[1].LapCount, 0);
+    const LapEvent e = run.passage({1, 5000}, "Anna", 0);
+    EXPECT_TRUE(e.counted);
+    EXPECT_EQ(e.lapCount, 1) << "counted on from the zeros, as the table always did";
+    EXPECT_EQ(e.lap, 5000);
+}
+
+TEST(Run, OneResetForTheTableTheLastLapsAndTheRace) {
+    timing::Run run(RaceRule{2, 0});
+    run.reset(0);
+    run.passage({1, 1000}, "Anna", 100);
+    run.passage({1, 9000}, "Anna", 200);
+    run.passage({2, 1500}, "Ben", 250);
+    const LapEvent finish = run.passage({1, 16000}, "Anna", 300);
+    ASSERT_EQ(finish.race.place, 1) << "two laps: car 1 wins";
+    EXPECT_EQ(finish.raceNow.winner(), 1);
+    EXPECT_EQ(finish.raceNow.phase(), RacePhase::Finishing);
+
+    const timing::ResetEvent reset = run.reset(400);
+    EXPECT_EQ(reset.at, 400);
+    EXPECT_EQ(reset.ended.winner(), 1) << "the race that ended, whole";
+    EXPECT_EQ(reset.ended.classification().size(), 2u);
+    EXPECT_EQ(reset.raceNow.phase(), RacePhase::Running);
+    EXPECT_FALSE(reset.raceNow.winner());
+    EXPECT_EQ(reset.raceNow.rule().laps, 2) << "the same rule";
+    EXPECT_FALSE(run.race().winner());
+    for (int car = timing::FirstCar; car <= timing::LastCar; ++car) {
+        const timing::TCars& record = run.cars()[car];
+        EXPECT_EQ(record.LapCount, -1) << "car " << car;
+        EXPECT_EQ(record.BestLap, timing::NoBestLap) << "car " << car;
+        EXPECT_FALSE(record.HasBestLap) << "car " << car;
+        EXPECT_EQ(record.PassTime, 0) << "car " << car;
+        EXPECT_EQ(record.PrevPassTime, 0) << "car " << car;
+        EXPECT_EQ(run.lastLap(car), 0) << "car " << car;
+    }
+    EXPECT_EQ(run.passage({1, 50000}, "Anna", 500).lapCount, 0) << "a new race";
+}
+
+TEST(Run, OnlyCountedPassagesReachTheRace) {
+    timing::Run run(RaceRule{1, 0});
+    run.reset(0);
+    run.passage({1, 1000}, "Anna", 0);
+    const LapEvent again = run.passage({1, 1000}, "Anna", 10);
+    EXPECT_FALSE(again.counted);
+    EXPECT_FALSE(again.race.place) << "a telegram read twice finishes no one";
+    EXPECT_FALSE(again.raceNow.winner());
+    const LapEvent lap = run.passage({1, 8000}, "Anna", 20);
+    EXPECT_EQ(lap.race.place, 1);
+
+    // After the winner every car finishes at its next crossing: a telegram
+    // of another car read twice must not be that crossing.
+    timing::Run race(RaceRule{1, 0});
+    race.reset(0);
+    race.passage({1, 1000}, "Anna", 0);
+    race.passage({2, 1200}, "Ben", 0);
+    ASSERT_EQ(race.passage({1, 8000}, "Anna", 10).race.place, 1);
+    const LapEvent twice = race.passage({2, 1200}, "Ben", 20);
+    EXPECT_FALSE(twice.counted);
+    EXPECT_FALSE(twice.race.place);
+    EXPECT_EQ(twice.raceNow.classification().at(1).finished, false);
+    EXPECT_EQ(race.passage({2, 9000}, "Ben", 30).race.place, 2);
+}
+
+TEST(Run, TicksCarryTheRacesClock) {
+    timing::Run run(RaceRule{0, 1}); // one minute
+    run.reset(0);
+    run.passage({1, 1000}, "Anna", 0);
+    timing::TickEvent tick = run.tick(30000, true);
+    EXPECT_FALSE(tick.race.lastLap);
+    EXPECT_FALSE(tick.phaseChanged);
+    EXPECT_EQ(tick.raceNow.remaining(30000), 30000);
+    tick = run.tick(60000, true);
+    EXPECT_TRUE(tick.race.lastLap) << "the time is up: the leader's last lap";
+    EXPECT_TRUE(tick.phaseChanged);
+    EXPECT_EQ(tick.raceNow.phase(), RacePhase::LastLap);
+    EXPECT_EQ(tick.at, 60000);
+    EXPECT_TRUE(tick.linkUp);
+    tick = run.tick(60400, false);
+    EXPECT_FALSE(tick.race.lastLap) << "said once";
+    EXPECT_FALSE(tick.phaseChanged);
+    EXPECT_FALSE(tick.linkUp);
+
+    timing::Run practice;
+    practice.reset(0);
+    tick = practice.tick(1000000, true);
+    EXPECT_FALSE(tick.phaseChanged);
+    EXPECT_EQ(tick.raceNow.phase(), RacePhase::Practice);
+}
+
+TEST(Run, TheQuietAfterTheWinnerEndsTheRaceAtATick) {
+    timing::Run run(RaceRule{1, 0});
+    run.reset(0);
+    run.passage({1, 1000}, "Anna", 0);
+    run.passage({2, 1200}, "Ben", 0);
+    ASSERT_EQ(run.passage({1, 8000}, "Anna", 1000).race.place, 1);
+    EXPECT_FALSE(run.tick(1000 + timing::Race::QuietEnd - 1, true).phaseChanged);
+    const timing::TickEvent over = run.tick(1000 + timing::Race::QuietEnd, true);
+    EXPECT_TRUE(over.phaseChanged);
+    EXPECT_EQ(over.raceNow.phase(), RacePhase::Over);
+}
+
+TEST(Run, ARuleSetLaterKeepsTheTable) {
+    timing::Run run;
+    run.reset(0);
+    run.passage({1, 1000}, "Anna", 0);
+    run.setRule(RaceRule{5, 0});
+    EXPECT_EQ(run.race().rule().laps, 5);
+    EXPECT_EQ(run.cars()[1].LapCount, 0);
+}
+
+} // namespace
