@@ -77,6 +77,9 @@ public:
     std::optional<Millis> remaining(Millis now) const;
     // The winner's car, once there is one.
     std::optional<int> winner() const;
+    // Whether ending the race now breaks it off: it has begun (a car crossed
+    // the line since the reset) and has no winner yet.
+    bool brokenOff() const { return rule_.on() && start_.has_value() && !winner_; }
 
     // Every car that crossed since the reset: finished ones by laps, then by
     // who crossed the line first; then the others by the standings' rule.

@@ -92,6 +92,8 @@ public:
     virtual void link(const LinkEvent&) {}
     virtual void timingStep(TimingWatch::Step) {}
     virtual void tick(const TickEvent&) {}
+    // The window closes: the race as it stands then, as no reset ends it.
+    virtual void closing(const Race&) {}
 };
 
 } // namespace timing

@@ -152,6 +152,17 @@ void RecordThread::lap(const timing::LapEvent& passage) {
     post(worker_, [passage](record::RaceRecord& record) { record.passage(passage); });
 }
 
+void RecordThread::reset(const timing::ResetEvent& reset) {
+    if (reset.ended.brokenOff())
+        abort();
+    startRace();
+}
+
+void RecordThread::closing(const timing::Race& race) {
+    if (race.brokenOff())
+        abort();
+}
+
 void RecordThread::abort() {
     post(worker_, [](record::RaceRecord& record) { record.abort(); });
 }

@@ -42,7 +42,9 @@ public:
     // Every passage that made a lap (or started the first), with its place
     // when it finished the car's race; a reset starts the next file.
     void lap(const timing::LapEvent& passage) override;
-    void reset(const timing::ResetEvent&) override { startRace(); }
+    // A race the reset breaks off ends its file with the line that says so.
+    void reset(const timing::ResetEvent& reset) override;
+    void closing(const timing::Race& race) override;
     // The race was broken off by a reset or the window's close before it
     // had a winner: its file ends with a line that says so
     // (record::RaceRecord::abort), written after every passage handed over

@@ -91,7 +91,8 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
 }
 
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
-    : QWidget(parent), env_(std::move(environment)) {
+    : QWidget(parent), env_(std::move(environment)),
+      startupSurvey_(std::async(std::launch::async, device_holders::Survey::take)) {
     createControls();
     wireEvents();
     // The views of the run, each in one line; each moment reaches them in
@@ -138,6 +139,7 @@ void TForm1::FormClose() {
     Timer1->stop();
     Connected = false;
     link_.closed();
+    tellViews([this](timing::RunView& view) { view.closing(run_.race()); });
     raceRecord_->finish();
 }
 
@@ -236,7 +238,10 @@ void TForm1::runPortScan(const QString& closingLine) {
     ListBoxComPorts->clear();
     const std::unique_ptr<BlockSerial> scanPort = env_.makePort(env_.portNames);
     // One look at which devices other processes hold serves all thirty names.
-    scanPort->takeHolderSurvey();
+    if (startupSurvey_.valid())
+        scanPort->useHolderSurvey(startupSurvey_.get());
+    else
+        scanPort->takeHolderSurvey();
     addLine(MemoDebugOutput, QStringLiteral(">COM Ports Scannen"));
     for (int n = PortNames::FirstCandidate; n <= PortNames::LastCandidate; ++n) {
         const QString candidate = PortNames::candidateName(n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scoreboard/server/Limits.h"
+#include "serial/DeviceHolders.h"
 #include "serial/LinkWatch.h"
 #include "serial/PortNames.h"
 #include "session/StartupSettings.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -268,6 +270,10 @@ private:
     const timing::CarTable& Cars = run_.cars();
     QString linkText_; // the status bar's latest line, as the page shows it too
     FormEnvironment env_;
+    // The start-up scan's look at the devices other programs hold: a look
+    // through every process costs about as much as building the window, so
+    // it is taken beside it, on a thread of its own.
+    std::future<device_holders::Survey> startupSurvey_;
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::vector<std::unique_ptr<timing::RunView>> views_;
     RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
