@@ -17,7 +17,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int laps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 

@@ -157,7 +157,7 @@ bool run(bool onlyBest, int seconds, int warmUpSeconds, Figures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const int seconds = smoke ? 3 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;

@@ -72,7 +72,7 @@ double quantile(std::vector<double> samples, double q) {
 // clock. The clock goes on across pages and repetitions as the unit's does:
 // a passage at or before the car's last one is no lap.
 struct SizedWindow {
-    std::unique_ptr<bench::LinkedWindow> window;
+    std::unique_ptr<LinkedWindow> window;
     int rawLines = 0;
     std::int32_t unitClock = 1000;
     unsigned car = 1;
@@ -102,9 +102,9 @@ public:
         SizedWindow& sized = windows_[{lines, record, clients, raceLaps}];
         if (!sized.window) {
             const int port = clients >= 0 ? int(freeLocalPort()) : 0;
-            sized.window = std::make_unique<bench::LinkedWindow>(
+            sized.window = std::make_unique<LinkedWindow>(
                 std::function<void(int)>{}, record, [port, raceLaps](FormEnvironment& environment) {
-                    bench::withScoreboard(port)(environment);
+                    withScoreboard(port)(environment);
                     environment.race.laps = raceLaps;
                 });
             connectClients(sized, port, std::max(clients, 0));
@@ -134,7 +134,7 @@ int lapsOfFirstTwo(const TForm1& form) {
 }
 
 void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bool setupPage) {
-    bench::LinkedWindow& window = *sized.window;
+    LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
 
@@ -189,11 +189,11 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
         if (!missing.isEmpty())
             return QStringLiteral("no audio stack: ") + missing;
     }
-    sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, false,
-                                                         [speech](FormEnvironment& environment) {
-                                                             environment.speech.enabled = speech;
-                                                             environment.speech.cars = {1, 2};
-                                                         });
+    sized.window = std::make_unique<LinkedWindow>(std::function<void(int)>{}, false,
+                                                  [speech](FormEnvironment& environment) {
+                                                      environment.speech.enabled = speech;
+                                                      environment.speech.cars = {1, 2};
+                                                  });
     sized.window->connectForHandTicks();
     TForm1& form = sized.window->form();
     if (!speech)
@@ -208,7 +208,7 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     bench::BenchmarkCases cases(argc, argv);
     QApplication application(argc, argv);
     // Each case: a fixed number of ticks, repeated.
