@@ -40,14 +40,22 @@ if ((smoke == 1)); then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON >/dev/null
     cmake --build "$build" -j"$(nproc)" --target ovalis_benchmarks >/dev/null
     mkdir -p "$results"
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    # The lost-link run mounts terminals of its own: root, or sudo.
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+        command -v sudo >/dev/null || as_root=(skip "needs root or sudo")
+    fi
     ran=()
     failed=()
     once() { # the benchmark's name, then its command
         local name="$1" start=$SECONDS
         shift
         ran+=("$name")
+        if [ "$1" = skip ]; then
+            printf '  %-26s skipped: %s\n' "$name" "$2"
+            return
+        fi
         if "$@" >"$results/smoke_$name.txt" 2>&1; then
             printf '  %-26s %4d s\n' "$name" $((SECONDS - start))
         else
@@ -65,7 +73,7 @@ if ((smoke == 1)); then
     once bench_session_file "$bin/bench_session_file" --max-lines 1000 --once
     once bench_port_scan "$bin/bench_port_scan" 1
     once bench_record "$bin/bench_record"
-    once bench_lost_link_holders "${sudo[@]}" "$bin/bench_lost_link_holders" 1 10
+    once bench_lost_link_holders "${as_root[@]}" "$bin/bench_lost_link_holders" 1 10
     once bench_scoreboard "$bin/bench_scoreboard"
     once bench_speech_latency "$bin/bench_speech_latency" 1
     once bench_speech_share "$bin/bench_speech_share" --smoke
