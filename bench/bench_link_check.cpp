@@ -8,6 +8,7 @@
 #include "serial/ControlUnitLine.h"
 #include "serial/LinkWatch.h"
 #include "support/PseudoTerminal.h"
+#include "BenchmarkCases.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ void reopenWhenBack(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::BenchmarkCases cases(argc, argv);
     QCoreApplication application(argc, argv);
     struct Case {
         const char* name;
@@ -84,15 +86,12 @@ int main(int argc, char** argv) {
                           Case{"tick_asks/deviceStillThere", deviceStillThere},
                           Case{"lost_tick/reopen_device_away", reopenWhileAway},
                           Case{"lost_tick/reopen_device_back", reopenWhenBack}}) {
-        benchmark::RegisterBenchmark(c.name, c.run)
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
+        benchmark::internal::Benchmark* benchmark = cases.add(c.name, c.run);
+        benchmark->Unit(benchmark::kMicrosecond)
+            ->Repetitions(cases.repetitions(5))
             ->ReportAggregatesOnly(true);
+        if (cases.smoke())
+            benchmark->MinTime(0.01);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cases.run(argc, argv);
 }

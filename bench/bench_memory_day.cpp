@@ -8,7 +8,7 @@
 // The ticks are called directly, as fast as they run; the event loop runs
 // every --events-every ticks (default 1, as in the program) so repaints and
 // deferred deletions happen as they would.
-#include "LinkedWindow.h"
+#include "support/LinkedWindow.h"
 
 #include <QTimer>
 
@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--ticks N] [--events-every N] [--setup]\n", argv[0]);
         return 2;
     }
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
 
-    bench::LinkedWindow window;
-    const long shownKiB = bench::residentKiB();
+    LinkedWindow window;
+    const long shownKiB = residentKiB();
     window.connectForHandTicks();
     window.showSetupPage(options.setupPage);
-    const long startKiB = bench::residentKiB();
+    const long startKiB = residentKiB();
     std::printf("page shown:            %s\n", options.setupPage ? "Setup" : "Frontpanel");
     std::printf("rss_shown_mib          %.1f\n", mib(shownKiB));
     std::printf("rss_start_mib          %.1f   (connected, before the first tick)\n",
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         if (tick % options.eventsEvery == 0)
             QApplication::processEvents();
         if (tick % checkpoint == 0) {
-            const long now = bench::residentKiB();
+            const long now = residentKiB();
             peakKiB = std::max(peakKiB, now);
             std::printf("  after %7ld ticks: rss %.1f MiB\n", tick, mib(now));
             std::fflush(stdout);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const long endKiB = bench::residentKiB();
+    const long endKiB = residentKiB();
     peakKiB = std::max(peakKiB, endKiB);
 
     const int laps = lapsOf(form) - lapsAtStart;

@@ -10,7 +10,7 @@
 //
 // Prints the median, 99th percentile and largest deviation of the intervals
 // from the 400 ms the program polls at.
-#include "LinkedWindow.h"
+#include "support/LinkedWindow.h"
 
 #include <QPlainTextEdit>
 #include <QThread>
@@ -100,11 +100,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "need at least 2 intervals\n");
         return 2;
     }
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
 
-    bench::LinkedWindow window([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); },
-                               record);
+    LinkedWindow window([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }, record);
     const auto connectStart = Clock::now();
     window.connect();
     const double connectSeconds =

@@ -7,9 +7,9 @@
 //    a day of phones coming and going looks to the program;
 //  - the state the tick writes, eight cars with 0, 25 and 50 charted laps
 //    each: thread CPU time per state and its size.
-#include "LinkedWindow.h"
 #include "scoreboard/State.h"
 #include "support/FreePort.h"
+#include "support/LinkedWindow.h"
 #include "timing/driver_name.h"
 
 #include <QNetworkAccessManager>
@@ -43,7 +43,7 @@ double quantile(std::vector<double> samples, double q) {
     return samples[std::size_t(q * double(samples.size() - 1))];
 }
 
-void pushLatency(bench::LinkedWindow& window, int port) {
+void pushLatency(LinkedWindow& window, int port) {
     constexpr int Clients = 50;
     std::vector<std::unique_ptr<QWebSocket>> clients;
     std::vector<Clock::time_point> received(Clients);
@@ -154,22 +154,22 @@ void stateCost() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int port = int(freeLocalPort());
-    bench::LinkedWindow window({}, false, bench::withScoreboard(port));
+    LinkedWindow window({}, false, withScoreboard(port));
     window.connectForHandTicks();
 
     stateCost();
     pushLatency(window, port);
 
-    const long before = bench::residentKiB();
+    const long before = residentKiB();
     int done = 0;
     for (const int total : {1000, 3000, 9000}) {
         visits(port, total - done);
         done = total;
         std::printf("after %5d visits: resident %ld KiB (%+ld KiB since the start)\n", total,
-                    bench::residentKiB(), bench::residentKiB() - before);
+                    residentKiB(), residentKiB() - before);
     }
     return 0;
 }

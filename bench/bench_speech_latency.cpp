@@ -6,8 +6,8 @@
 // recorded 10 ms above the noise floor after it.
 //
 //   bench_speech_latency [LAPS]     LAPS=20 by default; laps of about 3.5 s
-#include "LinkedWindow.h"
 #include "support/AudioStack.h"
+#include "support/LinkedWindow.h"
 #include "support/SimulatedUnit.h"
 #include "window/widgets/LabeledEdit.h"
 
@@ -17,7 +17,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
     const int laps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 

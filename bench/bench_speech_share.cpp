@@ -7,16 +7,19 @@
 // is the time between. Laps replaced or dropped as stale are not said.
 //
 //   bench_speech_share [SECONDS]     SECONDS=120 per setting by default
-#include "LinkedWindow.h"
+//   bench_speech_share --smoke       a few seconds per setting, to show that
+//                                    it still runs; its figures mean nothing
 #include "speech/Speaker.h"
 #include "speech/TextToSpeechSpeaker.h"
 #include "support/AudioStack.h"
+#include "support/LinkedWindow.h"
 #include "support/SimulatedUnit.h"
 #include "window/widgets/LabeledEdit.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -58,7 +61,7 @@ struct Figures {
     std::vector<qint64> waits;
 };
 
-bool run(bool onlyBest, int seconds, Figures& figures) {
+bool run(bool onlyBest, int seconds, int warmUpSeconds, Figures& figures) {
     QTemporaryDir folder;
     const QString link = folder.filePath(QStringLiteral("track"));
     SimulatedUnit simulator{QStringLiteral(OVALIS_SIM_PATH)};
@@ -141,7 +144,7 @@ bool run(bool onlyBest, int seconds, Figures& figures) {
         return false;
     }
     // Past the first laps, which the unit drives all at once.
-    QTest::qWait(15000);
+    QTest::qWait(warmUpSeconds * 1000);
     counting = true;
     const qint64 from = clock.elapsed();
     QTest::qWait(seconds * 1000);
@@ -154,9 +157,11 @@ bool run(bool onlyBest, int seconds, Figures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
     QApplication application(argc, argv);
-    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int seconds = smoke ? 3 : argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    const int warmUpSeconds = smoke ? 2 : 15;
     AudioStack audio;
     if (const QString missing = audio.start(); !missing.isEmpty()) {
         std::cerr << "no audio stack: " << missing.toStdString() << '\n';
@@ -164,7 +169,7 @@ int main(int argc, char** argv) {
     }
     for (const bool onlyBest : {false, true}) {
         Figures figures;
-        if (!run(onlyBest, seconds, figures))
+        if (!run(onlyBest, seconds, warmUpSeconds, figures))
             return 1;
         std::sort(figures.waits.begin(), figures.waits.end());
         const auto wait = [&](double share) {

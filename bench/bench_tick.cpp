@@ -16,9 +16,10 @@
 // the same run: on, with the system's engine (speech-dispatcher) playing into
 // a null sink of a private sound server, every tick after a car's first
 // passage builds the lap's words and hands them to the speech queue.
-#include "LinkedWindow.h"
+#include "BenchmarkCases.h"
 #include "support/AudioStack.h"
 #include "support/FreePort.h"
+#include "support/LinkedWindow.h"
 
 #include <QTimer>
 #include <QWebSocket>
@@ -67,10 +68,14 @@ double quantile(std::vector<double> samples, double q) {
     return *at;
 }
 
-// A connected window and the number of lines its raw log holds.
+// A connected window, the number of lines its raw log holds and the unit's
+// clock. The clock goes on across pages and repetitions as the unit's does:
+// a passage at or before the car's last one is no lap.
 struct SizedWindow {
-    std::unique_ptr<bench::LinkedWindow> window;
+    std::unique_ptr<LinkedWindow> window;
     int rawLines = 0;
+    std::int32_t unitClock = 1000;
+    unsigned car = 1;
     std::vector<std::unique_ptr<QWebSocket>> clients;
 };
 
@@ -97,9 +102,9 @@ public:
         SizedWindow& sized = windows_[{lines, record, clients, raceLaps}];
         if (!sized.window) {
             const int port = clients >= 0 ? int(freeLocalPort()) : 0;
-            sized.window = std::make_unique<bench::LinkedWindow>(
+            sized.window = std::make_unique<LinkedWindow>(
                 std::function<void(int)>{}, record, [port, raceLaps](FormEnvironment& environment) {
-                    bench::withScoreboard(port)(environment);
+                    withScoreboard(port)(environment);
                     environment.race.laps = raceLaps;
                 });
             connectClients(sized, port, std::max(clients, 0));
@@ -129,7 +134,7 @@ int lapsOfFirstTwo(const TForm1& form) {
 }
 
 void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bool setupPage) {
-    bench::LinkedWindow& window = *sized.window;
+    LinkedWindow& window = *sized.window;
     window.showSetupPage(setupPage);
     TForm1& form = window.form();
 
@@ -140,11 +145,9 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
     tickCpuSeconds.reserve(state.max_iterations);
     betweenSeconds.reserve(state.max_iterations);
     const int lapsBefore = lapsOfFirstTwo(form);
-    std::int32_t unitClock = 1000;
-    unsigned car = 1;
 
     for (auto _ : state) {
-        window.sendFromUnit(telegramFor(car, unitClock));
+        window.sendFromUnit(telegramFor(sized.car, sized.unitClock));
         const double cpuStart = threadCpuSeconds();
         const auto start = Clock::now();
         form.Timer1Timer();
@@ -159,8 +162,8 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
         QApplication::processEvents();
         betweenSeconds.push_back(std::chrono::duration<double>(Clock::now() - eventsStart).count());
 
-        car = 3 - car;
-        unitClock += 3500;
+        sized.car = 3 - sized.car;
+        sized.unitClock += 3500;
         sized.rawLines += 2; // the poll and the telegram
         WindowPool::keepNear(sized, lines);
     }
@@ -186,11 +189,11 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
         if (!missing.isEmpty())
             return QStringLiteral("no audio stack: ") + missing;
     }
-    sized.window = std::make_unique<bench::LinkedWindow>(std::function<void(int)>{}, false,
-                                                         [speech](FormEnvironment& environment) {
-                                                             environment.speech.enabled = speech;
-                                                             environment.speech.cars = {1, 2};
-                                                         });
+    sized.window = std::make_unique<LinkedWindow>(std::function<void(int)>{}, false,
+                                                  [speech](FormEnvironment& environment) {
+                                                      environment.speech.enabled = speech;
+                                                      environment.speech.cars = {1, 2};
+                                                  });
     sized.window->connectForHandTicks();
     TForm1& form = sized.window->form();
     if (!speech)
@@ -205,25 +208,27 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::useOffscreenUnlessChosen();
+    useOffscreenUnlessChosen();
+    bench::BenchmarkCases cases(argc, argv);
     QApplication application(argc, argv);
-    WindowPool pool;
-    auto add = [&pool](int lines, bool setupPage, bool record) {
-        const QByteArray name = QStringLiteral("tick/raw_lines:%1/page:%2%3")
-                                    .arg(lines)
-                                    .arg(setupPage ? "setup" : "front")
-                                    .arg(record ? "/record:on" : "")
-                                    .toLatin1();
-        benchmark::RegisterBenchmark(name.constData(),
-                                     [&pool, lines, setupPage, record](benchmark::State& state) {
-                                         tickWithTelegram(state, pool.withRawLines(lines, record),
-                                                          lines, setupPage);
-                                     })
-            ->UseManualTime()
+    // Each case: a fixed number of ticks, repeated.
+    const auto ticked = [&cases](benchmark::internal::Benchmark* benchmark) {
+        benchmark->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
-            ->Iterations(1000)
-            ->Repetitions(5)
+            ->Iterations(cases.iterations(1000))
+            ->Repetitions(cases.repetitions(5))
             ->ReportAggregatesOnly(true);
+    };
+    WindowPool pool;
+    auto add = [&](int lines, bool setupPage, bool record) {
+        const QString name = QStringLiteral("tick/raw_lines:%1/page:%2%3")
+                                 .arg(lines)
+                                 .arg(setupPage ? "setup" : "front")
+                                 .arg(record ? "/record:on" : "");
+        ticked(cases.add(
+            name.toStdString(), [&pool, lines, setupPage, record](benchmark::State& state) {
+                tickWithTelegram(state, pool.withRawLines(lines, record), lines, setupPage);
+            }));
     };
     for (const int lines : {1000, 100000, 1000000})
         for (const bool setupPage : {true, false})
@@ -235,22 +240,13 @@ int main(int argc, char** argv) {
     // clients and a race of 10 laps, which the two cars finish within the
     // first 20 ticks: every later state carries the race's classification.
     for (const auto& [clients, raceLaps] : {std::pair{0, 0}, {50, 0}, {50, 10}}) {
-        const QByteArray name =
+        const QString name =
             QStringLiteral("tick/raw_lines:1000/page:front/scoreboard_clients:%1%2")
                 .arg(clients)
-                .arg(raceLaps > 0 ? QStringLiteral("/race:laps%1").arg(raceLaps) : QString())
-                .toLatin1();
-        benchmark::RegisterBenchmark(
-            name.constData(),
-            [&pool, clients, raceLaps](benchmark::State& state) {
-                tickWithTelegram(state, pool.withRawLines(1000, false, clients, raceLaps), 1000,
-                                 false);
-            })
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(1000)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+                .arg(raceLaps > 0 ? QStringLiteral("/race:laps%1").arg(raceLaps) : QString());
+        ticked(cases.add(name.toStdString(), [&pool, clients, raceLaps](benchmark::State& state) {
+            tickWithTelegram(state, pool.withRawLines(1000, false, clients, raceLaps), 1000, false);
+        }));
     }
     // Spoken lap times off and on, each in a window of its own.
     AudioStack audio;
@@ -258,32 +254,21 @@ int main(int argc, char** argv) {
     for (const bool speech : {false, true}) {
         const char* name = speech ? "tick/raw_lines:1000/page:front/speech:on"
                                   : "tick/raw_lines:1000/page:front/speech:off";
-        benchmark::RegisterBenchmark(name,
-                                     [&audio, &speechWindows, speech](benchmark::State& state) {
-                                         SizedWindow& sized = speechWindows[speech];
-                                         if (!sized.window) {
-                                             const QString problem =
-                                                 speakingWindow(sized, speech, audio);
-                                             if (!problem.isEmpty()) {
-                                                 state.SkipWithError(problem.toUtf8().constData());
-                                                 return;
-                                             }
-                                         }
-                                         WindowPool::keepNear(sized, 1000);
-                                         tickWithTelegram(state, sized, 1000, false);
-                                     })
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(1000)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        ticked(cases.add(name, [&audio, &speechWindows, speech](benchmark::State& state) {
+            SizedWindow& sized = speechWindows[speech];
+            if (!sized.window) {
+                const QString problem = speakingWindow(sized, speech, audio);
+                if (!problem.isEmpty()) {
+                    state.SkipWithError(problem.toUtf8().constData());
+                    return;
+                }
+            }
+            WindowPool::keepNear(sized, 1000);
+            tickWithTelegram(state, sized, 1000, false);
+        }));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = cases.run(argc, argv);
     pool.clear();
     speechWindows.clear();
-    return 0;
+    return status;
 }

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them all, then prints a summary.
 #
-#   bench/run.sh [--quick] [build-dir]     build-dir defaults to build/bench
+#   bench/run.sh [--quick | --smoke] [build-dir]   build-dir defaults to build/bench
 #
 # --quick skips the poll-period run (about 85 s of real time), the port scan
 # and the lost-link run (about 75 s, needs root). Everything
 # else takes two to three minutes on two cores. The full output of each
 # benchmark is kept in <build-dir>/results/.
+#
+# --smoke builds every benchmark and runs each once, briefly, to show that
+# it still runs: it fails when one reports an error, never on a time, and
+# its figures mean nothing. It keeps the build folder's other settings, so
+# it can run in the build of the suites. The lost-link run needs root (or
+# sudo).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quick=0
+smoke=0
 build=""
 for arg in "$@"; do
     case "$arg" in
     --quick) quick=1 ;;
+    --smoke) smoke=1 ;;
     -h | --help)
-        sed -n '2,8p' "$0"
+        sed -n '2,15p' "$0"
         exit 0
         ;;
     *) build="$arg" ;;
@@ -26,19 +34,74 @@ build="${build:-$root/build/bench}"
 results="$build/results"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
+bin="$build/bench"
+
+if ((smoke == 1)); then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target ovalis_benchmarks >/dev/null
+    mkdir -p "$results"
+    # The lost-link run mounts terminals of its own: root, or sudo.
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+        command -v sudo >/dev/null || as_root=(skip "needs root or sudo")
+    fi
+    ran=()
+    failed=()
+    once() { # the benchmark's name, then its command
+        local name="$1" start=$SECONDS
+        shift
+        ran+=("$name")
+        if [ "$1" = skip ]; then
+            printf '  %-26s skipped: %s\n' "$name" "$2"
+            return
+        fi
+        if "$@" >"$results/smoke_$name.txt" 2>&1; then
+            printf '  %-26s %4d s\n' "$name" $((SECONDS - start))
+        else
+            tail -n 20 "$results/smoke_$name.txt"
+            printf '  %-26s %4d s  FAILED (output: %s)\n' "$name" $((SECONDS - start)) \
+                "$results/smoke_$name.txt"
+            failed+=("$name")
+        fi
+    }
+    once bench_tick "$bin/bench_tick" --smoke
+    once bench_link_check "$bin/bench_link_check" --smoke
+    once bench_memory_day "$bin/bench_memory_day" --ticks 200
+    once bench_poll_period "$bin/bench_poll_period" --polls 2
+    once bench_startup "$bin/bench_startup" --runs 1
+    once bench_session_file "$bin/bench_session_file" --max-lines 1000 --once
+    once bench_port_scan "$bin/bench_port_scan" 1
+    once bench_record "$bin/bench_record"
+    once bench_lost_link_holders "${as_root[@]}" "$bin/bench_lost_link_holders" 1 10
+    once bench_scoreboard "$bin/bench_scoreboard"
+    once bench_speech_latency "$bin/bench_speech_latency" 1
+    once bench_speech_share "$bin/bench_speech_share" --smoke
+    # A benchmark added without a line above fails here, not silently.
+    for program in "$bin"/bench_*; do
+        if [ ! -f "$program" ] || [ ! -x "$program" ]; then continue; fi
+        [[ " ${ran[*]} " == *" $(basename "$program") "* ]] ||
+            failed+=("$(basename "$program") (no smoke run in bench/run.sh)")
+    done
+    if ((${#failed[@]})); then
+        echo "benchmarks that did not run: ${failed[*]}" >&2
+        exit 1
+    fi
+    exit 0
+fi
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON \
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
     bench_startup bench_link_check bench_session_file bench_port_scan \
     bench_lost_link_holders >/dev/null
 mkdir -p "$results"
-bin="$build/bench"
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
 
 echo "== tick cost (bench_tick)"
 "$bin/bench_tick" --benchmark_out="$results/tick.json" --benchmark_out_format=json \
-    >"$results/tick.txt" 2>&1
+    >"$results/tick.txt" 2>&1 || echo "   some cases reported an error: $results/tick.txt"
 echo "== watching the link (bench_link_check)"
 "$bin/bench_link_check" >"$results/link_check.txt" 2>&1
 echo "== memory over a day (bench_memory_day)"

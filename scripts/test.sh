@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 or 13 machine, builds Ovalis and runs all its
-# tests: once in a plain build, then the Debian package and its checks, the
-# same three in a tree of the other release (scripts/other-release.sh), the
-# core for Windows under Wine, the fuzzers, and last all tests again under
+# tests: once in a plain build, where every benchmark also runs once, then
+# the Debian package and its checks, the same three in a tree of the other
+# release (scripts/other-release.sh), the core for Windows under Wine, the
+# fuzzers, and last all tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Prints the time of each
 # stage before that last test run, whose summary closes the output.
 set -euo pipefail
@@ -31,6 +32,22 @@ print_stages() {
     echo
 }
 
+# The other release's tree and its run need root (mounts and chroot), as do
+# the package's install and the lost-link benchmark: an ordinary user is
+# asked for sudo here, at the start, rather than after an hour of stages,
+# and sudo is kept fresh while the stages run.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! sudo -v; then
+        echo "scripts/test.sh needs root or sudo (the other release's tree, the package)" >&2
+        exit 2
+    fi
+    sudo=(sudo "--preserve-env=OVALIS_REQUIRE_ALL,OVALIS_TREES,CI")
+    while sleep 60; do sudo -n -v 2>/dev/null || exit; done &
+    keep_sudo=$!
+    trap 'kill "$keep_sudo" 2>/dev/null || true' EXIT
+fi
+
 stage "install packages" scripts/install-deps.sh
 
 # Everything the suites use is installed above: a missing browser or sound
@@ -42,7 +59,7 @@ export OVALIS_REQUIRE_ALL=1
 # builds: making it waits on the network, building on the processor.
 mkdir -p build
 other_log=build/other-release-tree.log
-scripts/other-release.sh tree >"$other_log" 2>&1 &
+"${sudo[@]}" scripts/other-release.sh tree >"$other_log" 2>&1 &
 other_tree=$!
 wait_for_other_tree() {
     wait "$other_tree" || { cat "$other_log"; return 1; }
@@ -57,10 +74,15 @@ stage "code format" bash -c 'git ls-files "*.cpp" "*.h" | xargs clang-format --d
 fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=mold)
 
 # Release: the package below is made from this build, as a racer gets it,
-# and without debug information it builds in a sixth less time.
-stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release ${fast_link[*]} &&
-    cmake --build build/test -j$jobs"
+# and without debug information it builds in a sixth less time. The
+# benchmarks are built with it (the package leaves them out).
+stage "plain build" bash -c "cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release \
+    -DOVALIS_BUILD_BENCH=ON ${fast_link[*]} && cmake --build build/test -j$jobs"
 stage "plain tests" ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+# Every benchmark once, briefly: one that no longer runs fails here. Times
+# are not judged; bench/run.sh without --smoke measures them.
+stage "benchmarks, once each" bench/run.sh --smoke build/test
 
 # The package of that build: validated, installed, run and purged again.
 stage "Debian package and checks" scripts/package-check.sh build/test
@@ -71,7 +93,7 @@ stage "Debian package and checks" scripts/package-check.sh build/test
 stage "other release: tree" wait_for_other_tree
 other_release() {
     local start=$SECONDS status=0 name inner=0
-    scripts/other-release.sh run 2>&1 | tee build/other-release-run.log || status=$?
+    "${sudo[@]}" scripts/other-release.sh run 2>&1 | tee build/other-release-run.log || status=$?
     while read -r name; do
         stage_names+=("other release: ${name% *}")
         stage_seconds+=("${name##* }")

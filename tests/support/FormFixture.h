@@ -1,9 +1,11 @@
 // A real main window for tests: offscreen, with its port names pointed away
 // from this machine's serial devices, its session file in a temporary folder
-// and its blocking waits recorded instead of slept.
+// and its blocking waits recorded instead of slept. Made and connected as
+// the benchmarks' LinkedWindow is.
 #pragma once
 
 #include "support/IsolatedPortNames.h"
+#include "support/LinkedWindow.h"
 #include "support/PseudoTerminal.h"
 #include "support/Telegram.h"
 #include "window/Form1.h"
@@ -41,11 +43,9 @@ inline std::unique_ptr<BlockSerial> makeTestPort(const PortNames& names) {
 class FormFixture : public ::testing::Test {
 protected:
     FormEnvironment environment(PortNames::Overrides mapped = {}) {
-        FormEnvironment env;
-        env.portNames = isolatedPortNames(std::move(mapped));
-        env.wait = [this](int ms) { waits.push_back(ms); };
+        FormEnvironment env =
+            isolatedEnvironment(dir, std::move(mapped), [this](int ms) { waits.push_back(ms); });
         env.makePort = makeTestPort;
-        env.iniFileName = dir.filePath(QStringLiteral("ovalis.ini")).toStdString();
         return env;
     }
 
@@ -77,10 +77,8 @@ protected:
     // Presses "verbinden" on the first port of the list; the unit takes the
     // reset command off the line.
     void connectForm() {
-        form->setListBoxItemIndex(0);
-        form->ButtonConnectSerPort->click();
-        ASSERT_TRUE(form->isConnected())
-            << linesOf(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString();
+        const std::string problem = pressConnect(*form);
+        ASSERT_TRUE(problem.empty()) << problem;
         ASSERT_NO_FATAL_FAILURE(takeOverThePolls("the connect"));
     }
 
@@ -114,9 +112,8 @@ protected:
 
 private:
     void takeOverThePolls(const char* by) {
-        ASSERT_EQ(unit().read(4), "\"=1$") << "the reset command of " << by;
-        ASSERT_TRUE(form->Timer1->isActive()) << by << " starts the polls";
-        form->Timer1->stop();
+        const std::string problem = ::takeOverThePolls(*form, unit(), by);
+        ASSERT_TRUE(problem.empty()) << problem;
     }
 };
 

@@ -1,6 +1,8 @@
-// The real main window, shown on Qt's offscreen platform and connected to a
-// pseudo-terminal whose master stands in for the control unit. The
-// benchmarks drive its poll cycle and watch the far side of the line.
+// The real main window on a line whose far end stands in for the control
+// unit: a pseudo-terminal that the window opens as COM1. The suites'
+// FormFixture and the benchmarks both make their window with the
+// environment and the connect below; LinkedWindow is the whole of it for a
+// benchmark, which drives the poll cycle and watches the far side of the line.
 #pragma once
 
 #include "support/IsolatedPortNames.h"
@@ -12,22 +14,60 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <thread>
 
-namespace bench {
+// A window's environment away from this machine: its port names lead only
+// where `mapped` says, its session file is in `folder`, and its blocking
+// waits are handed to `wait`.
+inline FormEnvironment isolatedEnvironment(const QTemporaryDir& folder, PortNames::Overrides mapped,
+                                           std::function<void(int)> wait) {
+    FormEnvironment environment;
+    environment.portNames = isolatedPortNames(std::move(mapped));
+    environment.wait = std::move(wait);
+    environment.iniFileName = folder.filePath(QStringLiteral("ovalis.ini")).toStdString();
+    return environment;
+}
+
+// After a connect or a reset while connected (`by`): the control unit takes
+// the reset command off the line, and the poll timer that it started is
+// stopped again at once, so that from here the caller drives every tick and
+// no real one runs beside it (a real tick takes the poll or the reply the
+// caller waits for). Empty when so, else what went wrong.
+inline std::string takeOverThePolls(TForm1& form, const PseudoTerminal& unit,
+                                    const std::string& by) {
+    const QByteArray reset = unit.read(4);
+    if (reset != "\"=1$")
+        return "the reset command of " + by + " did not come; the line had \"" +
+               reset.toStdString() + "\"";
+    if (!form.Timer1->isActive())
+        return by + " starts the polls, but the poll timer is not running";
+    form.Timer1->stop();
+    return {};
+}
+
+// Presses "verbinden" on the first port of the list. Empty when the window
+// connected, else what went wrong, with the status log.
+inline std::string pressConnect(TForm1& form) {
+    form.setListBoxItemIndex(0);
+    form.ButtonConnectSerPort->click();
+    if (!form.isConnected())
+        return "the window did not connect; its status log:\n" +
+               form.MemoDebugOutput->toPlainText().toStdString();
+    return {};
+}
 
 // The benchmarks need no display; one that is set on purpose is kept.
 inline void useOffscreenUnlessChosen() {
@@ -48,8 +88,9 @@ inline int ownDescriptorOf(const std::string& path) {
     return -1;
 }
 
-using ::residentKiB;
-
+// The window shown on Qt's platform (offscreen for the benchmarks) and
+// linked to its own pseudo-terminal. Throws when a step fails: a benchmark
+// has no test to fail.
 class LinkedWindow {
 public:
     // `wait` is the window's blocking wait: empty for none (the connect then
@@ -60,11 +101,8 @@ public:
                           const std::function<void(FormEnvironment&)>& adjust = {}) {
         if (!track_.valid() || !folder_.isValid())
             throw std::runtime_error("no pseudo-terminal or temporary folder");
-        FormEnvironment environment;
-        // COM1 is the pseudo-terminal.
-        environment.portNames = isolatedPortNames({{"COM1", track_.slavePath()}});
-        environment.wait = wait ? std::move(wait) : [](int) {};
-        environment.iniFileName = folder_.filePath(QStringLiteral("ovalis.ini")).toStdString();
+        FormEnvironment environment = isolatedEnvironment(
+            folder_, {{"COM1", track_.slavePath()}}, wait ? std::move(wait) : [](int) {});
         environment.decimalSeparator = std::string(1, ',');
         if (record)
             environment.recordFolder = folder_.filePath(QStringLiteral("races")).toStdString();
@@ -80,23 +118,21 @@ public:
     TForm1& form() { return *form_; }
     const PseudoTerminal& track() const { return track_; }
 
-    // Presses "verbinden" on COM1 and takes the reset command off the line.
+    // Presses "verbinden" on COM1 and takes the reset command off the line;
+    // the poll timer the connect started runs on.
     void connect() {
-        form_->setListBoxItemIndex(0);
-        form_->ButtonConnectSerPort->click();
-        if (!form_->isConnected())
-            throw std::runtime_error("the window did not connect to " + track_.slavePath());
-        slave_ = ownDescriptorOf(track_.slavePath());
-        if (slave_ < 0)
-            throw std::runtime_error("the window's descriptor of the line was not found");
-        track_.read(4);
+        check(pressConnect(*form_));
+        findOwnDescriptor();
+        if (track_.read(4) != "\"=1$")
+            throw std::runtime_error("the reset command of the connect did not come");
     }
 
-    // Connects, and stops the poll timer the connect started: from here the
-    // benchmark drives every tick, and no real one runs beside it.
+    // Connects and takes over the polls: from here the benchmark drives
+    // every tick, and no real one runs beside it.
     void connectForHandTicks() {
-        connect();
-        form_->Timer1->stop();
+        check(pressConnect(*form_));
+        findOwnDescriptor();
+        check(takeOverThePolls(*form_, track_, "the connect"));
     }
 
     // Writes the bytes as the control unit would and returns once all of them
@@ -135,6 +171,17 @@ public:
     }
 
 private:
+    static void check(const std::string& problem) {
+        if (!problem.empty())
+            throw std::runtime_error(problem);
+    }
+
+    void findOwnDescriptor() {
+        slave_ = ownDescriptorOf(track_.slavePath());
+        if (slave_ < 0)
+            throw std::runtime_error("the window's descriptor of the line was not found");
+    }
+
     int waitingAtWindow() const {
         int count = 0;
         ::ioctl(slave_, FIONREAD, &count);
@@ -165,5 +212,3 @@ inline std::function<void(FormEnvironment&)> withScoreboard(int port) {
             environment.scoreboardLimits.connections;
     };
 }
-
-} // namespace bench
