@@ -9,6 +9,7 @@
 #include "timing_watch.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace timing {
@@ -35,6 +36,9 @@ struct LapEvent {
     std::string driver;
     RaceNews race;       // what the passage changed in the race
     std::int64_t at = 0; // the owner's steady clock, ms
+    // The car crossed during the start's countdown ("Frühstart Auto 3"),
+    // said once a session.
+    bool jumpStart = false;
 
     // The first passage after a reset starts the first lap; it completes none.
     bool completesLap() const { return counted && lapCount >= 1; }
@@ -61,6 +65,8 @@ struct TickEvent {
     RaceNews race;
     bool phaseChanged = false;
     std::int64_t at = 0;
+    // A timed session's time left at this tick; none for laps or open.
+    std::optional<std::int64_t> remaining;
 };
 
 // Every view follows the same moments; a view overrides what it needs.
