@@ -72,7 +72,10 @@ RaceNews feed(Replayed& runs, const std::optional<std::int32_t>& start, const Lo
         runs.any = true;
         runs.origin = start.value_or(p.unitTime);
     }
-    if (car.crossed && !p.counted) {
+    // A crossing before the lights go out (a jump start) starts the car's
+    // first lap and completes none, however often the car crosses.
+    const bool early = start && lapDifference(p.unitTime, *start) < 0;
+    if (car.crossed && (!p.counted || early)) {
         car.previous = p.unitTime;
         return {};
     }

@@ -229,6 +229,20 @@ TEST(Classification, TotalsRunFromTheLightsOut) {
     EXPECT_EQ(classify(log)[1].totalTime, 7800);
 }
 
+TEST(Classification, CrossingsBeforeTheLightsCompleteNoLap) {
+    // The lights went out at 6000; car 3 jumped at 1000 and was round once
+    // more at 5900: its first lap starts there.
+    SessionLog log = logOf(
+        race(2), {{3, 1000}, {1, 6200}, {3, 5900}, {3, 12000}, {1, 13200}, {3, 19000}, {1, 20200}});
+    log.start = 6000;
+    const std::vector<ClassifiedCar> cars = classify(log);
+    EXPECT_EQ(order(cars), "3:2 1:2");
+    EXPECT_EQ(cars[0].bestLap, 7000);
+    EXPECT_EQ(cars[0].totalTime, 13000);
+    log.start.reset();
+    EXPECT_EQ(order(classify(log)), "3:2 1:1") << "without lights, every crossing counts";
+}
+
 TEST(Classification, TimeRaceFromTheLightsOut) {
     // One minute: from the first crossing at 5000 the minute is up at the
     // crossing at 66000; from the lights out at 0, at the one at 62000.
