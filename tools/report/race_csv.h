@@ -4,6 +4,8 @@
 // costs memory for its passages only, not for its text.
 #pragma once
 
+#include "session_record.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,10 @@ struct RaceData {
     std::array<std::string, 8> drivers;
     std::string firstTime; // the wall-clock time of the first passage
     bool places = false;   // a race that ends: the file has the "place" column
+    // A session of the programme: its kind, from the header's last column,
+    // and the marks of that column, in the file's order.
+    std::optional<timing::SessionKind> kind;
+    std::vector<timing::SessionMark> marks;
     const std::string& driverOf(int car) const { return drivers.at(std::size_t(car - 1)); }
 };
 
