@@ -90,8 +90,9 @@ RaceCalls::Calls RaceCalls::lap(const LapEvent& e) {
 
     if (session_.kind == SessionKind::Race) {
         const std::optional<int> now = leader();
-        // A leader is news once a lap is done and until the winner is in.
-        if (now && leader_ && *now != *leader_ && e.completesLap() && !anyFinished_)
+        // A new leader is news until the winner is in. A first crossing
+        // never takes the lead: on no laps the earlier crossing leads.
+        if (now && leader_ && *now != *leader_ && !anyFinished_)
             calls.push_back("Neuer Führender: " + cars_[std::size_t(*now)].driver);
         leader_ = now;
         if (session_.laps > LapsToGoCall && !lapsToGoSaid_ && now == e.car &&

@@ -211,7 +211,8 @@ std::optional<RaceControl::Millis> RaceControl::remaining(Millis now) const {
         return race_.remaining(now);
     const Millis limit = Millis{minutes} * 60000;
     const std::optional<Millis> out = lights_.outAt();
-    if (!out || now < *out)
+    // Before the lights go out the clamp keeps the whole time.
+    if (!out)
         return limit;
     return std::clamp<Millis>(limit - (now - *out), 0, limit);
 }

@@ -258,6 +258,28 @@ TEST(RaceCalls, ACarThatStopped) {
     }
 }
 
+TEST(RaceCalls, OneLapIsNoUsualLap) {
+    RaceCalls calls;
+    calls.begin(race(50));
+    Feed feed;
+    calls.lap(feed.pass(3, 0, 0));
+    calls.lap(feed.pass(3, 7000, 7000)); // its only lap
+    for (std::int32_t t = 100; t < 60000; t += 7000)
+        calls.lap(feed.pass(1, t, t));
+    TickEvent tick{true, {}, false, 60000, {}};
+    EXPECT_EQ(joined(calls.tick(tick)), "");
+}
+
+TEST(RaceCalls, AJumpStartWhosePassageDidNotCount) {
+    // The unit's clock went back at the crossing: it is still a crossing.
+    RaceCalls calls;
+    calls.begin(race(10));
+    Feed feed;
+    LapEvent e = feed.pass(3, 500, 500, true);
+    e.counted = false;
+    EXPECT_EQ(joined(calls.lap(e)), "Frühstart Auto 3");
+}
+
 TEST(RaceCalls, AStoppedCarThatDrivesOnCanStopAgain) {
     RaceCalls calls;
     calls.begin(race(50));

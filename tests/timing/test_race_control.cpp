@@ -165,6 +165,12 @@ TEST(RaceControl, AbortAndOpenTraining) {
     EXPECT_TRUE(control.ended().back().aborted);
     EXPECT_TRUE(control.log().aborted);
     EXPECT_EQ(pass(control, 1, 15000).race.place, std::nullopt);
+
+    RaceControl timed(Programme({Session{SessionKind::Training, 0, 10, 0}}));
+    timed.start(0, StartLink::Up);
+    EXPECT_EQ(timed.abort(), "");
+    EXPECT_EQ(timed.programme().state(), SessionState::Aborted) << "a timed training has an end";
+    EXPECT_TRUE(timed.ended().back().aborted);
 }
 
 TEST(RaceControl, PenaltiesAndStrikes) {
@@ -227,7 +233,7 @@ TEST(RaceControl, MarksWaitingAreBounded) {
     control.start(0, StartLink::Up);
     for (std::size_t i = 0; i < RaceControl::MaxMarks + 10; ++i)
         control.setYellow(i % 2 == 0);
-    EXPECT_EQ(control.takeMarks().size(), RaceControl::MaxMarks);
+    EXPECT_EQ(control.takeMarks().size(), 256u);
 }
 
 TEST(RaceControl, TimeLeftRunsFromTheLights) {
