@@ -14,6 +14,11 @@ void Race::reset() {
     *this = Race(rule_);
 }
 
+void Race::startAt(std::int32_t unitTime) {
+    if (!start_)
+        start_ = unitTime;
+}
+
 bool Race::timeUp(std::int32_t unitTime) const {
     return rule_.minutes > 0 && start_ &&
            lapDifference(unitTime, *start_) >= rule_.minutes * MinuteMs;

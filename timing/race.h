@@ -59,6 +59,11 @@ public:
     // A new race: at each reset of the car table.
     void reset();
 
+    // The race's clock from a start signal (the lights going out) rather
+    // than the first crossing, on the unit's clock; before the first
+    // passage, else nothing changes. Without it the first crossing starts it.
+    void startAt(std::int32_t unitTime);
+
     // The passage just evaluated: the car's result as the table holds it
     // now, on the unit's clock; now on the owner's clock.
     RaceNews passage(const CarResult& result, Millis now);

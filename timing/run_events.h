@@ -14,6 +14,7 @@
 #include "timing/timing_watch.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace timing {
@@ -46,6 +47,9 @@ struct LapEvent {
     RaceNews race;       // what the passage changed in the race
     Race raceNow;        // the whole race after the passage
     std::int64_t at = 0; // the owner's steady clock, ms
+    // The car crossed during the start's countdown ("Frühstart Auto 3"),
+    // said once a session.
+    bool jumpStart = false;
 
     // The first passage after a reset starts the first lap; it completes none.
     bool completesLap() const { return counted && lapCount >= 1; }
@@ -79,6 +83,8 @@ struct TickEvent {
     bool phaseChanged = false; // the race's phase moved with this tick
     Race raceNow;              // the whole race after the tick
     std::int64_t at = 0;       // the owner's steady clock, ms
+    // A timed session's time left at this tick; none for laps or open.
+    std::optional<std::int64_t> remaining;
 };
 
 // Every view follows the same moments; a view overrides what it needs.

@@ -1,7 +1,8 @@
 // ovalis-report: the results table and the chart of one race from its
-// record file.
+// record file, or the evening of several.
 //
 //   ovalis-report RACE.csv [-o chart.png]
+//   ovalis-report races/2027-01-04_*.csv
 //
 // The table goes to stdout; the chart to chart.png, or beside the record
 // with the extension .png. A file that is not a race record gives one line
@@ -10,6 +11,7 @@
 #include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
+#include "report/session.h"
 #include "report/shown_text.h"
 
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -47,6 +50,26 @@ bool sameFile(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The record at input, or the line that says why there is none.
+std::variant<report::RaceData, std::string> readRecord(const std::string& input,
+                                                       const std::string& output) {
+    std::error_code error;
+    const auto status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status))
+        return shown(input) + ": kann nicht gelesen werden (keine solche Datei)";
+    if (!std::filesystem::is_regular_file(status))
+        return shown(input) + ": kann nicht gelesen werden (keine Datei)";
+    if (!output.empty() && sameFile(input, output))
+        return shown(output) + ": das Diagramm würde das Rennprotokoll überschreiben";
+    std::ifstream in(input, std::ios::binary);
+    if (!in)
+        return shown(input) + ": kann nicht gelesen werden";
+    auto parsed = report::readRaceRecord(in);
+    if (const auto* problem = std::get_if<std::string>(&parsed))
+        return shown(input) + ": kein Rennprotokoll (" + *problem + ")";
+    return parsed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,6 +90,17 @@ int main(int argc, char* argv[]) {
         std::fputs("ovalis-report " OVALIS_VERSION "\n", stdout);
         return 0;
     }
+    if (options.records.size() > 1) {
+        std::vector<report::EveningFile> evening;
+        for (const std::string& input : options.records) {
+            auto read = readRecord(input, {});
+            if (const auto* problem = std::get_if<std::string>(&read))
+                return fail(*problem);
+            evening.push_back({input, std::get<report::RaceData>(std::move(read))});
+        }
+        std::fputs(report::eveningReport(evening).c_str(), stdout);
+        return 0;
+    }
     const std::string& input = options.record;
     std::string output = options.chartPath;
     if (output.empty()) {
@@ -79,25 +113,23 @@ int main(int argc, char* argv[]) {
 
     // Read and checked before the toolkit starts, so that a refusal is the
     // one line below and nothing else.
-    std::error_code error;
-    const auto status = std::filesystem::status(input, error);
-    if (!std::filesystem::exists(status))
-        return fail(shown(input) + ": kann nicht gelesen werden (keine solche Datei)");
-    if (!std::filesystem::is_regular_file(status))
-        return fail(shown(input) + ": kann nicht gelesen werden (keine Datei)");
-    if (sameFile(input, output))
-        return fail(shown(output) + ": das Diagramm würde das Rennprotokoll überschreiben");
-    std::ifstream in(input, std::ios::binary);
-    if (!in)
-        return fail(shown(input) + ": kann nicht gelesen werden");
-    auto parsed = report::readRaceRecord(in);
-    if (const auto* problem = std::get_if<std::string>(&parsed))
-        return fail(shown(input) + ": kein Rennprotokoll (" + *problem + ")");
-    const auto& race = std::get<report::RaceData>(parsed);
+    auto read = readRecord(input, output);
+    if (const auto* problem = std::get_if<std::string>(&read))
+        return fail(*problem);
+    const auto& race = std::get<report::RaceData>(read);
     const std::vector<report::CarStanding> results = report::standings(race);
 
-    // A race that ended prints its final classification, practice the standings.
-    std::fputs(report::reportText(race).c_str(), stdout);
+    // A session of the programme prints its classification by its kind, a
+    // race that ended its final classification, practice the standings.
+    if (race.kind) {
+        const timing::SessionLog log = report::sessionLogOf(race);
+        std::fputs(report::sessionTable(timing::classify(log), race, *race.kind).c_str(), stdout);
+        if (log.aborted)
+            std::fputs("abgebrochen\n", stdout);
+    } else {
+        // A race that ended prints its final classification, practice the standings.
+        std::fputs(report::reportText(race).c_str(), stdout);
+    }
 
     // The chart is painted into an image and never shown: no display is
     // needed, and one that is set but unreachable must not stop the tool.

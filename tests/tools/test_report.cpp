@@ -895,25 +895,34 @@ TEST(Chart, TitleNamesTheRacesStart) {
         EXPECT_EQ(chartTitle(c.path, c.race).toStdString(), c.title) << c.what;
 }
 
-TEST(CommandLine, OneRecordAnOptionalChartAndHelpOrVersionAtOnce) {
+TEST(CommandLine, RecordsAnOptionalChartAndHelpOrVersionAtOnce) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        Options options; // help, version, record, chart
+        Options options; // help, version, record, chart, records
     };
     const Case cases[] = {
-        {"a record", {"heat.csv"}, {false, false, "heat.csv", ""}},
-        {"-o after the record", {"heat.csv", "-o", "c.png"}, {false, false, "heat.csv", "c.png"}},
-        {"-o before it", {"-o", "c.png", "heat.csv"}, {false, false, "heat.csv", "c.png"}},
+        {"a record", {"heat.csv"}, {false, false, "heat.csv", "", {"heat.csv"}}},
+        {"-o after the record",
+         {"heat.csv", "-o", "c.png"},
+         {false, false, "heat.csv", "c.png", {"heat.csv"}}},
+        {"-o before it",
+         {"-o", "c.png", "heat.csv"},
+         {false, false, "heat.csv", "c.png", {"heat.csv"}}},
         {"-o takes a name that looks like an option",
          {"-o", "-c.png", "heat.csv"},
-         {false, false, "heat.csv", "-c.png"}},
+         {false, false, "heat.csv", "-c.png", {"heat.csv"}}},
         {"the last -o wins",
          {"heat.csv", "-o", "a.png", "-o", "b.png"},
-         {false, false, "heat.csv", "b.png"}},
-        {"help wins over what follows", {"-h", "--bogus"}, {true, false, "", ""}},
-        {"--help after the record", {"heat.csv", "--help"}, {true, false, "heat.csv", ""}},
-        {"version wins over what follows", {"--version", "a", "b"}, {false, true, "", ""}},
+         {false, false, "heat.csv", "b.png", {"heat.csv"}}},
+        {"help wins over what follows", {"-h", "--bogus"}, {true, false, "", "", {}}},
+        {"--help after the record",
+         {"heat.csv", "--help"},
+         {true, false, "heat.csv", "", {"heat.csv"}}},
+        {"version wins over what follows", {"--version", "a", "b"}, {false, true, "", "", {}}},
+        {"several records are an evening",
+         {"a.csv", "b.csv", "c.csv"},
+         {false, false, "a.csv", "", {"a.csv", "b.csv", "c.csv"}}},
     };
     for (const Case& c : cases) {
         const Options options = parseOptions(c.args);
@@ -921,6 +930,7 @@ TEST(CommandLine, OneRecordAnOptionalChartAndHelpOrVersionAtOnce) {
         EXPECT_EQ(options.version, c.options.version) << c.what;
         EXPECT_EQ(options.record, c.options.record) << c.what;
         EXPECT_EQ(options.chartPath, c.options.chartPath) << c.what;
+        EXPECT_EQ(options.records, c.options.records) << c.what;
     }
 
     struct Refusal {
@@ -935,7 +945,9 @@ TEST(CommandLine, OneRecordAnOptionalChartAndHelpOrVersionAtOnce) {
         {"an unknown option", {"heat.csv", "--colour"}, "unbekannte Option '--colour'"},
         {"stdin is not read", {"-"}, "unbekannte Option '-'"},
         {"an unknown option before help", {"--colour", "--help"}, "unbekannte Option '--colour'"},
-        {"two records", {"a.csv", "b.csv"}, "nur ein Rennprotokoll auf einmal, nicht auch 'b.csv'"},
+        {"a chart of an evening",
+         {"a.csv", "b.csv", "-o", "c.png"},
+         "-o gilt für ein Rennprotokoll, nicht für einen Abend"},
         {"an empty argument", {""}, "ein leeres Argument ist kein Rennprotokoll"},
         {"escapes in an option", {"--\x1b]0;owned\x07"}, "unbekannte Option '--\\e]0;owned\\x07'"},
     };

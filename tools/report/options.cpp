@@ -25,22 +25,24 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg[0] == '-') {
             // Also "-": the record is a file, never standard input.
             throw OptionError("unbekannte Option " + fieldInMessage(arg));
-        } else if (!options.record.empty()) {
-            throw OptionError("nur ein Rennprotokoll auf einmal, nicht auch " +
-                              fieldInMessage(arg));
         } else {
-            options.record = arg;
+            if (options.record.empty())
+                options.record = arg;
+            options.records.push_back(arg);
         }
     }
     if (options.record.empty())
         throw OptionError("kein Rennprotokoll angegeben");
+    if (options.records.size() > 1 && !options.chartPath.empty())
+        throw OptionError("-o gilt für ein Rennprotokoll, nicht für einen Abend");
     return options;
 }
 
 std::string usageText() {
-    return "Aufruf: ovalis-report [OPTIONEN] RENNEN.csv\n"
+    return "Aufruf: ovalis-report [OPTIONEN] RENNEN.csv [WEITERE.csv ...]\n"
            "Gibt die Ergebnisse eines Rennprotokolls (einer CSV-Datei, die Ovalis schreibt) aus\n"
-           "und zeichnet sein Rundendiagramm.\n"
+           "und zeichnet sein Rundendiagramm. Mehrere Rennprotokolle sind die Läufe eines\n"
+           "Abends: jedes Ergebnis, die Wertung des Abends und die beste Runde jedes Fahrers.\n"
            "\n"
            "  -o DIAGRAMM.png  schreibt das Diagramm dorthin (sonst neben das Rennprotokoll,\n"
            "                   mit der Endung .png)\n"

@@ -11,8 +11,11 @@ namespace report {
 struct Options {
     bool help = false;
     bool version = false;
-    std::string record;    // the race record to read
+    std::string record;    // the race record to read (the first, with several)
     std::string chartPath; // -o; empty: beside the record, with .png
+    // Every record named, in order; more than one are the sessions of an
+    // evening, printed together, without a chart.
+    std::vector<std::string> records;
 };
 
 // What was wrong with the command line, in German, without the program's

@@ -233,12 +233,19 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
             break;
         buffer.sbumpc();
     }
-    CsvReader reader(in, MaxRecordRowBytes, ColumnCount + 1);
+    CsvReader reader(in, MaxRecordRowBytes, ColumnCount + 2);
     const auto header = reader.next();
-    // A race that ends adds the place column; practice files have none.
-    const bool places = header && header->fields.size() == ColumnCount + 1 &&
+    // A race that ends adds the place column; practice files have none. A
+    // session of the programme adds its marks' column, named by its kind.
+    const bool places = header && header->fields.size() >= ColumnCount + 1 &&
                         header->fields[ColumnCount] == timing::PlaceColumn;
-    bool headerRight = header && (header->fields.size() == ColumnCount || places);
+    const std::optional<timing::SessionKind> kind =
+        places && header->fields.size() == ColumnCount + 2
+            ? timing::kindOfWord(header->fields[ColumnCount + 1])
+            : std::nullopt;
+    bool headerRight =
+        header && (header->fields.size() == ColumnCount ||
+                   (places && header->fields.size() == ColumnCount + 1) || kind.has_value());
     for (std::size_t i = 0; headerRight && i < ColumnCount; ++i)
         headerRight = header->fields[i] == timing::RecordColumns[i];
     if (!headerRight) {
@@ -247,7 +254,8 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
     }
     RaceData race;
     race.places = places;
-    const std::size_t columns = places ? ColumnCount + 1 : ColumnCount;
+    race.kind = kind;
+    const std::size_t columns = kind ? ColumnCount + 2 : places ? ColumnCount + 1 : ColumnCount;
     reader.setMaxFields(columns);
     // The record writes no blank line. An editor or a spreadsheet may leave
     // some at the end when it saves, so they are taken there, after the last
@@ -257,7 +265,7 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
     int firstBlank = 0;
     while (auto csv = reader.next()) {
         const bool blank = csv->fields.size() == 1 && csv->fields[0].empty();
-        if (blank && race.rows.empty() && race.abortedAt.empty())
+        if (blank && race.rows.empty() && race.abortedAt.empty() && race.marks.empty())
             return atLine(csv->line, "eine leere Zeile, wo die erste Durchfahrt stehen sollte");
         if (blank) {
             if (blankTail == 0)
@@ -271,6 +279,18 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
             return atLine(firstBlank, "eine leere Zeile zwischen zwei Durchfahrten");
         if (!race.abortedAt.empty())
             return atLine(csv->line, "eine Zeile nach dem Abbruch des Rennens");
+        if (kind && csv->fields.size() == columns && !csv->fields[columns - 1].empty()) {
+            if (!isRecordTime(csv->fields[0]))
+                return atLine(csv->line, "Zeit " + fieldInMessage(csv->fields[0]) +
+                                             " hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm");
+            auto mark = timing::markOf(csv->fields[1], csv->fields[3], csv->fields[columns - 1]);
+            if (const auto* error = std::get_if<std::string>(&mark))
+                return atLine(csv->line, escapedControls(*error));
+            race.marks.push_back(std::get<timing::SessionMark>(std::move(mark)));
+            if (race.firstTime.empty())
+                race.firstTime = csv->fields[0];
+            continue;
+        }
         std::string problem;
         if (isAbortedLine(*csv, columns, problem)) {
             if (!problem.empty())
@@ -282,7 +302,7 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;
         const RecordRow& kept = race.rows.emplace_back(std::get<RecordRow>(row));
-        if (race.rows.size() == 1)
+        if (race.firstTime.empty())
             race.firstTime = csv->fields[0];
         if (!csv->fields[2].empty())
             race.drivers.at(kept.car - 1u) = std::move(csv->fields[2]);

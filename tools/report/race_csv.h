@@ -4,6 +4,8 @@
 // costs memory for its passages only, not for its text.
 #pragma once
 
+#include "timing/session_record.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +39,10 @@ struct RaceData {
     // The wall-clock time of the break when the race was broken off (its
     // file ends with the line that says so); empty otherwise.
     std::string abortedAt;
+    // A session of the programme: its kind, from the header's last column,
+    // and the marks of that column, in the file's order.
+    std::optional<timing::SessionKind> kind;
+    std::vector<timing::SessionMark> marks;
     const std::string& driverOf(int car) const { return drivers.at(std::size_t(car - 1)); }
 };
 
