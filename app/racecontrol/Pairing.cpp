@@ -73,12 +73,17 @@ Pairing::Outcome Pairing::pair(const QHostAddress& from, QByteArrayView code) {
             wrong_ = 0;
             outcome.replaced = true;
             // The set stays bounded however many devices guess: expired
-            // waits go first, then any (a device that lost its wait gains
-            // only the guesses that the next replacement ends anyway).
+            // waits go first, then the oldest (a device that lost its wait
+            // gains only the guesses that the next replacement ends anyway).
             for (auto it = waiting_.begin(); it != waiting_.end();)
                 it = it->hasExpired() ? waiting_.erase(it) : std::next(it);
-            if (waiting_.size() >= limits_.waitingDevices)
-                waiting_.erase(waiting_.begin());
+            if (waiting_.size() >= limits_.waitingDevices) {
+                auto oldest = waiting_.begin();
+                for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+                    if (it->deadlineNSecs() < oldest->deadlineNSecs())
+                        oldest = it;
+                waiting_.erase(oldest);
+            }
             waiting_.insert(device, QDeadlineTimer(limits_.waitMilliseconds));
             outcome.waitSeconds = (limits_.waitMilliseconds + 999) / 1000;
         }

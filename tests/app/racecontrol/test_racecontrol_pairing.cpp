@@ -116,10 +116,11 @@ TEST(Pairing, RemembersABoundedNumberOfWaitingDevices) {
         EXPECT_EQ(pairing.pair(devices.back(), "x").kind, Kind::Waiting) << n;
     }
     // Asked with the right code, which adds no wait: the last three wait.
-    int waiting = 0;
+    std::vector<bool> waiting;
     for (const QHostAddress& device : devices)
-        waiting += pairing.pair(device, pairing.code().toLatin1()).kind == Kind::Waiting;
-    EXPECT_EQ(waiting, 3);
+        waiting.push_back(pairing.pair(device, pairing.code().toLatin1()).kind == Kind::Waiting);
+    EXPECT_EQ(waiting, (std::vector<bool>{false, false, false, false, false, false, false, true,
+                                          true, true}));
 }
 
 TEST(Pairing, SaysSessionsAsTheLogDoes) {
