@@ -343,7 +343,9 @@ TEST_F(Attacks, TheBoardStaysOpenAndReadOnly) {
     // Paths that only begin like the page's are the board's.
     Call near{"/rennleitungx"};
     near.method = "GET";
-    EXPECT_EQ(call(near).status, 404);
+    const Reply board = call(near);
+    EXPECT_EQ(board.status, 404);
+    EXPECT_TRUE(board.header("X-Frame-Options").isEmpty()) << "the board's answer, not the page's";
     EXPECT_TRUE(director.calls.isEmpty());
 }
 

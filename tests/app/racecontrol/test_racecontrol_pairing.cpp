@@ -106,21 +106,24 @@ TEST(Pairing, WrongCodesFromSeveralDevicesAddUp) {
 
 TEST(Pairing, RemembersABoundedNumberOfWaitingDevices) {
     Limits limits;
-    limits.wrongCodes = 1;
-    limits.waitingDevices = 3;
+    limits.wrongCodes = 1; // every wrong code makes its device wait
     Pairing pairing(limits);
-    std::vector<QHostAddress> devices;
-    for (int n = 0; n < 10; ++n) {
-        devices.emplace_back(QStringLiteral("192.168.1.%1").arg(10 + n));
-        EXPECT_TRUE(pairing.pair(devices.back(), "x").replaced);
-        EXPECT_EQ(pairing.pair(devices.back(), "x").kind, Kind::Waiting) << n;
+    const int devices = limits.waitingDevices + 44;
+    const auto device = [](int n) {
+        return QHostAddress(quint32((10u << 24) + quint32(n))); // 10.0.x.y
+    };
+    for (int n = 0; n < devices; ++n) {
+        EXPECT_TRUE(pairing.pair(device(n), "x").replaced);
+        EXPECT_EQ(pairing.pair(device(n), "x").kind, Kind::Waiting) << n;
     }
-    // Asked with the right code, which adds no wait: the last three wait.
-    std::vector<bool> waiting;
-    for (const QHostAddress& device : devices)
-        waiting.push_back(pairing.pair(device, pairing.code().toLatin1()).kind == Kind::Waiting);
-    EXPECT_EQ(waiting, (std::vector<bool>{false, false, false, false, false, false, false, true,
-                                          true, true}));
+    // Asked with the right code, which adds no wait: the newest 256 wait,
+    // the oldest were let go.
+    std::vector<int> waiting;
+    for (int n = 0; n < devices; ++n)
+        if (pairing.pair(device(n), pairing.code().toLatin1()).kind == Kind::Waiting)
+            waiting.push_back(n);
+    ASSERT_EQ(int(waiting.size()), 256);
+    EXPECT_EQ(waiting.front(), devices - 256);
 }
 
 TEST(Pairing, SaysSessionsAsTheLogDoes) {
