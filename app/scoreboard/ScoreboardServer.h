@@ -1,6 +1,7 @@
 // The live standings page: an HTTP server for one page and its assets, and a
-// WebSocket channel on the same port that pushes the state as JSON. Read-only:
-// no request changes anything in the program.
+// WebSocket channel on the same port that pushes the state as JSON. Read-only: no
+// request of the board changes anything in the program (a path handed over
+// to another handler, see handOver(), answers for itself).
 #pragma once
 
 #include "Limits.h"
