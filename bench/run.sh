@@ -94,7 +94,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON 
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
     bench_startup bench_link_check bench_session_file bench_port_scan \
-    bench_lost_link_holders >/dev/null
+    bench_lost_link_holders bench_racecontrol >/dev/null
 mkdir -p "$results"
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
@@ -110,6 +110,8 @@ echo "== start-up (bench_startup)"
 "$bin/bench_startup" >"$results/startup.txt" 2>&1
 echo "== session file against its size (bench_session_file)"
 "$bin/bench_session_file" >"$results/session_file.txt" 2>&1
+echo "== a press on the race director's page to the board (bench_racecontrol)"
+"$bin/bench_racecontrol" >"$results/racecontrol.txt" 2>&1
 if ((quick == 0)); then
     echo "== port scan against the processes running (bench_port_scan, about a minute)"
     "$bin/bench_port_scan" 20 >"$results/port_scan.txt" 2>&1
@@ -166,6 +168,12 @@ for shape in keys sections; do
                 start, closing, "", "<1000 ms each; per tenfold ~10x (is " sprintf("%.1f/%.1f/%.1f", read, restore, save) "x)"
         }' "$f"
 done
+r="$results/racecontrol.txt"
+awk '/^press to board/ {
+        others = $4; median = $11; p99 = $14; late = $NF
+        printf "%-44s %6s/%s us %12s %s\n", "press to board, " others " other clients: median/p99",
+            median, p99, "", "within one push (late: " late ")"
+    }' "$r"
 if ((quick == 0)); then
     p="$results/poll_period.txt"
     printf '%-44s %9s ms %12s %s\n' "poll period error, median" "$(value error_median_ms "$p")" \

@@ -127,7 +127,14 @@ Listening refusalOf(const QTcpServer& server) {
 Server::Server(Limits limits, QObject* parent)
     : QObject(parent), limits_(limits), http_(std::make_unique<QHttpServer>()) {
     registerPage();
-    http::setMissingHandler(*http_, *this, serve);
+    http::setMissingHandler(
+        *http_, *this, [this](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+            const QString path = request.url().path();
+            if (handed_ && (path == handedPath_ || path.startsWith(handedPath_ + QLatin1Char('/'))))
+                handed_(request, responder);
+            else
+                serve(request, responder);
+        });
     http::routeWithWebSocket(
         *http_, *this, LivePath,
         [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
@@ -190,6 +197,11 @@ bool Server::isListening() const {
 
 quint16 Server::port() const {
     return gate_ ? gate_->serverPort() : 0;
+}
+
+void Server::handOver(const QString& path, Handler handler) {
+    handedPath_ = path;
+    handed_ = std::move(handler);
 }
 
 void Server::acceptLiveClients() {

@@ -1,6 +1,7 @@
 // The live standings page: an HTTP server for one page and its assets, and a
-// WebSocket channel on the same port that pushes the state as JSON. Read-only:
-// no request changes anything in the program.
+// WebSocket channel on the same port that pushes the state as JSON. Read-only: no
+// request of the board changes anything in the program (a path handed over
+// to another handler, see handOver(), answers for itself).
 #pragma once
 
 #include "scoreboard/server/Limits.h"
@@ -14,9 +15,12 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
 class QWebSocket;
 
 namespace scoreboard {
@@ -59,6 +63,12 @@ public:
     void publish(const QByteArray& json);
     int liveClients() const { return static_cast<int>(clients_.size()); }
 
+    // Requests for the path or below it ("/rennleitung", "/rennleitung/…"),
+    // of any method, go to the handler once the gate has let them in; the
+    // handler answers each. An empty handler gives them back to the board.
+    using Handler = std::function<void(const QHttpServerRequest&, QHttpServerResponder&)>;
+    void handOver(const QString& path, Handler handler);
+
 private:
     struct LiveClient {
         QWebSocket* socket = nullptr;
@@ -75,6 +85,8 @@ private:
     QList<QWebSocket*> sockets() const;
 
     Limits limits_;
+    QString handedPath_;
+    Handler handed_;
     QPointer<Gate> gate_;
     std::unique_ptr<QHttpServer> http_;
     QList<LiveClient> clients_;
