@@ -286,16 +286,17 @@ TEST_F(SavingSessionFile, TheNewContentIsOnTheDiskBeforeItTakesTheName) {
         calls.push_back("sync " + nameOf(fd));
         return ::fsync(fd);
     };
-    watched.rename = [&](const char* from, const char* to) {
-        calls.push_back("rename " + std::string(from) + " to " + to);
-        return ::rename(from, to);
+    watched.rename = [&](int in, const char* from, const char* to) {
+        calls.push_back("rename " + nameOf(in) + "/" + from + " to " + to);
+        return ::renameat(in, from, in, to);
     };
     ASSERT_TRUE(session::replaceFileContent(path, "[New]\r\n", watched));
     ASSERT_EQ(calls.size(), 3u);
     const std::string temporary = calls[1].substr(7, calls[1].find(" to ") - 7);
     const fs::path folderName = fs::canonical(folder.path());
-    EXPECT_EQ(calls[0], "sync " + (folderName / fs::path(temporary).filename()).string());
-    EXPECT_EQ(calls[1], "rename " + temporary + " to " + path);
+    EXPECT_EQ(fs::path(temporary).parent_path(), folderName) << "beside the file";
+    EXPECT_EQ(calls[0], "sync " + temporary);
+    EXPECT_EQ(calls[1], "rename " + temporary + " to ovalis.ini");
     EXPECT_EQ(calls[2], "sync " + folderName.string());
     EXPECT_EQ(readBytes(path), "[New]\r\n");
 }
@@ -317,7 +318,7 @@ TEST_F(SavingSessionFile, ARenameRefusedAsBusyFallsBackToRewritingTheFile) {
         writeBytes(path, OldContent);
         const ino_t before = inodeOf(path);
         session::FileCalls refusing;
-        refusing.rename = [&](const char*, const char*) {
+        refusing.rename = [&](int, const char*, const char*) {
             errno = c.error;
             return -1;
         };
