@@ -301,6 +301,38 @@ TEST_F(SavingSessionFile, TheNewContentIsOnTheDiskBeforeItTakesTheName) {
     EXPECT_EQ(readBytes(path), "[New]\r\n");
 }
 
+// A dangling link of ours is saved through by making the file it names;
+// a file someone puts there between the walk and the making is not ours
+// to write: it stays as it is, and the save says the name is taken.
+TEST_F(SavingSessionFile, ADanglingLinkWhoseEndIsTakenMeanwhileLeavesThatFileAlone) {
+    struct Case {
+        const char* what;
+        bool planted;
+    };
+    const std::vector<Case> cases = {
+        {"nothing there at the making", false},
+        {"a file planted at the link's end just before", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : namesIn(folder.path()))
+            fs::remove_all(folder.path() / name);
+        fs::create_symlink("target.ini", path);
+        const std::string target = folder.file("target.ini");
+        session::FileCalls planting;
+        planting.open = [&](int in, const char* name, int flags, mode_t mode) {
+            if (c.planted && (flags & O_CREAT) && std::string(name) == "target.ini")
+                writeBytes(target, "planted");
+            return ::openat(in, name, flags, mode);
+        };
+        const session::SaveResult saved = session::replaceFileContent(path, "[New]\r\n", planting);
+        EXPECT_EQ(saved.saved, !c.planted) << saved.problem;
+        EXPECT_EQ(readBytes(target), c.planted ? "planted" : "[New]\r\n");
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"ovalis.ini", "target.ini"}));
+    }
+}
+
 // A target the rename cannot replace (a mount point) is rewritten in place;
 // any other failure of the rename leaves the old file.
 TEST_F(SavingSessionFile, ARenameRefusedAsBusyFallsBackToRewritingTheFile) {
