@@ -7,6 +7,7 @@
 #include "EventLoop.h"
 #include "FormFixture.h"
 #include "FormRecord.h"
+#include "HandedCall.h"
 #include "LabeledEdit.h"
 #include "PseudoTerminal.h"
 #include "PythonCsv.h"
@@ -71,7 +72,7 @@ protected:
     void catchUp() {
         ASSERT_TRUE(form->recordCaughtUp(std::chrono::seconds(5)))
             << "the race record did not catch up within 5 s";
-        QCoreApplication::sendPostedEvents(form->MemoDebugOutput);
+        QCoreApplication::sendPostedEvents(nullptr, record::HandedCall::kind());
     }
 };
 
