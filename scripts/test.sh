@@ -3,7 +3,8 @@
 # tests: once in a plain build, where every benchmark also runs once, then
 # the Debian package and its checks, the same three in a tree of the other
 # release (scripts/other-release.sh), the core for Windows under Wine, the
-# fuzzers, and last all tests again under
+# fuzzers, the suites of the race record's thread under ThreadSanitizer, and
+# last all tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Prints the time of each
 # stage before that last test run, whose summary closes the output.
 set -euo pipefail
@@ -114,6 +115,18 @@ stage "fuzz build" bash -c "CC=clang CXX=clang++ cmake -S . -B build/fuzz \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVALIS_BUILD_FUZZ=ON -DOVALIS_BUILD_TESTS=OFF &&
     cmake --build build/fuzz -j$jobs --target fuzz_reply fuzz_ini fuzz_session_properties"
 stage "fuzzing" fuzz/run.sh 20 build/fuzz
+
+# The suites that run the race record's thread, under ThreadSanitizer: a
+# lock missing between that thread and the window shows only there. Qt is
+# not built with it; tests/sanitizers/tsan.supp (which the build hands each
+# suite) leaves only Qt's own code unchecked. A shorter race walks the
+# simulated one's code.
+tsan_suites=(test_form_record test_form_race test_form_link_loss test_simulated_race)
+stage "thread sanitizer build" bash -c "cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug \
+    '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' -DOVALIS_TSAN=ON ${fast_link[*]} &&
+    cmake --build build/tsan -j$jobs --target ${tsan_suites[*]}"
+stage "thread sanitizer tests" env OVALIS_RACE_MINUTES=2 ctest --test-dir build/tsan \
+    --output-on-failure -j"$jobs" -R "^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
 
 # Line tables are all a sanitizer report needs, and a third less to compile
 # than full debug information.

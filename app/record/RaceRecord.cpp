@@ -187,14 +187,15 @@ bool RaceRecord::writeSome(std::string_view bytes, std::size_t& done) {
 
 bool RaceRecord::openFile() {
     Failure failure;
-    fs::path folder;
-    if (!makeFolders(folder_, folder, failure)) {
+    RecordFolder folder;
+    if (!folder.make(folder_, failure)) {
         fail("Ordner " + pathText(folder_) + " kann nicht angelegt werden: " + failure.reason);
         return false;
     }
     for (int copy = 1; copy <= MaxCopiesPerSecond; ++copy) {
-        const fs::path path = folder / timing::recordFileName(raceStart_, copy);
-        if (file_.create(path, failure)) {
+        const std::string name = timing::recordFileName(raceStart_, copy);
+        const fs::path path = folder.path() / name;
+        if (file_.create(folder, name, failure)) {
             path_ = path;
             headerWritten_ = 0;
             linesInFile_ = 0;
@@ -206,7 +207,7 @@ bool RaceRecord::openFile() {
             return false;
         }
     }
-    fail("Datei " + pathText(folder / timing::recordFileName(raceStart_)) +
+    fail("Datei " + pathText(folder.path() / timing::recordFileName(raceStart_)) +
          " kann nicht angelegt werden: " + failure.reason);
     return false;
 }

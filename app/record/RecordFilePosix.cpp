@@ -28,8 +28,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-bool makeFolders(const fs::path& folder, fs::path& madeAt, Failure& failure) {
-    const session::LinkEnd end = session::followLinks(folder.string());
+RecordFolder::~RecordFolder() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool RecordFolder::make(const fs::path& folder, Failure& failure) {
+    // Each folder on the way is entered as it was opened (or made), never
+    // looked up again by its path: what the files are made in is the
+    // folder whose way the rule allowed.
+    session::LinkEnd end = session::openFolder(folder.string(), true);
     if (end.foreign) {
         failure = {false, end.path + " ist ein Verweis eines anderen Benutzers: nicht gefolgt"};
         return false;
@@ -38,21 +46,10 @@ bool makeFolders(const fs::path& folder, fs::path& madeAt, Failure& failure) {
         failure = failureOf(end.error);
         return false;
     }
-    std::error_code error;
-    fs::create_directories(end.path, error);
-    if (error) {
-        failure = failureOf(error.value());
-        return false;
-    }
-    // A link put where a missing folder was, between the look and the
-    // making, would lead the files elsewhere: the way is looked at again.
-    const session::LinkEnd made = session::followLinks(folder.string());
-    if (made.foreign || made.path != end.path) {
-        failure = {false, (made.foreign ? made.path : folder.string()) +
-                              " ist ein Verweis eines anderen Benutzers: nicht gefolgt"};
-        return false;
-    }
-    madeAt = end.path;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = end.folder.release();
+    path_ = end.path;
     return true;
 }
 
@@ -64,17 +61,28 @@ RecordFile::~RecordFile() {
     close();
 }
 
-bool RecordFile::create(const fs::path& path, Failure& failure) {
+bool RecordFile::create(const RecordFolder& folder, const std::string& name, Failure& failure) {
     close();
     // O_EXCL: a file of that name, from an earlier run or a clock set back,
     // is never overwritten, and a link planted there is not followed.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder.fd_, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         failure = failureOf(errno);
         return false;
     }
+    // The folder stays held: the name is checked, and removed, in it.
+    const int held = ::fcntl(folder.fd_, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+        failure = failureOf(errno);
+        ::unlinkat(folder.fd_, name.c_str(), 0);
+        ::close(fd);
+        return false;
+    }
     fd_ = fd;
-    path_ = path;
+    folder_ = held;
+    name_ = name;
+    path_ = folder.path() / name;
     return true;
 }
 
@@ -110,7 +118,7 @@ bool RecordFile::stillNamed() const {
     if (ours.st_nlink == 0)
         return false;
     struct stat named {};
-    if (::stat(path_.c_str(), &named) != 0)
+    if (::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return !(errno == ENOENT || errno == ENOTDIR);
     return sameFile(ours, named);
 }
@@ -122,9 +130,11 @@ void RecordFile::close(bool removeIfOurs) {
     // the name; POSIX has no unlink of a given inode, so this is as close
     // as it gets.
     if (removeIfOurs && stillNamed())
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_, name_.c_str(), 0);
     ::close(fd_);
+    ::close(folder_);
     fd_ = -1;
+    folder_ = -1;
 }
 
 } // namespace record

@@ -63,8 +63,10 @@ bool isMissing(DWORD error) {
 
 } // namespace
 
-bool makeFolders(const fs::path& folder, fs::path& madeAt, Failure& failure) {
-    madeAt = folder;
+RecordFolder::~RecordFolder() = default;
+
+bool RecordFolder::make(const fs::path& folder, Failure& failure) {
+    path_ = folder;
     // Each missing folder from the top down, so the failure is the system's
     // own for the one that could not be made.
     fs::path made;
@@ -93,8 +95,9 @@ RecordFile::~RecordFile() {
     close();
 }
 
-bool RecordFile::create(const fs::path& path, Failure& failure) {
+bool RecordFile::create(const RecordFolder& folder, const std::string& name, Failure& failure) {
     close();
+    const fs::path path = folder.path() / name;
     // CREATE_NEW: a file of that name is never overwritten. No DELETE
     // access here: every reader would then have to share deleting, and a
     // spreadsheet opening the file during the race does not.

@@ -1,5 +1,6 @@
 #include "record/RecordThread.h"
 
+#include "record/HandedCall.h"
 #include "record/RaceRecord.h"
 #include "window/Form1.h"
 #include "window/widgets/LabeledEdit.h"
@@ -22,6 +23,9 @@ using std::chrono::system_clock;
 struct RecordOutlet {
     std::mutex mutex;
     LogPane* statusLog = nullptr; // null once the window has let go
+    // Runs the lines on the log's thread; a child of the log, so that lines
+    // still queued go with it.
+    record::CallTaker* relay = nullptr;
 };
 
 namespace {
@@ -47,7 +51,7 @@ void reportRecordFailure(LogPane& statusLog, const std::string& reason) {
 // arrive as queued calls, in the order they were made, each with the moment
 // it was made: the record's wall clock is that moment, however long the
 // disk kept the call waiting.
-class RecordWorker : public QObject {
+class RecordWorker : public record::CallTaker {
 public:
     RecordWorker(const std::string& folder, std::shared_ptr<RecordOutlet> outlet)
         : wake_(new QTimer(this)),
@@ -79,9 +83,8 @@ private:
         // A call queued to the log is dropped by the toolkit if the log goes
         // first; once the window has let go nothing is queued at all.
         if (LogPane* log = outlet.statusLog)
-            QMetaObject::invokeMethod(
-                log, [log, line = statusLineOf(reason)] { log->appendLine(line); },
-                Qt::QueuedConnection);
+            record::handTo(outlet.relay,
+                           [log, line = statusLineOf(reason)] { log->appendLine(line); });
     }
 
     QTimer* wake_;
@@ -94,12 +97,9 @@ namespace {
 void post(RecordWorker* worker, std::function<void(record::RaceRecord&)> call) {
     if (!worker)
         return;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, moment = system_clock::now(), call = std::move(call)] {
-            worker->at(moment, call);
-        },
-        Qt::QueuedConnection);
+    record::handTo(worker, [worker, moment = system_clock::now(), call = std::move(call)] {
+        worker->at(moment, call);
+    });
 }
 
 } // namespace
@@ -107,6 +107,7 @@ void post(RecordWorker* worker, std::function<void(record::RaceRecord&)> call) {
 RecordThread::RecordThread(const std::string& folder, LogPane& statusLog)
     : folder_(folder), outlet_(std::make_shared<RecordOutlet>()) {
     outlet_->statusLog = &statusLog;
+    outlet_->relay = new record::CallTaker(&statusLog);
     if (folder.empty())
         return; // switched off: no thread, nothing written
     thread_ = new QThread;
@@ -122,6 +123,9 @@ RecordThread::~RecordThread() {
     {
         const std::lock_guard lock(outlet_->mutex);
         outlet_->statusLog = nullptr;
+        // Lines still queued to it are dropped with it.
+        delete outlet_->relay;
+        outlet_->relay = nullptr;
     }
     if (!thread_)
         return;
@@ -129,8 +133,7 @@ RecordThread::~RecordThread() {
         // The thread waits for the disk. It ends after the calls queued
         // before, whenever the disk lets it, and takes itself away.
         QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-        QMetaObject::invokeMethod(
-            worker_, [thread = thread_] { thread->quit(); }, Qt::QueuedConnection);
+        record::handTo(worker_, [thread = thread_] { thread->quit(); });
         return;
     }
     thread_->quit();

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -124,24 +123,19 @@ SaveResult rewriteInPlace(FileDescriptor& file, std::string_view bytes, const Fi
 // under that name does not become the controlling terminal.
 // The name is not followed: a link put there since it was looked at is
 // refused, not written through.
-int openForRewrite(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+int openForRewrite(const LinkEnd& end, const FileCalls& calls) {
+    return calls.open(end.folder.fd(), end.name.c_str(),
+                      O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
 }
 
-std::string folderOf(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
-}
-
-// Creates a new, empty file beside the target that no one else uses. A name
-// that is taken, by anything (a link planted there, a hard link to someone
-// else's file, a file left by a crash), is never opened: the next is tried.
-// Returns the descriptor and sets name; errno tells why it failed.
-int createTemporaryBeside(const std::string& target, std::string& name) {
-    const std::filesystem::path targetPath(target);
-    std::string hidden = ".";
-    hidden += targetPath.filename().string();
-    const std::string stem = (targetPath.parent_path() / hidden).string();
+// Creates a new, empty file beside the target, in the same held folder,
+// that no one else uses. A name that is taken, by anything (a link planted
+// there, a hard link to someone else's file, a file left by a crash), is
+// never opened: the next is tried. Returns the descriptor and sets name (in
+// the folder); errno tells why it failed.
+int createTemporaryBeside(const LinkEnd& end, std::string& name, const FileCalls& calls) {
+    std::string stem = ".";
+    stem += end.name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a
         // chain of string additions that starts with a literal.
@@ -151,16 +145,18 @@ int createTemporaryBeside(const std::string& target, std::string& name) {
         name += '.';
         name += std::to_string(attempt);
         name += ".tmp";
-        const int fd =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = calls.open(end.folder.fd(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-void syncFolder(const std::string& folder, const FileCalls& calls) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The held folder is open for lookups only; syncing needs it opened for
+// reading.
+void syncFolder(const HeldFolder& folder, const FileCalls& calls) {
+    FileDescriptor dir(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
         calls.fsync(dir.get());
 }
@@ -168,10 +164,10 @@ void syncFolder(const std::string& folder, const FileCalls& calls) {
 // A dangling link of ours: there is no content to lose, so the file it
 // names is created. Only if it is still new, so that nothing put under that
 // name meanwhile is written.
-SaveResult createAtLinkEnd(const std::string& target, std::string_view bytes,
-                           const FileCalls& calls) {
-    FileDescriptor created(::open(
-        target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+SaveResult createAtLinkEnd(const LinkEnd& end, std::string_view bytes, const FileCalls& calls) {
+    FileDescriptor created(
+        calls.open(end.folder.fd(), end.name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (!created.valid())
         return failedWith(errno);
     return rewriteInPlace(created, bytes, calls);
@@ -193,11 +189,12 @@ FileContent readWholeFile(const std::string& path, std::size_t maxBytes) {
         return content;
     }
     if (end.error != 0) {
-        content.outcome = ReadOutcome::Unreadable;
+        content.outcome = end.error == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
         return content;
     }
     // Non-blocking, so that a pipe under that name cannot stall the caller.
-    FileDescriptor file(::open(end.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::openat(end.folder.fd(), end.name.c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid()) {
         content.outcome = errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
         return content;
@@ -248,27 +245,30 @@ SaveResult replaceFileContent(const std::string& path, std::string_view bytes,
             return SaveResult::failed(std::string(ForeignLinkProblem));
         if (end.error != 0)
             return failedWith(end.error);
-        const std::string& target = end.path;
+        // Every call below names the file by its last name in the folder
+        // the walk holds.
+        const int folder = end.folder.fd();
+        const char* target = end.name.c_str();
         struct stat info {};
-        const bool exists = ::lstat(target.c_str(), &info) == 0;
+        const bool exists = ::fstatat(folder, target, &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exists && errno != ENOENT)
             return failedWith(errno);
         if (!exists && end.throughLink)
-            return createAtLinkEnd(target, bytes, calls);
+            return createAtLinkEnd(end, bytes, calls);
         if (exists && !S_ISREG(info.st_mode))
             return SaveResult::failed("it is not a regular file");
         // A file that could not be rewritten in place must not be replaced
         // either: a rename would need only the folder's permission, and the
         // file's own protection (read-only, someone else's) would count for
         // nothing. The descriptor also serves the fallback below.
-        FileDescriptor existing(exists ? openForRewrite(target) : -1);
+        FileDescriptor existing(exists ? openForRewrite(end, calls) : -1);
         if (exists && !existing.valid())
             return failedWith(errno);
         if (exists && (::fstat(existing.get(), &info) != 0 || !S_ISREG(info.st_mode)))
             return SaveResult::failed("it is not a regular file");
 
         std::string temporaryName;
-        FileDescriptor temporary(createTemporaryBeside(target, temporaryName));
+        FileDescriptor temporary(createTemporaryBeside(end, temporaryName, calls));
         if (!temporary.valid()) {
             const int error = errno;
             if (exists && isFolderRefusal(error))
@@ -282,25 +282,25 @@ SaveResult replaceFileContent(const std::string& path, std::string_view bytes,
                 ::fchown(temporary.get(), info.st_uid, info.st_gid);
             if (::fchmod(temporary.get(), info.st_mode & 07777) != 0) {
                 const int error = errno;
-                ::unlink(temporaryName.c_str());
+                ::unlinkat(folder, temporaryName.c_str(), 0);
                 return failedWith(error);
             }
         }
         if (!writeAndSync(temporary, bytes, calls)) {
             const int error = errno;
-            ::unlink(temporaryName.c_str());
+            ::unlinkat(folder, temporaryName.c_str(), 0);
             return failedWith(error);
         }
-        if (calls.rename(temporaryName.c_str(), target.c_str()) != 0) {
+        if (calls.rename(folder, temporaryName.c_str(), target) != 0) {
             const int error = errno;
-            ::unlink(temporaryName.c_str());
+            ::unlinkat(folder, temporaryName.c_str(), 0);
             // The target may be a mount point or sit in a sticky folder
             // owned by someone else while still being writable itself.
             if (exists && (error == EBUSY || isFolderRefusal(error)))
                 return rewriteInPlace(existing, bytes, calls);
             return failedWith(error);
         }
-        syncFolder(folderOf(target), calls);
+        syncFolder(end.folder, calls);
         return SaveResult::done();
     } catch (...) {
         return SaveResult::failed("out of memory");

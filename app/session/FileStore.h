@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -69,9 +71,20 @@ SaveResult replaceFileContent(const std::string& path, std::string_view bytes);
 #ifndef _WIN32
 // The calls of a replace whose order and failures decide what a crash or a
 // busy target leaves behind; tests watch them or make them fail.
+// Names are in the folder the walk to the file holds (folder: its
+// descriptor).
 struct FileCalls {
     std::function<int(int fd)> fsync = ::fsync;
-    std::function<int(const char* from, const char* to)> rename = ::rename;
+    std::function<int(int folder, const char* from, const char* to)> rename =
+        [](int folder, const char* from, const char* to) {
+            return ::renameat(folder, from, folder, to);
+        };
+    // The opens of the file and of its temporary; a test can put something
+    // under the name just before one of them.
+    std::function<int(int folder, const char* name, int flags, mode_t mode)> open =
+        [](int folder, const char* name, int flags, mode_t mode) {
+            return ::openat(folder, name, flags, mode);
+        };
 };
 SaveResult replaceFileContent(const std::string& path, std::string_view bytes,
                               const FileCalls& calls);

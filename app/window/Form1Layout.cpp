@@ -229,6 +229,8 @@ void TForm1::createControls() {
     ButtonSendDebug = makeButton(TabSheetSetup, "ButtonSendDebug", QRect(368, 40, 136, 31),
                                  QStringLiteral("Timer 0/1"));
     MemoRawData = makeMemo(TabSheetSetup, "MemoRawData", QRect(0, 76, 654, 166), false);
+    // What a device sends is not ours to keep without end.
+    MemoRawData->setLimits(LogPane::RawTraffic);
     MemoDebugOutput = makeMemo(TabSheetSetup, "MemoDebugOutput", QRect(0, 242, 654, 215), true);
 
     StatusBar1 = make<SimpleStatusBar>(this, "StatusBar1", QRect(0, 485, 662, 23));

@@ -24,12 +24,12 @@ inline bool canBecomeOrdinaryUser() {
 inline constexpr int CouldNotDropPrivileges = 120;
 inline constexpr int BodyThrew = 121;
 
-// Runs body in a forked child as uid and gid 65534 with no supplementary
-// groups, and returns the child's exit code (body's result), or -1 when the
-// child died of a signal. The child inherits the mount namespace, so mounts
-// made before the call are seen; it leaves by _exit, so nothing of the
-// parent's (test framework, buffers) runs twice.
-inline int asOrdinaryUser(const std::function<int()>& body) {
+// Starts body in a forked child as uid and gid 65534 with no supplementary
+// groups, beside the caller, and returns the child's id (-1 when it could
+// not be made). The child inherits the mount namespace, so mounts made
+// before the call are seen; it leaves by _exit with body's result, so
+// nothing of the parent's (test framework, buffers) runs twice.
+inline pid_t startAsOrdinaryUser(const std::function<int()>& body) {
     const pid_t child = ::fork();
     if (child == 0) {
         int code = CouldNotDropPrivileges;
@@ -44,6 +44,12 @@ inline int asOrdinaryUser(const std::function<int()>& body) {
         }
         ::_exit(code);
     }
+    return child;
+}
+
+// The exit code of a child started as above, or -1 when it died of a
+// signal (or there was none).
+inline int waitForChild(pid_t child) {
     if (child < 0)
         return -1;
     int status = 0;
@@ -52,4 +58,10 @@ inline int asOrdinaryUser(const std::function<int()>& body) {
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body in a child as the ordinary user and returns the child's exit
+// code (body's result), or -1 when the child died of a signal.
+inline int asOrdinaryUser(const std::function<int()>& body) {
+    return waitForChild(startAsOrdinaryUser(body));
 }

@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // A forced line break inside a block: shown as a new line, and turned into
@@ -20,7 +22,24 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     document()->setUndoRedoEnabled(false);
 }
 
-void LogPane::appendLine(const QString& line) {
+void LogPane::setLimits(Limits limits) {
+    limits_ = limits;
+    // The document drops whole blocks from the start, as Qt's own pane
+    // does; lines share blocks, so the bound in blocks is the bound in
+    // lines over the lines a block holds: between one block less and the
+    // limit are kept.
+    setMaximumBlockCount(limits.lines > 0 ? std::max(1, limits.lines / LinesPerBlock) : 0);
+}
+
+QString LogPane::shown(const QString& line) const {
+    if (limits_.lineLength <= 0 || line.size() <= limits_.lineLength)
+        return line;
+    return line.left(limits_.lineLength) + QStringLiteral(" \u2026 (+") +
+           QString::number(line.size() - limits_.lineLength) + QStringLiteral(" Zeichen)");
+}
+
+void LogPane::appendLine(const QString& full) {
+    const QString line = shown(full);
     QTextDocument* doc = document();
     const bool shown = isVisible();
     const bool follow = shown ? viewAtEnd() : followWhenShown_;
@@ -84,7 +103,10 @@ void LogPane::setLines(const QStringList& lines) {
     QString text;
     qsizetype length = 0;
     for (qsizetype i = first; i < lines.size(); ++i)
-        length += lines[i].size() + 1;
+        length +=
+            std::min(lines[i].size(), qsizetype(limits_.lineLength > 0 ? limits_.lineLength + 32
+                                                                       : lines[i].size())) +
+            1;
     text.reserve(length);
     QList<int> blockLines;
     for (qsizetype i = first; i < lines.size(); ++i) {
@@ -97,7 +119,7 @@ void LogPane::setLines(const QStringList& lines) {
             text += LineBreak;
             ++blockLines.last();
         }
-        text += lines[i];
+        text += shown(lines[i]);
     }
     setPlainText(text);
     QTextDocument* doc = document();

@@ -4,12 +4,15 @@
 // status line per race while the timing goes on. The record writes on a
 // thread of its own: a disk that does not answer holds neither the connect
 // nor the ticks, and the lines follow once it answers.
+#include "record/HandedCall.h"
+#include "record/RecordThread.h"
 #include "support/EventLoop.h"
 #include "support/FormFixture.h"
 #include "support/PseudoTerminal.h"
 #include "support/PythonCsv.h"
 #include "support/StallingFileSystem.h"
 #include "support/TempFolder.h"
+#include "timing/race_record_line.h"
 #include "window/widgets/LabeledEdit.h"
 
 #include <QCoreApplication>
@@ -18,8 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include <unistd.h>
 
@@ -66,7 +72,7 @@ protected:
     void catchUp() {
         ASSERT_TRUE(form->recordCaughtUp(std::chrono::seconds(5)))
             << "the race record did not catch up within 5 s";
-        QCoreApplication::sendPostedEvents(form->MemoDebugOutput);
+        QCoreApplication::sendPostedEvents(nullptr, record::HandedCall::kind());
     }
 };
 
@@ -101,6 +107,38 @@ private:
     }
     std::FILE* file_;
     int saved_;
+};
+
+using std::chrono::system_clock;
+
+timing::LocalTime localTimeOf(system_clock::time_point at) {
+    const std::time_t seconds = system_clock::to_time_t(at);
+    std::tm tm{};
+    ::localtime_r(&seconds, &tm);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     int(ms)};
+}
+
+// A moment of the record, as its lines write it, between two of ours.
+struct Moments {
+    system_clock::time_point from;
+    system_clock::time_point to;
+
+    bool holds(const std::string& recorded) const {
+        // The same width everywhere: the text orders as the time does.
+        return isoLocalTime(localTimeOf(from)) <= recorded &&
+               recorded <= isoLocalTime(localTimeOf(to));
+    }
+    // The names a race file started between them may have.
+    std::set<std::string> fileNames() const {
+        std::set<std::string> names;
+        for (auto at = std::chrono::floor<std::chrono::seconds>(from); at <= to;
+             at += std::chrono::seconds(1))
+            names.insert(recordFileName(localTimeOf(at)));
+        return names;
+    }
 };
 
 // Fields of a record row, without the wall-clock time.
@@ -338,6 +376,56 @@ TEST_F(FormRecord, ADiskThatDoesNotAnswerHoldsNeitherTheConnectNorTheTicks) {
     EXPECT_NE(second.find(",2,Name_Car_2,27500,7500,1,\r\n"), std::string::npos) << second;
 }
 
+// The record writes a call whenever the disk lets it, but with the moment
+// the call was made: a disk that answers seconds late gives the race file
+// the name of the reset and each line the moment of its passage.
+TEST_F(FormRecord, ADiskThatAnswersLateKeepsTheMomentsOfTheResetAndThePassages) {
+    const auto stalled = stallingDisk();
+    if (!stalled)
+        GTEST_SKIP() << "cannot mount a FUSE file system here (needs root and /dev/fuse)";
+    const std::string slow = stalled->path();
+    const auto beforeConnect = system_clock::now();
+    connect(slow + "/races"); // its reset starts the race
+    const Moments reset{beforeConnect, system_clock::now()};
+    // The passages come seconds after the reset, so that a file named
+    // after any later call, or after the disk's answer, shows.
+    runEventLoop(std::chrono::milliseconds(1500));
+    std::vector<Moments> passages;
+    for (const std::int32_t unitTime : {1000, 9000}) {
+        const auto before = system_clock::now();
+        pass(1, unitTime);
+        passages.push_back({before, system_clock::now()});
+    }
+    // The disk keeps them waiting long enough for its own moments to differ
+    // by seconds.
+    runEventLoop(std::chrono::milliseconds(2000));
+    ASSERT_FALSE(form->recordCaughtUp(std::chrono::milliseconds(0)))
+        << "the record was not held by the disk: the stall proves nothing";
+    ASSERT_FALSE(stalled->releasedByLimit());
+    stalled->release();
+    // The calls that met the mount fail; the record's next try, a second
+    // on, finds the folder below.
+    const auto written = [&] {
+        const std::vector<std::string> files = csvFilesIn(slow + "/races");
+        return files.size() == 1 &&
+               readBytes(files[0]).find(",1,Name_Car_1,9000,8000,1,\r\n") != std::string::npos;
+    };
+    ASSERT_TRUE(runEventLoopUntil(written, 5000))
+        << "the passages did not reach the file within 5 s of the disk answering";
+    const std::vector<std::string> files = csvFilesIn(slow + "/races");
+    const std::set<std::string> names = reset.fileNames();
+    EXPECT_TRUE(names.count(fs::path(files[0]).filename().string()))
+        << files[0] << " is not named after the reset, " << *names.begin();
+    const std::optional<CsvRows> rows = readWithPythonCsv(files[0]);
+    if (!rows)
+        GTEST_SKIP() << "python3 with its csv module is not installed";
+    ASSERT_EQ(rows->size(), passages.size() + 1);
+    for (std::size_t i = 0; i < passages.size(); ++i)
+        EXPECT_TRUE(passages[i].holds((*rows)[i + 1][0]))
+            << "row " << i + 1 << " at " << (*rows)[i + 1][0] << ", the passage at "
+            << isoLocalTime(localTimeOf(passages[i].from));
+}
+
 // Closing the window while the disk does not answer: the close waits a
 // while for the last lines, then goes on and says so; the record writes
 // them on its own once the disk answers.
@@ -357,7 +445,16 @@ TEST_F(FormRecord, ClosingWhileTheDiskDoesNotAnswerWaitsOnlyAWhile) {
                                         "vielleicht nicht geschrieben");
     EXPECT_EQ(recordLinesIn(form->MemoDebugOutput).join(QLatin1Char('\n')).toStdString(),
               ("Rennprotokoll: " + said).toStdString());
-    EXPECT_NE(QString::fromStdString(standardError.text()).indexOf(said), -1);
+
+    // The window goes: its record has given up already, so it neither
+    // waits for the disk again nor says so again.
+    QElapsedTimer destroying;
+    destroying.start();
+    form.reset();
+    EXPECT_LT(destroying.elapsed(), RecordThread::ClosePatience.count() / 2)
+        << "ms to destroy the window after its close gave up";
+    const QString printed = QString::fromStdString(standardError.text());
+    EXPECT_EQ(printed.count(said), 1) << printed.toStdString();
 
     stalled->release();
     const auto written = [&] {

@@ -286,18 +286,51 @@ TEST_F(SavingSessionFile, TheNewContentIsOnTheDiskBeforeItTakesTheName) {
         calls.push_back("sync " + nameOf(fd));
         return ::fsync(fd);
     };
-    watched.rename = [&](const char* from, const char* to) {
-        calls.push_back("rename " + std::string(from) + " to " + to);
-        return ::rename(from, to);
+    watched.rename = [&](int in, const char* from, const char* to) {
+        calls.push_back("rename " + nameOf(in) + "/" + from + " to " + to);
+        return ::renameat(in, from, in, to);
     };
     ASSERT_TRUE(session::replaceFileContent(path, "[New]\r\n", watched));
     ASSERT_EQ(calls.size(), 3u);
     const std::string temporary = calls[1].substr(7, calls[1].find(" to ") - 7);
     const fs::path folderName = fs::canonical(folder.path());
-    EXPECT_EQ(calls[0], "sync " + (folderName / fs::path(temporary).filename()).string());
-    EXPECT_EQ(calls[1], "rename " + temporary + " to " + path);
+    EXPECT_EQ(fs::path(temporary).parent_path(), folderName) << "beside the file";
+    EXPECT_EQ(calls[0], "sync " + temporary);
+    EXPECT_EQ(calls[1], "rename " + temporary + " to ovalis.ini");
     EXPECT_EQ(calls[2], "sync " + folderName.string());
     EXPECT_EQ(readBytes(path), "[New]\r\n");
+}
+
+// A dangling link of ours is saved through by making the file it names;
+// a file someone puts there between the walk and the making is not ours
+// to write: it stays as it is, and the save says the name is taken.
+TEST_F(SavingSessionFile, ADanglingLinkWhoseEndIsTakenMeanwhileLeavesThatFileAlone) {
+    struct Case {
+        const char* what;
+        bool planted;
+    };
+    const std::vector<Case> cases = {
+        {"nothing there at the making", false},
+        {"a file planted at the link's end just before", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : namesIn(folder.path()))
+            fs::remove_all(folder.path() / name);
+        fs::create_symlink("target.ini", path);
+        const std::string target = folder.file("target.ini");
+        session::FileCalls planting;
+        planting.open = [&](int in, const char* name, int flags, mode_t mode) {
+            if (c.planted && (flags & O_CREAT) && std::string(name) == "target.ini")
+                writeBytes(target, "planted");
+            return ::openat(in, name, flags, mode);
+        };
+        const session::SaveResult saved = session::replaceFileContent(path, "[New]\r\n", planting);
+        EXPECT_EQ(saved.saved, !c.planted) << saved.problem;
+        EXPECT_EQ(readBytes(target), c.planted ? "planted" : "[New]\r\n");
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"ovalis.ini", "target.ini"}));
+    }
 }
 
 // A target the rename cannot replace (a mount point) is rewritten in place;
@@ -317,7 +350,7 @@ TEST_F(SavingSessionFile, ARenameRefusedAsBusyFallsBackToRewritingTheFile) {
         writeBytes(path, OldContent);
         const ino_t before = inodeOf(path);
         session::FileCalls refusing;
-        refusing.rename = [&](const char*, const char*) {
+        refusing.rename = [&](int, const char*, const char*) {
             errno = c.error;
             return -1;
         };

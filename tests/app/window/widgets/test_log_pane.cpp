@@ -137,6 +137,72 @@ TEST_F(LogPaneTest, EveryLineStartsAVisibleLineAndLongOnesWrap) {
     EXPECT_GT(pane->document()->lineCount(), lines.size()) << "the long lines take more";
 }
 
+// A pane with limits shows each line up to its length and says the cut;
+// the lines within the limit read as without limits, appended one by one
+// or set at once.
+TEST_F(LogPaneTest, ALineBeyondTheLimitIsCutAndTheCutSaid) {
+    const LogPane::Limits limits{0, 10};
+    const struct {
+        const char* what;
+        QString line;
+        QString shown;
+    } cases[] = {
+        {"a short line", "\"?", "\"?"},
+        {"exactly the limit", "0123456789", "0123456789"},
+        {"one more", "0123456789a", "0123456789 \u2026 (+1 Zeichen)"},
+        {"far beyond", "0123456789" + QString(100000, QLatin1Char('x')),
+         "0123456789 \u2026 (+100000 Zeichen)"},
+        {"an empty line", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogPane appended;
+        appended.setLimits(limits);
+        appended.appendLine("first");
+        appended.appendLine(c.line);
+        EXPECT_EQ(appended.toPlainText(), "first\n" + c.shown);
+        LogPane set;
+        set.setLimits(limits);
+        set.setLines({"first", c.line});
+        EXPECT_EQ(set.toPlainText(), "first\n" + c.shown) << "set at once";
+    }
+    LogPane unlimited;
+    unlimited.appendLine(QString(100000, QLatin1Char('x')));
+    EXPECT_EQ(unlimited.toPlainText().size(), 100000) << "without limits nothing is cut";
+}
+
+// Beyond the limit of lines the oldest go, a block at a time; the newest
+// stay, in order, and the lines still share their blocks, so that the
+// memory a line costs stays as small.
+TEST_F(LogPaneTest, BeyondTheLimitOfLinesTheOldestGo) {
+    const struct {
+        const char* what;
+        bool shown;
+    } cases[] = {{"hidden", false}, {"on screen", true}};
+    constexpr int Limit = 4 * N;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->clear();
+        pane->setLimits({Limit, 0});
+        if (c.shown)
+            show();
+        const QStringList all = raceLines(50 * N + 7);
+        append(all);
+        const QStringList kept = pane->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_GT(kept.size(), Limit - N) << "lines kept";
+        EXPECT_LE(kept.size(), Limit) << "lines kept";
+        EXPECT_EQ(kept, all.mid(all.size() - kept.size())) << "the newest, in order";
+        EXPECT_LE(pane->blockCount(), Limit / N) << "blocks";
+        EXPECT_EQ(pane->document()->lineCount(), kept.size()) << "the scroll range";
+    }
+    LogPane unlimited;
+    unlimited.setLines(raceLines(50 * N));
+    for (int i = 0; i < 50 * N; ++i)
+        unlimited.appendLine(QStringLiteral("x"));
+    EXPECT_EQ(unlimited.toPlainText().count(QLatin1Char('\n')), 100 * N - 1)
+        << "without limits nothing goes";
+}
+
 TEST_F(LogPaneTest, ClearStartsAnEmptyLogAndKeepsUndoOff) {
     append(raceLines(N + 5));
     pane->clear();
