@@ -200,6 +200,12 @@ void Server::acceptLiveClients() {
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(LiveIncomingBytes);
         client->setMaxAllowedIncomingMessageSize(LiveIncomingBytes);
+        // A client that went before it was taken on has said so already:
+        // no signal would ever free it.
+        if (client->state() != QAbstractSocket::ConnectedState) {
+            client->deleteLater();
+            continue;
+        }
         if (client->requestUrl().path() != LivePath) {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated);
             client->deleteLater();
@@ -216,7 +222,8 @@ void Server::acceptLiveClients() {
         // The page sends nothing: a client that does is not the page. It is
         // closed at its first frame, before it can cost the others anything
         // (16 clients sending small texts once slowed the poll to 558 ms).
-        // Pongs are control frames, not messages, and stay welcome.
+        // Pongs are control frames, not messages, and stay welcome; the
+        // gate closes a client that pings, at the pong that would answer.
         const auto talks = [this, client] {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated);
             drop(client);
