@@ -64,10 +64,12 @@ QByteArray Admission::refusal(const RequestHead& head) const {
         return "403 Forbidden";
     // Qt HttpServer writes a line to standard error for every upgrade it
     // does not take; these never reach it. An Upgrade without "Connection:
-    // upgrade" is no upgrade to one Qt version and one to the other.
+    // upgrade" is no upgrade to one Qt version and one to the other, and
+    // the bytes of a body would be read as the live channel's frames.
     if (head.upgrade &&
-        (head.method != "GET" || head.path != LiveChannelPath || !head.connectionUpgrade ||
-         !head.webSocketKey || head.webSocketVersion != "13"))
+        (head.upgrade->compare("websocket", Qt::CaseInsensitive) != 0 || head.method != "GET" ||
+         head.path != LiveChannelPath || !head.connectionUpgrade || !head.webSocketKey ||
+         head.webSocketVersion != "13" || head.contentLength != 0))
         return "400 Bad Request";
     return {};
 }

@@ -19,10 +19,6 @@ constexpr std::array<const char*, 8> DecidedNames = {"Host",
                                                      "Sec-WebSocket-Key",
                                                      "Sec-WebSocket-Version"};
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // A length as every parser reads it: digits only, and few enough of them.
 std::optional<qint64> plainNumber(const QByteArray& value) {
     if (value.isEmpty() || value.size() > 15)
@@ -61,12 +57,12 @@ RequestHead parseHead(const QByteArray& head) {
             line.chop(1);
         const qsizetype colon = line.indexOf(':');
         // A folded line continues the header before it for one parser and
-        // starts a header of its own for another.
-        if (line.isEmpty() || isBlank(line.front()) || colon <= 0 || isBlank(line[colon - 1])) {
+        // starts a header of its own for another; a name is one word.
+        const QByteArray name = line.left(std::max<qsizetype>(colon, 0));
+        if (name.isEmpty() || name.contains(' ') || name.contains('\t')) {
             parsed.ambiguous = true;
             continue;
         }
-        const QByteArray name = line.left(colon);
         const QByteArray value = line.mid(colon + 1).trimmed();
         std::size_t which = 0;
         while (which < DecidedNames.size() &&
@@ -84,7 +80,7 @@ RequestHead parseHead(const QByteArray& head) {
             parsed.origin = value;
             break;
         case Upgrade:
-            parsed.upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
+            parsed.upgrade = value;
             break;
         case Connection:
             parsed.connectionUpgrade = hasOption(value, "upgrade");

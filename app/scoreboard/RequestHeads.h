@@ -16,9 +16,9 @@ struct RequestHead {
     bool http10 = false;
     std::optional<QByteArray> host;
     std::optional<QByteArray> origin;
-    bool upgrade = false;           // "Upgrade: websocket", in any case
-    bool connectionUpgrade = false; // "upgrade" among the Connection's options
-    bool webSocketKey = false;      // a Sec-WebSocket-Key that is not empty
+    std::optional<QByteArray> upgrade; // the protocol asked for, "websocket" in any case
+    bool connectionUpgrade = false;    // "upgrade" among the Connection's options
+    bool webSocketKey = false;         // a Sec-WebSocket-Key that is not empty
     QByteArray webSocketVersion;
     bool transferEncoding = false; // a body this reader cannot measure
     qint64 contentLength = 0;

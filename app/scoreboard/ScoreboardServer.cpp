@@ -280,15 +280,11 @@ QList<QWebSocket*> Server::sockets() const {
     return sockets;
 }
 
+// The gate bounds what waits for each client (Gate.h): a client that has
+// not taken the last states gains nothing from more, as each replaces the
+// one before. It is dropped instead, and its page reconnects, getting the
+// full state at once.
 void Server::send(QWebSocket* client, const QString& text) {
-    // Each state replaces the one before, so a client that has not taken the
-    // last ones gains nothing from more: it is dropped and its page
-    // reconnects, getting the full state at once.
-    if (client->bytesToWrite() > limits_.pendingBytes) {
-        client->abort();
-        drop(client);
-        return;
-    }
     client->sendTextMessage(text);
 }
 
