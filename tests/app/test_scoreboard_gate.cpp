@@ -419,11 +419,12 @@ TEST(DeviceOf, NamesTheDeviceOfAnAddress) {
     }
 }
 
-// The last free places are kept for devices that hold few: three devices
-// that take their sixteen each leave sixteen, of which the next devices get
-// what a browser needs for the page, and a device that had none yet still
-// loads the page and opens its live channel. Each loopback address plays a
-// device of its own.
+// The last free places are kept for devices that hold few. Two devices take
+// their sixteen each and a third ten, leaving 22: a fourth gets six, up to
+// the kept sixteen, and no more, as it holds more than a browser needs for
+// the page; the next devices get what a browser needs; and a device that
+// had none yet still loads the page and opens its live channel. Each
+// loopback address plays a device of its own.
 TEST_F(ScoreboardGate, KeepsTheLastPlacesForDevicesThatHoldFew) {
     Limits limits;
     limits.loopbackIsOneDevice = false;
@@ -444,20 +445,24 @@ TEST_F(ScoreboardGate, KeepsTheLastPlacesForDevicesThatHoldFew) {
     };
     // One after the other, so that each device's count is its own.
     const int share = limits.connectionsPerDevice;
-    for (int device = 0; device < 3; ++device)
-        EXPECT_EQ(admitted(device, share), share) << "device " << device;
-    EXPECT_EQ(admitted(3, share), limits.newcomerConnections);
-    EXPECT_EQ(admitted(4, share), limits.newcomerConnections);
+    const int newcomer = limits.newcomerConnections;
+    EXPECT_EQ(admitted(0, share), share);
+    EXPECT_EQ(admitted(1, share), share);
+    EXPECT_EQ(admitted(2, 10), 10);
+    const int free = limits.connections - 2 * share - 10;
+    EXPECT_EQ(admitted(3, share), free - limits.keptPlaces) << "up to the kept places";
+    EXPECT_EQ(admitted(4, share), newcomer);
+    EXPECT_EQ(admitted(5, share), newcomer);
     EXPECT_EQ(admitted(0, 1), 0) << "a device that holds its share";
     const std::vector<QByteArray> pages = scoreboard_clients::exchangeAll(
         port(),
         {Page, QByteArray(Page).replace("GET /", "GET /scoreboard.css"),
          QByteArray(Page).replace("GET /", "GET /scoreboard.js")},
-        {loopback(5)});
+        {loopback(6)});
     for (const QByteArray& reply : pages)
         EXPECT_EQ(statusLine(reply), Ok) << "a newcomer's page";
-    EXPECT_EQ(admitted(5, 1), 1) << "a newcomer's live channel";
-    EXPECT_EQ(server->liveClients(), 3 * share + 2 * limits.newcomerConnections + 1);
+    EXPECT_EQ(admitted(6, 1), 1) << "a newcomer's live channel";
+    EXPECT_EQ(server->liveClients(), limits.connections - limits.keptPlaces + 2 * newcomer + 1);
 }
 
 } // namespace
