@@ -76,7 +76,8 @@ void presses(int count, int others) {
     // the crowd out.
     scoreboard::Limits limits;
     limits.connections = 128;
-    limits.connectionsPerAddress = 128;
+    limits.connectionsPerDevice = 128;
+    limits.keptPlaces = 0;
     scoreboard::Server server(limits);
     server.listen(QStringLiteral("127.0.0.1"), 0);
     racecontrol_tests::RecordingDirector director;

@@ -204,11 +204,12 @@ private:
 
 // An adjustment that switches the standings page on at this port of
 // 127.0.0.1; 0 leaves it off. The benchmark's clients all come from
-// 127.0.0.1: that one address may take every place.
+// 127.0.0.1: that one device may take every place.
 inline std::function<void(FormEnvironment&)> withScoreboard(int port) {
     return [port](FormEnvironment& environment) {
         environment.scoreboard.port = port;
-        environment.scoreboardLimits.connectionsPerAddress =
+        environment.scoreboardLimits.connectionsPerDevice =
             environment.scoreboardLimits.connections;
+        environment.scoreboardLimits.keptPlaces = 0;
     };
 }

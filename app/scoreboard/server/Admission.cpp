@@ -43,24 +43,33 @@ Admission::Admission(QStringList names, QList<QHostAddress> addresses)
 }
 
 QByteArray Admission::refusal(const RequestHead& head) const {
-    // The page takes no bodies; one of unknown length would hide the
-    // requests behind it from the gate.
+    // The page takes no bodies; one of unknown length would hide the bytes
+    // behind it from the gate.
     if (head.transferEncoding)
         return "501 Not Implemented";
+    // Which of two headers a parser takes, or where it ends a folded one,
+    // is its own choice: the gate would decide on another request than
+    // the HTTP server answers.
+    if (head.ambiguous)
+        return "400 Bad Request";
+    // The live channel is opened by HTTP/1.1 alone, with a Host.
+    if (head.upgrade && (head.http10 || !head.host))
+        return "400 Bad Request";
     if (!head.host)
         return head.http10 ? QByteArray() : QByteArray("400 Bad Request");
-    // Which of several a parser takes is its own choice.
-    if (head.hosts > 1)
-        return "400 Bad Request";
     if (!admitsHost(*head.host))
         return "421 Misdirected Request";
     // The page's own origin is the address its browser used: the Host.
     if (head.origin && head.origin->compare("http://" + *head.host, Qt::CaseInsensitive) != 0)
         return "403 Forbidden";
     // Qt HttpServer writes a line to standard error for every upgrade it
-    // does not take; these never reach it.
-    if (head.upgrade && (head.method != "GET" || head.path != LiveChannelPath ||
-                         !head.webSocketKey || head.webSocketVersion != "13"))
+    // does not take; these never reach it. An Upgrade without "Connection:
+    // upgrade" is no upgrade to one Qt version and one to the other, and
+    // the bytes of a body would be read as the live channel's frames.
+    if (head.upgrade &&
+        (head.upgrade->compare("websocket", Qt::CaseInsensitive) != 0 || head.method != "GET" ||
+         head.path != LiveChannelPath || !head.connectionUpgrade || !head.webSocketKey ||
+         head.webSocketVersion != "13" || head.contentLength != 0))
         return "400 Bad Request";
     return {};
 }

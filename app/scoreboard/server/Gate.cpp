@@ -6,6 +6,13 @@
 
 namespace scoreboard {
 
+namespace {
+
+// The first byte of a final pong frame (RFC 6455, 5.2 and 5.5.3).
+constexpr quint8 PongFrameStart = 0x8A;
+
+} // namespace
+
 Gate::Gate(const Limits& limits, std::function<bool(const QTcpSocket&)> isLive, QObject* parent)
     : QTcpServer(parent), limits_(limits), isLive_(std::move(isLive)) {
     report_.setInterval(limits_.reportMilliseconds);
@@ -25,12 +32,33 @@ int Gate::openConnections() {
     return static_cast<int>(open_.size());
 }
 
-int Gate::openFrom(const QHostAddress& address) {
+QHostAddress deviceOf(const QHostAddress& address, bool loopbackIsOneDevice) {
+    bool ipv4 = false;
+    const quint32 v4 = address.toIPv4Address(&ipv4);
+    QHostAddress device = ipv4 ? QHostAddress(v4) : address;
+    device.setScopeId(QString());
+    if (loopbackIsOneDevice && device.isLoopback())
+        return QHostAddress(QHostAddress::LocalHost);
+    return device;
+}
+
+int Gate::openFrom(const QHostAddress& device) {
     int from = 0;
     for (const QPointer<QTcpSocket>& socket : open_)
-        if (socket && socket->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+        if (socket && deviceOf(socket->peerAddress(), limits_.loopbackIsOneDevice) == device)
             ++from;
     return from;
+}
+
+// A device gets a place while it holds fewer than its share, and one of the
+// last free places only while it holds few: a device that comes with
+// several addresses, or several that come together, leave room for the
+// ones that have none yet.
+bool Gate::admits(const QHostAddress& peer) {
+    const int free = limits_.connections - openConnections();
+    const int held = openFrom(deviceOf(peer, limits_.loopbackIsOneDevice));
+    return free > 0 && held < limits_.connectionsPerDevice &&
+           (free > limits_.keptPlaces || held < limits_.newcomerConnections);
 }
 
 void Gate::incomingConnection(qintptr descriptor) {
@@ -39,8 +67,7 @@ void Gate::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    if (openConnections() >= limits_.connections ||
-        openFrom(socket->peerAddress()) >= limits_.connectionsPerAddress) {
+    if (!admits(socket->peerAddress())) {
         refused();
         refuse(socket, QByteArrayLiteral("503 Service Unavailable"));
         return;
@@ -65,6 +92,12 @@ void Gate::watch(GateSocket* socket) {
         // before the server has taken the client on.
         if (socket->upgraded() || isLive_(*socket))
             return;
+        // After its answer a connection only closes: whatever else comes
+        // reaches nobody.
+        if (socket->answered()) {
+            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            return;
+        }
         const QByteArray bytes = socket->peek(socket->bytesAvailable());
         // From the request's first byte on, its time runs and is not
         // restarted by the bytes after it.
@@ -76,11 +109,14 @@ void Gate::watch(GateSocket* socket) {
             refusal = QByteArrayLiteral("431 Request Header Fields Too Large");
         } else {
             socket->heads.append(bytes);
-            while (refusal.isEmpty()) {
-                const std::optional<RequestHead> head = socket->heads.next();
-                if (!head)
-                    break;
+            if (const std::optional<RequestHead>& head = socket->heads.head()) {
                 refusal = admission_->refusal(*head);
+                // One request a connection: every answer closes it. What
+                // follows in the same bytes would be parsed after the
+                // answer, and frames before the handshake's answer were
+                // never the live channel's.
+                if (refusal.isEmpty() && socket->heads.more())
+                    refusal = QByteArrayLiteral("400 Bad Request");
             }
         }
         if (!refusal.isEmpty()) {
@@ -112,6 +148,16 @@ void GateSocket::disconnectFromHost() {
 }
 
 qint64 GateSocket::writeData(const char* data, qint64 size) {
+    if (dropping_)
+        return size;
+    // The server's own frames never begin a pong: a write that does answers
+    // a ping of the client's. Without a bound, a client that pings and
+    // never reads has its pongs queued for ever.
+    if (upgraded_ && (bytesToWrite() + size > gate_.limits().pendingBytes ||
+                      (size > 0 && quint8(data[0]) == PongFrameStart))) {
+        dropLiveClient();
+        return size;
+    }
     if (!answered_) {
         answered_ = true;
         // The handshake of the live channel: the connection is the live
@@ -130,6 +176,13 @@ qint64 GateSocket::writeData(const char* data, qint64 size) {
                 Qt::QueuedConnection);
     }
     return QTcpSocket::writeData(data, size);
+}
+
+void GateSocket::dropLiveClient() {
+    dropping_ = true;
+    // The WebSocket sees its connection go and says so: the server then
+    // drops the client and frees it.
+    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
 }
 
 void refuse(QTcpSocket* socket, const QByteArray& statusLine) {

@@ -10,9 +10,19 @@ struct Limits {
     // Connections of any kind at once; the next one gets 503. A browser holds
     // one (the live channel): page loads are answered with "Connection: close".
     int connections = 64;
-    // Connections from one address at once, so that one device cannot take
+    // Connections from one device at once, so that one device cannot take
     // every place from the others in the room.
-    int connectionsPerAddress = 16;
+    int connectionsPerDevice = 16;
+    // The last free places are kept for devices that hold fewer than
+    // newcomerConnections: a device with several addresses, each counted
+    // on its own, cannot take them, and a browser still loads the page
+    // (the page, its two files and the live channel).
+    int keptPlaces = 16;
+    int newcomerConnections = 4;
+    // Every address of this machine is one device: any local user can
+    // bind all of 127.0.0.0/8. The suites that play a room of devices on
+    // one machine count each loopback address on its own.
+    bool loopbackIsOneDevice = true;
     // Bytes a connection may send before its request is complete.
     std::int64_t requestBytes = 16 * 1024;
     // A connection that has sent nothing in this time is closed.
@@ -21,7 +31,9 @@ struct Limits {
     // however slowly its bytes come: otherwise a byte every few seconds
     // holds a place for ever.
     int requestMilliseconds = 10000;
-    // Bytes waiting to go to one live client; beyond them it is dropped.
+    // Bytes waiting to go to one live client, whatever the server writes
+    // (states, heartbeats, the protocol's own frames); beyond them it is
+    // dropped.
     std::int64_t pendingBytes = 256 * 1024;
     // Each live client is pinged this often, and gets a heartbeat message
     // that its page can see (a browser's script never sees the pings). A

@@ -2,12 +2,38 @@
 
 #include <QList>
 
+#include <array>
+
 namespace scoreboard {
 
 namespace {
 
-bool named(const QByteArray& line, qsizetype colon, const char* name) {
-    return line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+// The headers this reader decides on; each may come once.
+enum Decided { Host, Origin, Upgrade, Connection, TransferEncoding, ContentLength, Key, Version };
+constexpr std::array<const char*, 8> DecidedNames = {"Host",
+                                                     "Origin",
+                                                     "Upgrade",
+                                                     "Connection",
+                                                     "Transfer-Encoding",
+                                                     "Content-Length",
+                                                     "Sec-WebSocket-Key",
+                                                     "Sec-WebSocket-Version"};
+
+// A length as every parser reads it: digits only, and few enough of them.
+std::optional<qint64> plainNumber(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 15)
+        return std::nullopt;
+    for (const char c : value)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return value.toLongLong();
+}
+
+bool hasOption(const QByteArray& value, const char* option) {
+    for (const QByteArray& each : value.split(','))
+        if (each.trimmed().compare(option, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -24,41 +50,85 @@ RequestHead parseHead(const QByteArray& head) {
             end = at;
     parsed.path = target.left(end);
     parsed.http10 = request.value(2) == "HTTP/1.0";
+    std::array<int, DecidedNames.size()> seen{};
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
         const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
+        // A folded line continues the header before it for one parser and
+        // starts a header of its own for another; a name is one word.
+        const QByteArray name = line.left(std::max<qsizetype>(colon, 0));
+        if (name.isEmpty() || name.contains(' ') || name.contains('\t')) {
+            parsed.ambiguous = true;
             continue;
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (named(line, colon, "Host")) {
-            parsed.hosts += 1;
-            parsed.host = value;
-        } else if (named(line, colon, "Sec-WebSocket-Key")) {
-            parsed.webSocketKey = !value.isEmpty();
-        } else if (named(line, colon, "Sec-WebSocket-Version")) {
-            parsed.webSocketVersion = value;
         }
-        if (named(line, colon, "Origin"))
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        std::size_t which = 0;
+        while (which < DecidedNames.size() &&
+               name.compare(DecidedNames[which], Qt::CaseInsensitive) != 0)
+            ++which;
+        if (which == DecidedNames.size())
+            continue;
+        if (++seen[which] > 1)
+            parsed.ambiguous = true;
+        switch (Decided(which)) {
+        case Host:
+            parsed.host = value;
+            break;
+        case Origin:
             parsed.origin = value;
-        else if (named(line, colon, "Upgrade"))
-            parsed.upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
-        else if (named(line, colon, "Transfer-Encoding"))
+            break;
+        case Upgrade:
+            parsed.upgrade = value;
+            break;
+        case Connection:
+            parsed.connectionUpgrade = hasOption(value, "upgrade");
+            break;
+        case TransferEncoding:
             parsed.transferEncoding = true;
-        else if (named(line, colon, "Content-Length"))
-            parsed.contentLength = std::max<qint64>(0, value.toLongLong());
+            break;
+        case ContentLength:
+            if (const std::optional<qint64> length = plainNumber(value))
+                parsed.contentLength = *length;
+            else
+                parsed.ambiguous = true;
+            break;
+        case Key:
+            parsed.webSocketKey = !value.isEmpty();
+            break;
+        case Version:
+            parsed.webSocketVersion = value;
+            break;
+        }
     }
     return parsed;
 }
 
-std::optional<RequestHead> HeadScanner::next() {
-    if (stopped_)
-        return std::nullopt;
+void HeadScanner::append(const QByteArray& bytes) {
+    QByteArray after = bytes;
+    if (!head_) {
+        bytes_ += bytes;
+        findHead();
+        if (!head_)
+            return;
+        after = bytes_.mid(search_);
+        bytes_.clear();
+    }
+    const qsizetype body = qsizetype(std::min<qint64>(bodyLeft_, after.size()));
+    bodyLeft_ -= body;
+    for (qsizetype at = body; at < after.size() && !more_; ++at)
+        more_ = after[at] != '\r' && after[at] != '\n';
+}
+
+void HeadScanner::findHead() {
     // Blank lines before a request line are allowed and skipped.
-    while (start_ < bytes_.size() && (bytes_[start_] == '\r' || bytes_[start_] == '\n'))
-        ++start_;
+    qsizetype start = 0;
+    while (start < bytes_.size() && (bytes_[start] == '\r' || bytes_[start] == '\n'))
+        ++start;
     // A head ends at an empty line. HTTP parsers take a bare LF for CRLF,
     // so this does too: "\n\n" and "\n\r\n" end a head as "\r\n\r\n" does.
-    for (qsizetype at = std::max(start_, search_); at < bytes_.size(); ++at) {
+    for (qsizetype at = std::max(start, search_); at < bytes_.size(); ++at) {
         if (bytes_[at] != '\n')
             continue;
         qsizetype after = at + 1;
@@ -66,18 +136,16 @@ std::optional<RequestHead> HeadScanner::next() {
             ++after;
         if (after >= bytes_.size()) {
             search_ = at;
-            return std::nullopt;
+            return;
         }
         if (bytes_[after] != '\n')
             continue;
-        RequestHead head = parseHead(bytes_.mid(start_, at - start_));
-        start_ = after + 1 + head.contentLength;
-        search_ = start_;
-        stopped_ = head.transferEncoding;
-        return head;
+        head_ = parseHead(bytes_.mid(start, at - start));
+        bodyLeft_ = head_->contentLength;
+        search_ = after + 1; // where the body begins
+        return;
     }
-    search_ = std::max(start_, bytes_.size());
-    return std::nullopt;
+    search_ = std::max(start, bytes_.size());
 }
 
 } // namespace scoreboard

@@ -212,6 +212,12 @@ void Server::acceptLiveClients() {
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(LiveIncomingBytes);
         client->setMaxAllowedIncomingMessageSize(LiveIncomingBytes);
+        // A client that went before it was taken on has said so already:
+        // no signal would ever free it.
+        if (client->state() != QAbstractSocket::ConnectedState) {
+            client->deleteLater();
+            continue;
+        }
         if (client->requestUrl().path() != LivePath) {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated);
             client->deleteLater();
@@ -228,7 +234,8 @@ void Server::acceptLiveClients() {
         // The page sends nothing: a client that does is not the page. It is
         // closed at its first frame, before it can cost the others anything
         // (16 clients sending small texts once slowed the poll to 558 ms).
-        // Pongs are control frames, not messages, and stay welcome.
+        // Pongs are control frames, not messages, and stay welcome; the
+        // gate closes a client that pings, at the pong that would answer.
         const auto talks = [this, client] {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated);
             drop(client);
@@ -285,15 +292,11 @@ QList<QWebSocket*> Server::sockets() const {
     return sockets;
 }
 
+// The gate bounds what waits for each client (Gate.h): a client that has
+// not taken the last states gains nothing from more, as each replaces the
+// one before. It is dropped instead, and its page reconnects, getting the
+// full state at once.
 void Server::send(QWebSocket* client, const QString& text) {
-    // Each state replaces the one before, so a client that has not taken the
-    // last ones gains nothing from more: it is dropped and its page
-    // reconnects, getting the full state at once.
-    if (client->bytesToWrite() > limits_.pendingBytes) {
-        client->abort();
-        drop(client);
-        return;
-    }
     client->sendTextMessage(text);
 }
 

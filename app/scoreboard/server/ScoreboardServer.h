@@ -78,8 +78,8 @@ private:
     void acceptLiveClients();
     void push();
     void beat();
-    // Sends a text unless the client is still behind with earlier ones;
-    // such a client is dropped instead.
+    // Sends a text; a client still behind with earlier ones is dropped
+    // instead, by the gate.
     void send(QWebSocket* client, const QString& text);
     void drop(QWebSocket* client);
     QList<QWebSocket*> sockets() const;

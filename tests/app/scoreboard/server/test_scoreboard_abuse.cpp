@@ -130,6 +130,11 @@ TEST_F(ScoreboardAbuse, PollsOnTimeAndLosesNoPassageWhileThePageIsAbused) {
     // Slow requests are closed sooner than the program's 10 s, to keep the
     // race short; the server's suite proves the 10 s.
     env.scoreboardLimits.requestMilliseconds = 3000;
+    // The room's devices are loopback addresses, and the abuse fills every
+    // place from a few of them on purpose; the server's suite proves the
+    // loopback range one device and the places kept for newcomers.
+    env.scoreboardLimits.loopbackIsOneDevice = false;
+    env.scoreboardLimits.keptPlaces = 0;
     const int requestMs = env.scoreboardLimits.requestMilliseconds;
     form = std::make_unique<TForm1>(std::move(env));
     form->show();

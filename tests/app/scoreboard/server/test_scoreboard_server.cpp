@@ -185,7 +185,8 @@ TEST_F(ScoreboardServer, LiveClientsGetTheWholeStateAtOnceAndEveryChange) {
 
 TEST_F(ScoreboardServer, SixtyFourClientsAtMostTheNextGets503) {
     Limits limits;
-    limits.connectionsPerAddress = limits.connections; // all come from 127.0.0.1
+    limits.connectionsPerDevice = limits.connections; // all come from 127.0.0.1
+    limits.keptPlaces = 0;
     start(limits);
     server->publish(R"({"version":1})");
     std::vector<std::unique_ptr<QWebSocket>> clients;
@@ -533,8 +534,8 @@ TEST_F(ScoreboardServer, AnswersOnlyItsOwnHostNamesAndItsOwnPage) {
          QByteArray(upgrade("Host: " + own + "\r\n")).replace("Sec-WebSocket-Key", "X-Key"), bad},
         {"the live channel in another version",
          QByteArray(upgrade("Host: " + own + "\r\n")).replace("Version: 13", "Version: 8"), bad},
-        {"a rebound name behind a good request",
-         get("Host: 127.0.0.1\r\n") + get("Host: evil.example\r\n"), misdirected},
+        {"a rebound name behind a good request, as a second request",
+         get("Host: 127.0.0.1\r\n") + get("Host: evil.example\r\n"), bad},
         {"a rebound name in a body is no request",
          "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 36\r\n\r\n" +
              get("Host: evil.example\r\n"),
@@ -570,9 +571,11 @@ TEST_F(ScoreboardServer, AnswersOnlyItsOwnHostNamesAndItsOwnPage) {
 
 // One device takes at most a share of the places, whether with page loads,
 // idle connections or live clients, so that the others in the room still
-// get in.
+// get in. Each loopback address plays a device of its own.
 TEST_F(ScoreboardServer, OneAddressTakesSixteenOfTheSixtyFourPlaces) {
-    start();
+    Limits limits;
+    limits.loopbackIsOneDevice = false;
+    start(limits);
     server->publish(R"({"version":1})");
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     std::list<RawLiveClient> lives;
@@ -607,8 +610,8 @@ TEST_F(ScoreboardServer, OneAddressTakesSixteenOfTheSixtyFourPlaces) {
 
 // The page sends nothing on its live channel: a client that sends any data
 // frame, however short, and even the first fragment of a message, is closed
-// at once. Pings and pongs are no messages: whoever sends them stays, however
-// many bytes they make.
+// at once; so is one that pings, which a page never does. Pongs answer the
+// server's pings: whoever sends them stays, however many bytes they make.
 TEST_F(ScoreboardServer, ClosesALiveClientAtItsFirstMessage) {
     start();
     server->publish(R"({"version":1})");
@@ -628,7 +631,8 @@ TEST_F(ScoreboardServer, ClosesALiveClientAtItsFirstMessage) {
         {"the first small fragment of a text", Opcode::Text, "abc", false, 1, true},
         {"pongs, more bytes than a request may have", Opcode::Pong, QByteArray(100, 'p'), true, 300,
          false},
-        {"pings", Opcode::Ping, "are you there", true, 20, false},
+        {"pings", Opcode::Ping, "are you there", true, 20, true},
+        {"one empty ping", Opcode::Ping, "", true, 1, true},
     };
     int version = 1;
     for (const Case& c : cases) {
@@ -651,7 +655,7 @@ TEST_F(ScoreboardServer, ClosesALiveClientAtItsFirstMessage) {
             << "the listener got every state";
         if (!c.closed) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return client.texts.back() == next; }, Wait))
-                << "the client that only pinged got every state";
+                << "the client that only ponged got every state";
             EXPECT_TRUE(client.open());
         }
     }
