@@ -173,6 +173,8 @@ TEST(TrackRecords, FiguresLoadedAfterTonightsFirstLapsKeepTheFaster) {
     EXPECT_EQ(records.record(), (LapMark{"Cleo", 6900, Dec14}));
     EXPECT_EQ(records.drivers(), 3u);
     EXPECT_FALSE(records.bestOf("Dora"));
+    records.load({{"Dora", 0, Dec14}, {"Emil", -1, Dec14}});
+    EXPECT_EQ(records.drivers(), 3u) << "a figure of 0 ms or less is no figure";
 }
 
 TEST(TrackRecords, TheTopTenIsEachDriversBestFastestFirst) {
@@ -198,6 +200,9 @@ TEST(TrackRecords, TheTopTenIsEachDriversBestFastestFirst) {
         {"equal times: the earlier evening first",
          {{"Ben", 7000, Dec15}, {"Anna", 7000, Dec15}, {"Cleo", 7000, Dec14}},
          {"Cleo", "Anna", "Ben"}},
+        {"a driver's slower lap after the faster one",
+         {{"Anna", 7000, Dec14}, {"Anna", 7500, Dec15}, {"Ben", 7200, Dec15}},
+         {"Anna", "Ben"}},
         {"no laps", {}, {}},
         {"a lap of 0 ms is no figure", {{"Anna", 0, Dec15}, {"Ben", 7000, Dec15}}, {"Ben"}},
     };
