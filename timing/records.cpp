@@ -155,4 +155,16 @@ ImportStep importStep(std::optional<std::int64_t> heldPassages, std::int64_t fil
     return *heldPassages >= filePassages ? ImportStep::Skip : ImportStep::Replace;
 }
 
+std::string sessionRuleText(const RaceRule& rule) {
+    if (rule.laps > 0)
+        return "Laps=" + std::to_string(rule.laps);
+    if (rule.minutes > 0)
+        return "Minutes=" + std::to_string(rule.minutes);
+    return {};
+}
+
+bool sessionAborted(const Race& race) {
+    return race.rule().on() && !race.winner();
+}
+
 } // namespace timing

@@ -5,6 +5,7 @@
 // prints them, all by these rules.
 #pragma once
 
+#include "race.h"
 #include "race_record_line.h"
 
 #include <compare>
@@ -124,5 +125,13 @@ enum class ImportStep {
 // What an import does with a race file of filePassages passages whose key
 // is held with heldPassages (none: not held).
 ImportStep importStep(std::optional<std::int64_t> heldPassages, std::int64_t filePassages);
+
+// A session's rule as the database keeps it: "Laps=20", "Minutes=10", or
+// empty for open practice, the words of "[Race]".
+std::string sessionRuleText(const RaceRule& rule);
+
+// A race that was reset (or closed) before its winner was in was broken
+// off: its places count for nothing. Open practice is never broken off.
+bool sessionAborted(const Race& race);
 
 } // namespace timing

@@ -285,3 +285,34 @@ TEST(Import, AFileImportedTwiceCountsOnce) {
     for (const Case& c : cases)
         EXPECT_EQ(importStep(c.held, c.inFile), c.step) << c.what;
 }
+
+TEST(Sessions, TheRuleAsKeptAndARaceBrokenOffBeforeItsWinner) {
+    EXPECT_EQ(sessionRuleText({20, 0}), "Laps=20");
+    EXPECT_EQ(sessionRuleText({0, 10}), "Minutes=10");
+    EXPECT_EQ(sessionRuleText({}), "");
+    struct Case {
+        const char* what;
+        RaceRule rule;
+        int laps; // car 1 drives this many laps of 5 s
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"practice is never broken off", {}, 3, false},
+        {"a race reset before its winner", {3, 0}, 2, true},
+        {"a race with its winner in", {3, 0}, 3, false},
+        {"a race without a crossing", {3, 0}, -1, true},
+    };
+    for (const Case& c : cases) {
+        Race race(c.rule);
+        race.reset();
+        for (int lap = 0; lap <= c.laps; ++lap) {
+            CarResult result;
+            result.car = 1;
+            result.laps = lap;
+            result.latestPassage = 1000 + 5000 * lap;
+            result.lastLap = 5000;
+            race.passage(result, 1000 + 5000 * lap);
+        }
+        EXPECT_EQ(sessionAborted(race), c.aborted) << c.what;
+    }
+}
