@@ -89,6 +89,7 @@ HistoryDatabase::~HistoryDatabase() {
 }
 
 void HistoryDatabase::close() {
+    insertLap_.reset();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -328,19 +329,23 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
         const auto driver = driverId(passage->driver, drivers, problem);
         if (!driver)
             return false;
-        query.prepare(QStringLiteral(
-            "INSERT INTO laps(session, track, car, driver, lap_number, lap_ms, unit_ms, wall_clock)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(qint64(*session));
-        query.addBindValue(qint64(track_));
-        query.addBindValue(passage->car);
-        query.addBindValue(qint64(*driver));
-        query.addBindValue(passage->lapNumber);
-        query.addBindValue(nullable(passage->lap));
-        query.addBindValue(passage->unitTime);
-        query.addBindValue(text(passage->wallClock));
-        if (!query.exec()) {
-            problem = reasonOf(query.lastError());
+        if (!insertLap_) {
+            insertLap_ = std::make_unique<QSqlQuery>(db_);
+            insertLap_->prepare(QStringLiteral(
+                "INSERT INTO laps(session, track, car, driver, lap_number, lap_ms, unit_ms, "
+                "wall_clock) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        }
+        QSqlQuery& lapQuery = *insertLap_;
+        lapQuery.addBindValue(qint64(*session));
+        lapQuery.addBindValue(qint64(track_));
+        lapQuery.addBindValue(passage->car);
+        lapQuery.addBindValue(qint64(*driver));
+        lapQuery.addBindValue(passage->lapNumber);
+        lapQuery.addBindValue(nullable(passage->lap));
+        lapQuery.addBindValue(passage->unitTime);
+        lapQuery.addBindValue(text(passage->wallClock));
+        if (!lapQuery.exec()) {
+            problem = reasonOf(lapQuery.lastError());
             return false;
         }
         return true;

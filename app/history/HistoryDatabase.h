@@ -21,6 +21,7 @@
 #include <vector>
 
 class QLockFile;
+class QSqlQuery;
 
 namespace history {
 
@@ -77,6 +78,9 @@ private:
 
     QString connectionName_;
     QSqlDatabase db_;
+    // The statement of every passage, prepared once: a batch of a second
+    // holds a few hundred of them, an import a million.
+    std::unique_ptr<QSqlQuery> insertLap_;
     std::unique_ptr<QLockFile> lock_;
     std::filesystem::path file_;
     bool open_ = false;
