@@ -190,8 +190,18 @@ TEST_F(HistoryDatabaseFile, FilesThatAreNotOursOrAreDamagedAreMovedAsideAndANewO
         out.write(garbage.data(), std::streamsize(garbage.size()));
     };
     const Case cases[] = {
-        {"a text file", [this] { writeBytes(file().string(), "no database\n"); },
+        {"a text file with a journal beside it",
+         [this] {
+             writeBytes(file().string(), "no database\n");
+             writeBytes(file().string() + "-wal", "an old journal\n");
+         },
          "ist keine Datenbank"},
+        {"an empty SQLite file of another program's version",
+         [this] {
+             FileLook other(file());
+             other.exec(QStringLiteral("PRAGMA user_version = 7"));
+         },
+         "ist keine Datenbank von Ovalis"},
         {"another program's SQLite file",
          [this] {
              FileLook other(file());
@@ -229,6 +239,9 @@ TEST_F(HistoryDatabaseFile, FilesThatAreNotOursOrAreDamagedAreMovedAsideAndANewO
                 aside.push_back(name);
         ASSERT_EQ(aside.size(), 1u) << joined(filesOf(temp.path()));
         EXPECT_EQ(readBytes((temp.path() / aside[0]).string()), before) << "moved as it was";
+        if (before == "no database\n")
+            EXPECT_EQ(readBytes((temp.path() / (aside[0] + "-wal")).string()), "an old journal\n")
+                << "its journal went with it, not into the new file";
         EXPECT_TRUE(db.bests().empty()) << "a new one is started";
         std::string problem;
         EXPECT_TRUE(db.write(evening(1, "2026-12-15", 7000), problem)) << problem;
@@ -357,6 +370,13 @@ TEST_F(HistoryDatabaseFile, AFullDiskIsSaidOnceAndTheChangesWaitInOrder) {
     ASSERT_EQ(order.size(), std::size_t(passages));
     for (int i = 0; i < passages; ++i)
         EXPECT_EQ(order[std::size_t(i)], std::to_string(i)) << "in the order given";
+}
+
+TEST(HistoryWriterBound, TheWaitingChangesHoldAnEveningButNotADay) {
+    // Eight cars at a lap each four seconds.
+    constexpr std::size_t PerHour = 8 * 3600 / 4;
+    EXPECT_GE(HistoryWriter::MaxPending, 5 * PerHour) << "an evening of a full disk";
+    EXPECT_LE(HistoryWriter::MaxPending, 24 * PerHour) << "memory for a day at most";
 }
 
 TEST_F(HistoryDatabaseFile, WaitingChangesAreBoundedByDroppingTheOldestPassages) {
