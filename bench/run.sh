@@ -94,7 +94,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOVALIS_BUILD_BENCH=ON 
     -DOVALIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_tick bench_memory_day bench_poll_period \
     bench_startup bench_link_check bench_session_file bench_port_scan \
-    bench_lost_link_holders bench_racecontrol >/dev/null
+    bench_lost_link_holders bench_racecontrol bench_history >/dev/null
 mkdir -p "$results"
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
@@ -112,6 +112,8 @@ echo "== session file against its size (bench_session_file)"
 "$bin/bench_session_file" >"$results/session_file.txt" 2>&1
 echo "== a press on the race director's page to the board (bench_racecontrol)"
 "$bin/bench_racecontrol" >"$results/racecontrol.txt" 2>&1
+echo "== records database: query and import against their size (bench_history)"
+"$bin/bench_history" >"$results/history.txt" 2>&1
 if ((quick == 0)); then
     echo "== port scan against the processes running (bench_port_scan, about a minute)"
     "$bin/bench_port_scan" 20 >"$results/port_scan.txt" 2>&1
@@ -174,6 +176,13 @@ awk '/^press to board/ {
         printf "%-44s %6s/%s us %12s %s\n", "press to board, " others " other clients: median/p99",
             median, p99, "", "within one push (late: " late ")"
     }' "$r"
+h="$results/history.txt"
+printf '%-44s %9s ms %9s ms %s\n' "records query, 10^6 laps (10^4 laps)" \
+    "$(value records_query_ms_1000000 "$h")" "$(value records_query_ms_10000 "$h")" \
+    "<10 ms; log n growth (is $(value records_query_ratio_1000000 "$h")x)"
+printf '%-44s %9s us %9s B %s\n' "import per passage, 10^5 passages (file)" \
+    "$(value import_us_per_passage_100000 "$h")" "$(value file_bytes_per_passage_100000 "$h")" \
+    "report"
 if ((quick == 0)); then
     p="$results/poll_period.txt"
     printf '%-44s %9s ms %12s %s\n' "poll period error, median" "$(value error_median_ms "$p")" \

@@ -37,6 +37,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/ovalis/ovalis")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's SQL library comes with the binary (dpkg-shlibdeps); its SQLite
+# driver is a plugin no binary links, and without it the records across
+# evenings cannot open their file.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 # The Qt speech library comes with the binary (dpkg-shlibdeps); the engine
 # that makes it speak German is only recommended: spoken lap times are off
 # unless the session file switches them on.

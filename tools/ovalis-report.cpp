@@ -1,13 +1,18 @@
 // ovalis-report: the results table and the chart of one race from its
-// record file, or the evening of several.
+// record file, or the evening of several; the race files taken into the
+// records database, and an evening or a driver's evenings read from it.
 //
 //   ovalis-report RACE.csv [-o chart.png]
 //   ovalis-report races/2027-01-04_*.csv
+//   ovalis-report --import races/ [--track NAME]
+//   ovalis-report --evening 2026-12-15 [--records races/] [-o evening.pdf]
+//   ovalis-report --driver Anna [--track NAME] [--records races/] [-o chart.png]
 //
 // The table goes to stdout; the chart to chart.png, or beside the record
 // with the extension .png. A file that is not a race record gives one line
 // on stderr and exit code 1. Its texts are German, as the window's are.
 #include "report/chart.h"
+#include "report/history_program.h"
 #include "report/options.h"
 #include "report/race_csv.h"
 #include "report/results.h"
@@ -89,6 +94,13 @@ int main(int argc, char* argv[]) {
     if (options.version) {
         std::fputs("ovalis-report " OVALIS_VERSION "\n", stdout);
         return 0;
+    }
+    if (!options.importFolder.empty() || options.readsDatabase()) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication application(argc, argv);
+        return options.importFolder.empty() ? report::runDatabaseReport(options)
+                                            : report::runImport(options);
     }
     if (options.records.size() > 1) {
         std::vector<report::EveningFile> evening;

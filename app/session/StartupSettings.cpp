@@ -275,6 +275,8 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
     settings.fileState = fileState;
     settings.ports = ini.readSection("Ports");
     settings.recordFolder = absoluteFolder(ini.readString("Record", "Folder", ""));
+    if (const std::string track = ini.readString("Record", "Track", ""); !track.empty())
+        settings.recordTrack = std::string(timing::firstCharacters(track));
     settings.scoreboard = scoreboardOf(ini, settings.problems);
     settings.speech = speechOf(ini, settings.problems);
     settings.race = raceOf(ini);

@@ -73,6 +73,9 @@ struct StartupSettings {
     std::vector<std::pair<std::string, std::string>> ports;
     // "[Record]" "Folder=", made absolute; empty: no record.
     std::string recordFolder;
+    // "[Record]" "Track=": the layout the records across evenings are kept
+    // for; "Strecke" when none is named. Cut as a driver's name is.
+    std::string recordTrack = "Strecke";
     ScoreboardSettings scoreboard;
     SpeechSettings speech;
     RaceSettings race;

@@ -16,6 +16,14 @@ struct Options {
     // Every record named, in order; more than one are the sessions of an
     // evening, printed together, without a chart.
     std::vector<std::string> records;
+    // The records database ("ovalis.sqlite" in the race record's folder):
+    std::string importFolder = {};          // --import: its race files into its database
+    std::vector<std::string> evenings = {}; // --evening DATE, each once: the evenings
+    std::string driver = {};                // --driver NAME: a driver's evenings
+    std::string track = "Strecke";          // --track NAME: for --import and --driver
+    std::string recordsFolder = ".";        // --records FOLDER: where the database is
+
+    bool readsDatabase() const { return !evenings.empty() || !driver.empty(); }
 };
 
 // What was wrong with the command line, in German, without the program's

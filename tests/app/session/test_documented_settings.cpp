@@ -86,6 +86,8 @@ std::vector<Key> knownKeys() {
          [](const StartupSettings& s, const std::string& v) {
              return !s.recordFolder.empty() && fs::path(s.recordFolder).filename() == v;
          }},
+        {"Record", "Track",
+         [](const StartupSettings& s, const std::string& v) { return s.recordTrack == v; }},
         {"Scoreboard", "Port",
          [](const StartupSettings& s, const std::string& v) {
              return s.scoreboard.port == number(v);

@@ -98,6 +98,24 @@ TEST_F(StartupSettingsFile, RecordFolderIsReadAgainstTheStartFolder) {
         EXPECT_EQ(read(c.content).recordFolder, c.folder) << c.what;
 }
 
+TEST_F(StartupSettingsFile, TheRecordsTrackIsNamedOrStrecke) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;
+        std::string track;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, "Strecke"},
+        {"no key", "[Record]\r\nFolder=races\r\n", "Strecke"},
+        {"an empty value", "[Record]\r\nTrack=\r\n", "Strecke"},
+        {"a name", "[Record]\r\nTrack=Keller-Oval\r\n", "Keller-Oval"},
+        {"cut as a driver's name", "[Record]\r\nTrack=" + std::string(60, 'x') + "\r\n",
+         std::string(40, 'x')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.content).recordTrack, c.track) << c.what;
+}
+
 TEST_F(StartupSettingsFile, ScoreboardIsOffUnlessAUsablePortIsGiven) {
     struct Case {
         const char* what;

@@ -1,0 +1,172 @@
+#include "history/HistoryThread.h"
+
+#include "history/HistoryWriter.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+namespace history {
+
+using std::chrono::milliseconds;
+
+// Where the thread's answers go: the owner's thread, while the owner is
+// there. The owner's receiver is a QObject of its thread; once it lets go,
+// nothing is queued to it any more.
+struct HistoryOutlet {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+    HistoryThread::Report report;
+    HistoryThread::Loaded loaded;
+
+    void say(const std::string& line) {
+        const std::lock_guard lock(mutex);
+        if (receiver && report)
+            QMetaObject::invokeMethod(
+                receiver, [report = report, line] { report(line); }, Qt::QueuedConnection);
+    }
+    void give(std::vector<timing::LapMark> bests) {
+        const std::lock_guard lock(mutex);
+        if (receiver && loaded)
+            QMetaObject::invokeMethod(
+                receiver, [loaded = loaded, bests = std::move(bests)] { loaded(bests); },
+                Qt::QueuedConnection);
+    }
+};
+
+class HistoryWorker : public QObject {
+public:
+    HistoryWorker(std::filesystem::path folder, std::string track,
+                  std::shared_ptr<HistoryOutlet> outlet)
+        : batch_(new QTimer(this)), outlet_(std::move(outlet)),
+          writer_(std::move(folder), std::move(track),
+                  [outlet = outlet_](const std::string& line) { outlet->say(line); }) {
+        batch_->setSingleShot(true);
+        connect(batch_, &QTimer::timeout, this, [this] { write(); });
+    }
+
+    void start() {
+        if (writer_.open())
+            outlet_->give(writer_.bests());
+    }
+    void add(Change change) {
+        if (!writer_.isOpen())
+            return;
+        writer_.add(std::move(change));
+        // The first change after a write starts the second it waits; the
+        // ones during that second join it.
+        if (!batch_->isActive())
+            batch_->start(HistoryThread::BatchInterval);
+    }
+    void write() {
+        if (!writer_.flush())
+            batch_->start(HistoryThread::BatchInterval); // a failed write is tried again
+    }
+    bool writeNow() {
+        batch_->stop();
+        const bool done = writer_.flush();
+        if (!done)
+            batch_->start(HistoryThread::BatchInterval);
+        return done;
+    }
+
+private:
+    QTimer* batch_;
+    std::shared_ptr<HistoryOutlet> outlet_;
+    HistoryWriter writer_;
+};
+
+namespace {
+
+void post(HistoryWorker* worker, std::function<void(HistoryWorker&)> call) {
+    if (!worker)
+        return;
+    QMetaObject::invokeMethod(
+        worker, [worker, call = std::move(call)] { call(*worker); }, Qt::QueuedConnection);
+}
+
+bool callAndWait(HistoryWorker* worker, const std::function<void(HistoryWorker&)>& call,
+                 milliseconds limit) {
+    if (!worker)
+        return true;
+    const auto done = std::make_shared<QSemaphore>();
+    post(worker, [done, call](HistoryWorker& w) {
+        call(w);
+        done->release();
+    });
+    return done->tryAcquire(1, int(limit.count()));
+}
+
+} // namespace
+
+HistoryThread::HistoryThread(std::filesystem::path folder, std::string track, Report report,
+                             Loaded loaded)
+    : outlet_(std::make_shared<HistoryOutlet>()) {
+    // The receiver lives on this thread and goes with this object.
+    auto* receiver = new QObject;
+    outlet_->receiver = receiver;
+    outlet_->report = std::move(report);
+    outlet_->loaded = std::move(loaded);
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("records"));
+    worker_ = new HistoryWorker(std::move(folder), std::move(track), outlet_);
+    worker_->moveToThread(thread_);
+    QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+    post(worker_, [](HistoryWorker& worker) { worker.start(); });
+}
+
+HistoryThread::~HistoryThread() {
+    finish();
+    QObject* receiver = nullptr;
+    {
+        const std::lock_guard lock(outlet_->mutex);
+        receiver = outlet_->receiver;
+        outlet_->receiver = nullptr;
+    }
+    delete receiver;
+    if (stuck_) {
+        // The thread waits for the disk: it ends whenever the disk lets it,
+        // and takes itself away.
+        QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        QMetaObject::invokeMethod(
+            worker_, [thread = thread_] { thread->quit(); }, Qt::QueuedConnection);
+        return;
+    }
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void HistoryThread::add(Change change) {
+    post(worker_, [change = std::move(change)](HistoryWorker& worker) mutable {
+        worker.add(std::move(change));
+    });
+}
+
+bool HistoryThread::caughtUp(milliseconds limit) {
+    if (stuck_)
+        return false;
+    auto written = std::make_shared<bool>(false);
+    const bool answered = callAndWait(
+        worker_, [written](HistoryWorker& worker) { *written = worker.writeNow(); }, limit);
+    return answered && *written;
+}
+
+bool HistoryThread::finish() {
+    if (finished_)
+        return !stuck_;
+    finished_ = true;
+    if (callAndWait(
+            worker_, [](HistoryWorker& worker) { worker.writeNow(); }, ClosePatience))
+        return true;
+    stuck_ = true;
+    return false;
+}
+
+} // namespace history

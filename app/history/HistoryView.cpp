@@ -1,0 +1,146 @@
+#include "history/HistoryView.h"
+
+#include "history/HistoryQueries.h"
+
+#include <ctime>
+
+namespace history {
+
+namespace {
+
+timing::LocalTime localTimeOf(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm tm{};
+#if defined(_WIN32)
+    ::localtime_s(&tm, &seconds);
+#else
+    ::localtime_r(&seconds, &tm);
+#endif
+    const auto sinceEpoch = at.time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
+                        .count();
+    return {tm.tm_year + 1900, tm.tm_mon + 1,          tm.tm_mday, tm.tm_hour, tm.tm_min,
+            tm.tm_sec,         int((ms + 1000) % 1000)};
+}
+
+} // namespace
+
+std::string historyStatusLine(const std::string& line) {
+    return "Rekorde: " + line;
+}
+
+HistoryView::HistoryView(const HistorySettings& settings, Report report, WallClock wallClock)
+    : wallClock_(std::move(wallClock)), rule_(settings.rule),
+      kind_(settings.rule.on() ? timing::SessionKind::Race : timing::SessionKind::Training),
+      ruleText_(timing::sessionRuleText(settings.rule)) {
+    if (settings.folder.empty())
+        return; // without the race record, no database
+    thread_ = std::make_unique<HistoryThread>(
+        settings.folder, settings.track.empty() ? std::string(DefaultTrack) : settings.track,
+        std::move(report), [this](std::vector<timing::LapMark> bests) {
+            records_.load(bests);
+            loaded_ = true;
+        });
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::setSession(timing::SessionKind kind, const std::string& rule) {
+    kind_ = kind;
+    ruleText_ = rule;
+}
+
+std::string HistoryView::now() const {
+    return timing::isoLocalTime(localTimeOf(wallClock_()));
+}
+
+void HistoryView::lap(const timing::LapEvent& event) {
+    // What the race record leaves out, the database leaves out too: a
+    // passage that does not count.
+    if (!thread_ || !event.counted || !timing::isTableCar(event.car))
+        return;
+    const timing::LocalTime at = localTimeOf(wallClock_());
+    CarSeen& car = cars_[std::size_t(event.car)];
+    if (!sessionOpen_) {
+        if (sessions_ == 0 || sessionStarted_.empty()) {
+            ++sessions_;
+            sessionStarted_ = timing::isoLocalTime(at);
+        }
+        sessionOpen_ = true;
+        evening_ = timing::eveningOf(at);
+        thread_->add(SessionStart{sessions_, kindName(kind_), ruleText_, sessionStarted_,
+                                  timing::isoDate(evening_),
+                                  timing::sessionKey(evening_, event.car, event.unitTime)});
+    }
+    car.driver = event.driver;
+    if (!car.firstPassage)
+        car.firstPassage = event.unitTime;
+    Passage passage{sessions_,
+                    event.car,
+                    event.driver,
+                    event.lapCount,
+                    std::nullopt,
+                    event.unitTime,
+                    timing::isoLocalTime(at)};
+    if (event.completesLap()) {
+        passage.lap = event.lap;
+        car.news = records_.lap(event.driver, event.lap, evening_);
+    }
+    thread_->add(std::move(passage));
+}
+
+void HistoryView::reset(const timing::ResetEvent& event) {
+    if (!thread_)
+        return;
+    endSession(event.ended.classification(), timing::sessionAborted(event.ended));
+    // The next session starts at this reset; it is written with its first
+    // passage, as its race file is made.
+    ++sessions_;
+    sessionStarted_ = now();
+}
+
+void HistoryView::finish(const timing::Race& current) {
+    if (!thread_)
+        return;
+    endSession(current.classification(), timing::sessionAborted(current));
+    thread_->finish();
+}
+
+void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool aborted) {
+    if (sessionOpen_) {
+        SessionEnd end{sessions_, now(), aborted, {}};
+        for (const timing::Placing& placing : placings) {
+            const int number = placing.result.car;
+            if (!timing::isTableCar(number))
+                continue;
+            const CarSeen& car = cars_[std::size_t(number)];
+            ClassifiedRow row;
+            row.place = placing.place;
+            row.car = number;
+            row.driver = car.driver;
+            row.laps = std::max(0, placing.result.laps);
+            if (car.firstPassage && placing.result.laps > 0)
+                row.totalTime = std::int64_t(placing.result.latestPassage) - *car.firstPassage;
+            if (placing.result.hasBestLap)
+                row.bestLap = placing.result.bestLap;
+            row.finished = placing.finished;
+            end.rows.push_back(std::move(row));
+        }
+        thread_->add(std::move(end));
+    }
+    sessionOpen_ = false;
+    cars_ = {};
+}
+
+std::optional<timing::RecordNews> HistoryView::newsOf(int car) const {
+    if (!timing::isTableCar(car))
+        return std::nullopt;
+    return cars_[std::size_t(car)].news;
+}
+
+bool HistoryView::caughtUp(std::chrono::milliseconds limit) {
+    return !thread_ || thread_->caughtUp(limit);
+}
+
+} // namespace history

@@ -1,0 +1,100 @@
+// The records across evenings as a view of the poll cycle: it follows the
+// same passages and resets as the race record and hands each session to
+// the database on the record's thread; it keeps the track's figures in
+// memory (read once at the start, there too) and moves them with every lap,
+// so that the page and the speech ask it, during a tick, whether a lap was
+// a personal best of every evening or the track record, and what the old
+// figure was. Without a record folder it does nothing at all.
+#pragma once
+
+#include "history/HistoryDatabase.h"
+#include "history/HistoryThread.h"
+
+#include "timing/evening.h"
+#include "timing/race.h"
+#include "timing/records.h"
+#include "timing/run_events.h"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace history {
+
+struct HistorySettings {
+    std::filesystem::path folder; // "[Record] Folder="; empty: off
+    std::string track = DefaultTrack;
+    timing::RaceRule rule; // "[Race]": the sessions' default kind and rule
+};
+
+// "Rekorde: <line>", as the status log shows it.
+std::string historyStatusLine(const std::string& line);
+
+class HistoryView : public timing::RunView {
+public:
+    using WallClock = std::function<std::chrono::system_clock::time_point()>;
+    using Report = HistoryThread::Report;
+
+    // report gets each status-log line (without "Rekorde: ") on this
+    // object's thread.
+    HistoryView(const HistorySettings& settings, Report report,
+                WallClock wallClock = std::chrono::system_clock::now);
+    ~HistoryView() override;
+
+    bool enabled() const { return thread_ != nullptr; }
+
+    // The kind and rule of the sessions from the next reset on (a race
+    // director's choice). By default a race when "[Race]" sets one, else
+    // training.
+    void setSession(timing::SessionKind kind, const std::string& rule);
+
+    void lap(const timing::LapEvent& event) override;
+    void reset(const timing::ResetEvent& event) override;
+    // Ends the session that runs (the window closes), with the race as it
+    // stands, and writes what waits, waiting at most
+    // HistoryThread::ClosePatience.
+    void finish(const timing::Race& current);
+
+    // What the car's latest completed lap did to the figures; none before
+    // its first lap of this session.
+    std::optional<timing::RecordNews> newsOf(int car) const;
+    std::optional<timing::LapMark> bestOf(const std::string& driver) const {
+        return records_.bestOf(driver);
+    }
+    std::optional<timing::LapMark> trackRecord() const { return records_.record(); }
+    std::vector<timing::LapMark> topTen() const { return records_.top(); }
+    // Whether the figures of earlier evenings have arrived.
+    bool loaded() const { return loaded_; }
+
+    // For the close and tests: every change handed over is written.
+    bool caughtUp(std::chrono::milliseconds limit);
+
+private:
+    void endSession(const std::vector<timing::Placing>& placings, bool aborted);
+    std::string now() const;
+
+    WallClock wallClock_;
+    timing::RaceRule rule_;
+    timing::SessionKind kind_ = timing::SessionKind::Training;
+    std::string ruleText_;
+    timing::TrackRecords records_;
+    bool loaded_ = false;
+
+    SessionNumber sessions_ = 0; // the current session's number; 0: none yet
+    bool sessionOpen_ = false;   // its start is handed over (it has a passage)
+    std::string sessionStarted_; // the reset's moment
+    timing::Date evening_;
+    struct CarSeen {
+        std::string driver;
+        std::optional<std::int32_t> firstPassage;
+        std::optional<timing::RecordNews> news;
+    };
+    std::array<CarSeen, 9> cars_{}; // by car number, 1 to 8
+    std::unique_ptr<HistoryThread> thread_;
+};
+
+} // namespace history

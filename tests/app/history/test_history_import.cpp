@@ -1,0 +1,291 @@
+// Race files taken into the records database by the real ovalis-report:
+// the report's own fixtures (a practice and a race that ended), imported
+// twice, grown and imported again, and a race the live view wrote before
+// its file is imported; the classification the database keeps is the one
+// the report reads from the file. Then the evening, a driver's evenings and
+// the evening sheet read back from the database.
+#include "HistoryFixture.h"
+#include "RaceDrive.h"
+#include "history/HistoryQueries.h"
+#include "history/HistoryView.h"
+#include "report/history_import.h"
+#include "report/race_csv.h"
+
+#include "timing/race_record_line.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <cstdlib>
+
+using namespace history;
+
+namespace {
+
+timing::RecordedPassage passage(int car, const std::string& driver, std::int32_t unit,
+                                std::optional<std::int32_t> lap, std::int32_t laps,
+                                std::optional<std::int32_t> best,
+                                std::optional<int> place = std::nullopt) {
+    timing::RecordedPassage p;
+    p.wallClock = {2026, 12, 15, 20, 0, unit / 1000 % 60, unit % 1000};
+    p.car = car;
+    p.driver = driver;
+    p.unitTime = unit;
+    p.lap = lap;
+    p.lapCount = laps;
+    p.bestLap = best;
+    p.place = place;
+    return p;
+}
+
+std::string row(int car, const std::string& driver, std::int32_t unit,
+                std::optional<std::int32_t> lap, std::int32_t laps,
+                std::optional<std::int32_t> best) {
+    return timing::recordLine(passage(car, driver, unit, lap, laps, best));
+}
+
+std::string placed(int car, const std::string& driver, std::int32_t unit,
+                   std::optional<std::int32_t> lap, std::int32_t laps,
+                   std::optional<std::int32_t> best, std::optional<int> place = std::nullopt) {
+    return timing::recordLine(passage(car, driver, unit, lap, laps, best, place), true);
+}
+
+// The report suite's short practice: three cars, car 5 without a name.
+std::string shortRace() {
+    return timing::recordHeader() + row(1, "Smith, Ann", 1000, {}, 0, {}) +
+           row(2, "Bea", 1500, {}, 0, {}) + row(1, "Smith, Ann", 7000, 6000, 1, {}) +
+           row(2, "Bea", 8000, 6500, 1, {}) + row(5, "", 9000, {}, 0, {}) +
+           row(1, "Smith, Ann", 12500, 5500, 2, 5500) + row(5, "", 15000, 6000, 1, {}) +
+           row(2, "Bea", 14000, 6000, 2, 6000) + row(1, "Smith, Ann", 18500, 6000, 3, 5500) +
+           row(2, "Bea", 20000, 6000, 3, 6000);
+}
+
+// The report suite's race that ended: Ann wins; Cleo, a lap down, takes the
+// flag before Bea; Dora stopped.
+std::string finishedRace() {
+    return timing::recordHeader(true) + placed(1, "Ann", 21000, {}, 0, {}) +
+           placed(2, "Bea", 21200, {}, 0, {}) + placed(3, "Cleo", 21300, {}, 0, {}) +
+           placed(4, "Dora", 21400, {}, 0, {}) + placed(1, "Ann", 26000, 5000, 1, {}) +
+           placed(2, "Bea", 26400, 5200, 1, {}) + placed(3, "Cleo", 28300, 7000, 1, {}) +
+           placed(1, "Ann", 31000, 5000, 2, 5000) + placed(2, "Bea", 31600, 5200, 2, 5200) +
+           placed(1, "Ann", 35500, 4500, 3, 4500, 1) + placed(3, "Cleo", 35800, 7500, 2, 7500, 2) +
+           placed(2, "Bea", 36500, 4900, 3, 4900, 2) + placed(1, "Ann", 39000, 3500, 4, 3500);
+}
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun runReport(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(OVALIS_REPORT_PATH), arguments);
+    if (!process.waitForFinished(30000))
+        return {-1, "", "ovalis-report did not end within 30 s"};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+ProgramRun tool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return {-1, "", program.toStdString() + " did not end within 30 s"};
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+class HistoryImport : public testing::Test {
+protected:
+    HistoryImport() {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        fs::create_directory(races());
+    }
+    fs::path races() const { return temp.path() / "races"; }
+    QString racesArg() const { return QString::fromStdString(races().string()); }
+    void write(const std::string& name, const std::string& text) {
+        writeBytes((races() / name).string(), text);
+    }
+    ProgramRun import() { return runReport({QStringLiteral("--import"), racesArg()}); }
+
+    TempFolder temp;
+};
+
+} // namespace
+
+TEST_F(HistoryImport, TheFixturesClassificationIsTheReportsAndASecondImportCountsOnce) {
+    write("2026-12-15_20-00-00.csv", shortRace());
+    write("2026-12-15_20-00-21.csv", finishedRace());
+    const ProgramRun first = import();
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "2026-12-15_20-00-00.csv: übernommen, 10 Durchgänge\n"
+                         "2026-12-15_20-00-21.csv: übernommen, 13 Durchgänge\n");
+    const ProgramRun second = import();
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, "2026-12-15_20-00-00.csv: schon übernommen\n"
+                          "2026-12-15_20-00-21.csv: schon übernommen\n");
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps")), "23");
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 2u);
+    const std::string texts[] = {shortRace(), finishedRace()};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto parsed = report::parseRaceRecord(texts[i]);
+        ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed));
+        EXPECT_EQ(sessions[i].rows, report::classifiedRows(std::get<report::RaceData>(parsed)))
+            << "session " << i;
+    }
+    EXPECT_EQ(sessions[0].kind, "training");
+    EXPECT_EQ(sessions[0].started, "2026-12-15T20:00:00.000") << "the file's name";
+    EXPECT_EQ(sessions[0].rows[2].driver, "Auto 5");
+    EXPECT_EQ(sessions[1].kind, "race");
+    EXPECT_FALSE(sessions[1].aborted);
+    EXPECT_EQ(sessions[1].rows[1], (ClassifiedRow{2, 2, "Bea", 3, 15300, 4900, true}));
+    EXPECT_EQ(sessions[1].rows[3],
+              (ClassifiedRow{4, 4, "Dora", 0, std::nullopt, std::nullopt, false}));
+}
+
+TEST_F(HistoryImport, AFileThatGrewSinceReplacesItsSessionAndOthersAreRefusedAlone) {
+    const std::string text = shortRace();
+    const std::size_t cut = text.find("2026-12-15T20:00:12"); // after five passages
+    write("2026-12-15_20-00-00.csv", text.substr(0, cut));
+    write("notes.csv", "no,record\r\n");
+    const ProgramRun first = import();
+    EXPECT_EQ(first.code, 1);
+    EXPECT_NE(first.out.find("2026-12-15_20-00-00.csv: übernommen, 5 Durchgänge"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("ovalis-report: notes.csv: kein Rennprotokoll (Zeile 1: "),
+              std::string::npos)
+        << first.err;
+    write("2026-12-15_20-00-00.csv", text);
+    const ProgramRun grown = import();
+    EXPECT_NE(grown.out.find("2026-12-15_20-00-00.csv: ersetzt, 10 Durchgänge"), std::string::npos)
+        << grown.out;
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "1");
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps")), "10");
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM classification")), "3");
+}
+
+TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
+    {
+        HistorySettings settings;
+        settings.folder = races();
+        std::vector<std::string> said;
+        HistoryView view(
+            settings, [&](const std::string& line) { said.push_back(line); },
+            [] { return std::chrono::system_clock::from_time_t(1797364800); }); // 20:00
+        RaceDrive drive;
+        view.reset(drive.reset());
+        view.lap(drive.pass(1, "Smith, Ann", 1000));
+        view.lap(drive.pass(2, "Bea", 1500));
+        view.lap(drive.pass(1, "Smith, Ann", 7000));
+        view.finish(drive.race());
+        ASSERT_TRUE(said.empty()) << joined(said);
+    }
+    // The race file of the same race has the passages the live view wrote,
+    // and (cut by a kill of the live view, say) more.
+    write("2026-12-15_20-00-00.csv", shortRace());
+    const ProgramRun run = import();
+    EXPECT_EQ(run.out, "2026-12-15_20-00-00.csv: ersetzt, 10 Durchgänge\n") << run.err;
+    EXPECT_EQ(import().out, "2026-12-15_20-00-00.csv: schon übernommen\n");
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "1");
+}
+
+TEST_F(HistoryImport, AnImportWhileOvalisWritesTheFolderIsRefused) {
+    HistoryDatabase live;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(live.open(races(), "Strecke", lines));
+    write("2026-12-15_20-00-00.csv", shortRace());
+    const ProgramRun run = import();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("ovalis-report: Rekorde: " + (races() / DatabaseFileName).string() +
+                           " wird schon von einem anderen Ovalis benutzt"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(HistoryImport, TheEveningADriversEveningsAndTheSheetReadBack) {
+    write("2026-12-15_20-00-00.csv", shortRace());
+    write("2026-12-15_20-00-21.csv", finishedRace());
+    ASSERT_EQ(import().code, 0);
+    const ProgramRun evening = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
+                                          QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(evening.code, 0) << evening.err;
+    for (const char* part :
+         {"Abend 15.12.2026\n", "Training 20:00 auf Strecke\n", "Rennen 20:00 auf Strecke\n",
+          "Abendwertung\n", "    1  Ann                       10      1       1            4.500\n",
+          "    4  Dora                       5      0       1                -\n",
+          "    4  Dora                       0               -                -  nicht im Ziel\n"})
+        EXPECT_NE(evening.out.find(part), std::string::npos) << part << "\n" << evening.out;
+    const ProgramRun empty = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-16"),
+                                        QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(empty.out, "Abend 16.12.2026\nkeine Sitzungen\n");
+
+    const QString chart = QString::fromStdString((temp.path() / "bea.png").string());
+    const ProgramRun driver =
+        runReport({QStringLiteral("--driver"), QStringLiteral("Bea"), QStringLiteral("--records"),
+                   racesArg(), QStringLiteral("-o"), chart});
+    EXPECT_EQ(driver.code, 0) << driver.err;
+    EXPECT_EQ(driver.out.substr(0, driver.out.find("\nDiagramm")),
+              "Fahrer Bea auf Strecke\nAbend       Beste Runde [s]\n15.12.2026            4.900\n");
+    const QImage image(chart);
+    EXPECT_EQ(image.size(), QSize(1280, 720));
+
+    const QString sheet = QString::fromStdString((temp.path() / "abend.pdf").string());
+    const ProgramRun pdf =
+        runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
+                   QStringLiteral("--evening"), QStringLiteral("2026-12-16"),
+                   QStringLiteral("--records"), racesArg(), QStringLiteral("-o"), sheet});
+    EXPECT_EQ(pdf.code, 0) << pdf.err;
+    const ProgramRun text =
+        tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), sheet, QStringLiteral("-")});
+    if (text.code != 0 && text.err.find("did not") == std::string::npos &&
+        !fs::exists("/usr/bin/pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    EXPECT_EQ(text.code, 0) << text.err;
+    for (const char* part : {"Abend 15.12.2026", "Abendwertung", "Smith, Ann", "nicht im Ziel",
+                             "Beste Runde je Abend", "Abend 16.12.2026"})
+        EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+    const ProgramRun pages = tool(QStringLiteral("pdfinfo"), {sheet});
+    EXPECT_NE(pages.out.find("Pages:           2"), std::string::npos) << "one page per evening\n"
+                                                                       << pages.out;
+    const QString prefix = QString::fromStdString((temp.path() / "page").string());
+    const ProgramRun pictures =
+        tool(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"), sheet, prefix});
+    EXPECT_EQ(pictures.code, 0) << pictures.err;
+    const QImage page(prefix + QStringLiteral("-1.png"));
+    ASSERT_FALSE(page.isNull());
+    // The chart's lines are in the drivers' colours: not only black on white.
+    int coloured = 0;
+    for (int y = page.height() * 6 / 10; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            coloured += std::abs(c.red() - c.green()) > 60 || std::abs(c.green() - c.blue()) > 60;
+        }
+    EXPECT_GT(coloured, 20) << "the chart is on the page";
+}
+
+TEST_F(HistoryImport, ADatabaseNotOursIsNamedAndNeverChangedByTheReport) {
+    writeBytes((races() / DatabaseFileName).string(), "not a database at all, just text\n");
+    const ProgramRun run = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
+                                      QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("ovalis-report: " + (races() / DatabaseFileName).string() + ": "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readBytes((races() / DatabaseFileName).string()),
+              "not a database at all, just text\n");
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

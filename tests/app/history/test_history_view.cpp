@@ -1,0 +1,233 @@
+// The records view fed as the poll cycle feeds its views: each reset starts
+// a session, written with its passages and its classification on the
+// record's thread; the figures of earlier evenings come back at the next
+// start, so a lap is judged against every evening; a disk that does not
+// answer holds none of the view's calls.
+#include "HistoryFixture.h"
+#include "RaceDrive.h"
+#include "history/HistoryQueries.h"
+#include "history/HistoryView.h"
+#include "support/StallingFileSystem.h"
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace history;
+using std::chrono::system_clock;
+
+namespace {
+
+// 2026-12-14 20:00:00 UTC; the suite runs in UTC.
+const system_clock::time_point Dec14 = system_clock::from_time_t(1797278400);
+const system_clock::time_point Dec15 = Dec14 + std::chrono::hours(24);
+
+class HistoryViewFile : public testing::Test {
+protected:
+    HistoryViewFile() {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    std::unique_ptr<HistoryView> makeView(system_clock::time_point at, timing::RaceRule rule = {},
+                                          const fs::path& folder = {}) {
+        clock = at;
+        HistorySettings settings;
+        settings.folder = folder.empty() ? races() : folder;
+        settings.track = "Keller-Oval";
+        settings.rule = rule;
+        return std::make_unique<HistoryView>(
+            settings, [this](const std::string& line) { said.push_back(line); },
+            [this] { return clock; });
+    }
+    fs::path races() const { return temp.path() / "races"; }
+
+    void catchUp(HistoryView& view) {
+        ASSERT_TRUE(view.caughtUp(std::chrono::seconds(10)))
+            << "the records' thread did not write within 10 s";
+    }
+
+    // An evening of practice: Anna's and Ben's laps, then the window closes.
+    void practice(system_clock::time_point at, std::int32_t anna, std::int32_t ben) {
+        auto view = makeView(at);
+        RaceDrive drive;
+        view->reset(drive.reset());
+        view->lap(drive.pass(1, "Anna", 1000));
+        view->lap(drive.pass(2, "Ben", 1100));
+        view->lap(drive.pass(1, "Anna", 1000 + anna));
+        view->lap(drive.pass(2, "Ben", 1100 + ben));
+        view->finish(drive.race());
+    }
+
+    TempFolder temp;
+    system_clock::time_point clock;
+    std::vector<std::string> said;
+};
+
+} // namespace
+
+TEST_F(HistoryViewFile, WithoutARecordFolderNothingIsWritten) {
+    HistoryView view(HistorySettings{}, [this](const std::string& line) { said.push_back(line); });
+    EXPECT_FALSE(view.enabled());
+    RaceDrive drive;
+    view.reset(drive.reset());
+    view.lap(drive.pass(1, "Anna", 1000));
+    view.lap(drive.pass(1, "Anna", 9000));
+    view.finish(drive.race());
+    EXPECT_TRUE(view.caughtUp(std::chrono::seconds(1)));
+    EXPECT_TRUE(filesOf(temp.path()).empty());
+    EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(view.newsOf(1)) << "nothing judged either";
+}
+
+TEST_F(HistoryViewFile, EachResetStartsASessionWrittenWithItsPassagesAndClassification) {
+    auto view = makeView(Dec15, {2, 0});
+    RaceDrive drive({2, 0});
+    view->reset(drive.reset()); // the connect's reset: nothing ended
+    view->lap(drive.pass(1, "Anna", 1000));
+    view->lap(drive.pass(2, "Ben", 1200));
+    view->lap(drive.pass(1, "Anna", 8000));
+    view->lap(drive.pass(2, "Ben", 8500));
+    view->lap(drive.pass(1, "Anna", 14800)); // Anna wins
+    view->lap(drive.pass(2, "Ben", 16000));  // Ben second
+    timing::LapEvent ignored = drive.pass(1, "Anna", 16100);
+    ignored.counted = false; // the unit's clock went back: not recorded
+    view->lap(ignored);
+    view->reset(drive.reset());
+    view->lap(drive.pass(1, "Anna", 30000));
+    view->lap(drive.pass(1, "Anna", 37000));
+    view->reset(drive.reset()); // broken off before its winner
+    view->reset(drive.reset()); // a session without a passage leaves no row
+    catchUp(*view);
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral("SELECT kind || ' ' || rule || ' ' || aborted || ' ' || "
+                                         "evening || ' ' || source_key FROM sessions ORDER BY id")),
+              (std::vector<std::string>{"race Laps=2 0 2026-12-15 2026-12-15/1/1000",
+                                        "race Laps=2 1 2026-12-15 2026-12-15/1/30000"}));
+    EXPECT_EQ(look.column(QStringLiteral(
+                  "SELECT car || ' ' || d.name || ' ' || lap_number || ' ' || ifnull(lap_ms, '-') "
+                  "|| ' ' || unit_ms || ' ' || wall_clock FROM laps JOIN drivers d ON d.id = "
+                  "laps.driver WHERE session = 1 ORDER BY laps.id")),
+              (std::vector<std::string>{"1 Anna 0 - 1000 2026-12-15T20:00:00.000",
+                                        "2 Ben 0 - 1200 2026-12-15T20:00:00.000",
+                                        "1 Anna 1 7000 8000 2026-12-15T20:00:00.000",
+                                        "2 Ben 1 7300 8500 2026-12-15T20:00:00.000",
+                                        "1 Anna 2 6800 14800 2026-12-15T20:00:00.000",
+                                        "2 Ben 2 7500 16000 2026-12-15T20:00:00.000"}));
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 2, 13800, 6800, true},
+                                                            {2, 2, "Ben", 2, 14800, 7300, true}}));
+    EXPECT_EQ(sessions[1].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7000, 7000, false}}));
+    EXPECT_TRUE(said.empty()) << joined(said);
+}
+
+TEST_F(HistoryViewFile, TheSessionsKindAndRuleAreTheRaceDirectorsWhenSet) {
+    auto view = makeView(Dec15);
+    view->setSession(timing::SessionKind::Qualifying, "Minutes=5");
+    RaceDrive drive;
+    view->reset(drive.reset());
+    view->lap(drive.pass(3, "Cleo", 1000));
+    view->finish(drive.race());
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT kind || ' ' || rule FROM sessions")),
+              "qualifying Minutes=5");
+}
+
+TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
+    practice(Dec14, 8000, 7500);
+    ASSERT_TRUE(said.empty()) << joined(said);
+    auto view = makeView(Dec15);
+    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
+        << "the figures of the evening before did not arrive within 10 s";
+    EXPECT_EQ(view->trackRecord(), (timing::LapMark{"Ben", 7500, {2026, 12, 14}}));
+    RaceDrive drive;
+    view->reset(drive.reset());
+    view->lap(drive.pass(1, "Anna", 1000));
+    EXPECT_FALSE(view->newsOf(1)) << "a first passage completes no lap";
+    struct Step {
+        const char* what;
+        std::int32_t unit;
+        bool personalBest;
+        bool trackRecord;
+        const char* board;
+    };
+    const Step steps[] = {
+        {"slower than last week", 9500, false, false, ""},
+        {"tonight's best, not better than last week", 17800, false, false, ""},
+        {"faster than last week", 25700, true, false,
+         "persönliche Bestzeit, bisher 8,000 (14.12.2026)"},
+        {"faster than Ben's record", 33100, true, true,
+         "Streckenrekord! bisher 7,500 (Ben, 14.12.2026)"},
+        {"equal to her own record", 40500, false, false, ""},
+    };
+    for (const Step& step : steps) {
+        view->lap(drive.pass(1, "Anna", step.unit));
+        const auto news = view->newsOf(1);
+        ASSERT_TRUE(news) << step.what;
+        EXPECT_EQ(news->personalBest, step.personalBest) << step.what;
+        EXPECT_EQ(news->trackRecord, step.trackRecord) << step.what;
+        EXPECT_EQ(timing::recordBoardText(*news, ","), step.board) << step.what;
+    }
+    EXPECT_EQ(view->topTen(), (std::vector<timing::LapMark>{{"Anna", 7400, {2026, 12, 15}},
+                                                            {"Ben", 7500, {2026, 12, 14}}}));
+    view->reset(drive.reset());
+    EXPECT_FALSE(view->newsOf(1)) << "a new session's cars have no lap yet";
+    view->finish(drive.race());
+    view.reset();
+    auto third = makeView(Dec15 + std::chrono::hours(24), {}, races());
+    ASSERT_TRUE(eventsUntil([&] { return third->loaded(); }))
+        << "the figures did not arrive within 10 s";
+    EXPECT_EQ(third->bestOf("Anna"), (timing::LapMark{"Anna", 7400, {2026, 12, 15}}));
+}
+
+TEST_F(HistoryViewFile, ASessionAfterMidnightBelongsToTheEvening) {
+    practice(Dec14 + std::chrono::hours(5), 8000, 7500); // 01:00 on the 15th
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT evening FROM sessions")), "2026-12-14");
+}
+
+TEST_F(HistoryViewFile, ADatabaseInUseIsOneLineAndTheEveningGoesOn) {
+    HistoryDatabase first;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(first.open(races(), "Keller-Oval", lines));
+    auto view = makeView(Dec15);
+    ASSERT_TRUE(eventsUntil([&] { return !said.empty(); })) << "no status line within 10 s";
+    EXPECT_EQ(said, std::vector<std::string>{(races() / DatabaseFileName).string() +
+                                             " wird schon von einem anderen Ovalis benutzt; es "
+                                             "gilt nur das Rennprotokoll"});
+    EXPECT_EQ(historyStatusLine(said[0]).rfind("Rekorde: ", 0), 0u);
+    RaceDrive drive;
+    view->reset(drive.reset());
+    view->lap(drive.pass(1, "Anna", 1000));
+    view->lap(drive.pass(1, "Anna", 9000));
+    EXPECT_TRUE(view->caughtUp(std::chrono::seconds(5))) << "nothing waits for a closed file";
+    EXPECT_TRUE(view->newsOf(1)) << "tonight's figures are still kept";
+    EXPECT_EQ(view->bestOf("Anna")->lap, 8000);
+}
+
+TEST_F(HistoryViewFile, AStalledDiskHoldsNeitherTheCallerNorTheTicks) {
+    const fs::path slow = temp.path() / "slow";
+    fs::create_directory(slow);
+    StallingFileSystem stalled(slow.string(), std::chrono::seconds(20));
+    if (!stalled.valid())
+        GTEST_SKIP() << "cannot mount FUSE here";
+    {
+        auto view = makeView(Dec15, {}, slow / "races");
+        RaceDrive drive;
+        view->reset(drive.reset());
+        for (int n = 0; n < 200; ++n)
+            view->lap(drive.pass(1 + n % 8, "Fahrer", 1000 + 700 * n));
+        view->reset(drive.reset());
+        EXPECT_FALSE(view->caughtUp(std::chrono::milliseconds(200)))
+            << "the disk does not answer: nothing can be written";
+        EXPECT_FALSE(view->loaded());
+        EXPECT_FALSE(stalled.releasedByLimit())
+            << "every call returned while the disk still held the records' thread";
+        view->finish(drive.race()); // waits ClosePatience, then lets the thread be
+        EXPECT_FALSE(stalled.releasedByLimit());
+    }
+    EXPECT_FALSE(stalled.releasedByLimit()) << "the view went without waiting for the disk";
+    stalled.release();
+}
+
+OVALIS_HISTORY_TEST_MAIN
