@@ -79,6 +79,8 @@ TEST(TimingWatch, RepliesThatCannotBeRead) {
     };
     const std::string ten(TimingWatch::UnreadableAfter, 'u');
     const Case cases[] = {
+        // 4 s at one poll each 400 ms, as the README says.
+        {"ten in a row, written out", "uuuuuuuuuu", {{9, Step::Unreadable}}, true},
         {"a unit between passages", "aaaaaaaaaaaaaaaaaaaa", {}, false},
         {"a race", "aataaataataaaataaatt", {}, false},
         {"nine unreadable are no news", ten.substr(1) + "t", {}, false},
