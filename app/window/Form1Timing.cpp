@@ -6,6 +6,7 @@
 #include "timing/cars.h"
 #include "timing/driver_name.h"
 #include "timing/passage.h"
+#include "timing/reply_shape.h"
 #include "timing/run.h"
 #include "timing/telegram.h"
 #include "window/widgets/LabeledEdit.h"
@@ -55,8 +56,9 @@ void TForm1::Timer1Timer() {
     const QByteArray reply = ComPort->RecvPacket(ReadTimeLimit, beforePoll);
     const QString replyLine = rawLine(reply);
     MemoRawData->appendLine(replyLine);
-    const auto passage =
-        timing::passageFromReply(std::string_view(reply.constData(), reply.size()));
+    const std::string_view bytes(reply.constData(), std::size_t(reply.size()));
+    showTimingStep(timing_.read(timing::replyShape(bytes)));
+    const auto passage = timing::passageFromReply(bytes);
     if (!passage)
         return;
     MemoDebugOutput->appendLine(replyLine + QStringLiteral(" Auto: ") +

@@ -235,6 +235,47 @@ TEST(SimControlUnit, ScriptSendsExactlyTheScriptedReplies) {
     }
 }
 
+// A range of polls, as a unit that answers each poll twice: the same
+// answer to each, and the unit's own answers after it.
+TEST(SimControlUnit, ScriptedRangeAnswersEveryPollInIt) {
+    sim::ControlUnit unit(withScript("poll 2-4: status + status\npoll 5-5: ack"), 0);
+    const std::string status = sim::EncodeStatus({});
+    const std::vector<std::vector<std::string>> expected = {
+        {status}, {status + status}, {status + status}, {status + status}, {"=$"}, {status},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("poll " + std::to_string(i + 1));
+        EXPECT_EQ(poll(unit, static_cast<std::int64_t>(i) * 400 * Ms), expected[i]);
+    }
+}
+
+// Telegrams nobody asked for, at their rate, for their time, between the
+// answers to the polls.
+TEST(SimControlUnit, FloodSendsUnaskedTelegramsAtItsRateForItsTime) {
+    sim::ControlUnit unit(withScript("at 1000: flood 200 500"), 0);
+    EXPECT_EQ(unit.NextActionUs(), 1000 * Ms);
+    EXPECT_TRUE(unit.Advance(999 * Ms).writes.empty()) << "not before its time";
+    std::vector<std::string> sent;
+    for (int calls = 0; const auto next = unit.NextActionUs(); ++calls) {
+        ASSERT_LT(calls, 1000) << "the flood ends";
+        const sim::UnitOutput out = unit.Advance(*next);
+        sent.insert(sent.end(), out.writes.begin(), out.writes.end());
+    }
+    EXPECT_EQ(sent.size(), 100u) << "200 a second for half a second";
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(telegram::TelegramCar(sent.front()), 1);
+    EXPECT_EQ(telegram::TelegramTime(sent.front()), 1000);
+    EXPECT_EQ(telegram::TelegramTime(sent.back()), 1495) << "one each 5 ms";
+    EXPECT_EQ(poll(unit, 2000 * Ms), std::vector<std::string>{sim::EncodeStatus({})})
+        << "polls are answered as ever";
+
+    // A late look sends at once what was due meanwhile.
+    sim::ControlUnit late(withScript("at 0: flood 100 1000"), 0);
+    EXPECT_EQ(late.Advance(95 * Ms).writes.size(), 10u);
+    EXPECT_EQ(late.Advance(5000 * Ms).writes.size(), 90u);
+    EXPECT_FALSE(late.NextActionUs()) << "and then it is over";
+}
+
 TEST(SimControlUnit, TimedVanishComesDueOnce) {
     sim::ControlUnit unit(withScript("at 2000: vanish 700\nat 500: passage 1"), 0);
     EXPECT_EQ(unit.NextActionUs(), 500 * Ms);
@@ -288,13 +329,28 @@ TEST(SimControlUnit, FaultsOnRequest) {
 
 TEST(SimScript, MistakesNameTheirLine) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"poll 1 telegram 1 2", 1},     {"\npoll 0: status", 2},
-        {"poll 1: telegram 16 0", 1},   {"poll 1: telegram 1 4294967296", 1},
-        {"poll 1: telegram 1", 1},      {"poll 1: raw 3", 1},
-        {"poll 1: raw zz", 1},          {"poll 1: status\n\npoll 1: ack", 3},
-        {"poll 1: silent + status", 1}, {"poll 1: split status\npoll 2: status", 2},
-        {"poll 1: vanish", 1},          {"at 10: poll 1", 1},
-        {"later 10: vanish 5", 1},      {"poll 1: status extra", 1},
+        {"poll 1 telegram 1 2", 1},
+        {"\npoll 0: status", 2},
+        {"poll 1: telegram 16 0", 1},
+        {"poll 1: telegram 1 4294967296", 1},
+        {"poll 1: telegram 1", 1},
+        {"poll 1: raw 3", 1},
+        {"poll 1: raw zz", 1},
+        {"poll 1: status\n\npoll 1: ack", 3},
+        {"poll 1: silent + status", 1},
+        {"poll 1: split status\npoll 2: status", 2},
+        {"poll 1: vanish", 1},
+        {"at 10: poll 1", 1},
+        {"poll 3-2: status", 1},
+        {"poll 1-: status", 1},
+        {"poll 1-2-3: status", 1},
+        {"poll 1-100001: status", 1},
+        {"poll 2: ack\npoll 1-3: ack", 2},
+        {"at 5: flood 0 100", 1},
+        {"at 5: flood 10001 100", 1},
+        {"at 5: flood 200", 1},
+        {"later 10: vanish 5", 1},
+        {"poll 1: status extra", 1},
     };
     for (const auto& [text, line] : cases) {
         SCOPED_TRACE(text);

@@ -167,6 +167,8 @@ std::optional<std::int64_t> ControlUnit::nextTimedUs() const {
 
 std::optional<std::int64_t> ControlUnit::NextActionUs() const {
     std::optional<std::int64_t> next = nextTimedUs();
+    if (flooding_)
+        next = next ? std::min(*next, flooding_->nextUs) : flooding_->nextUs;
     if (const auto crossingMs = traffic_.NextCrossingMs()) {
         // The first host time at which trackMs() reaches the crossing.
         const auto crossingUs =
@@ -192,13 +194,35 @@ UnitOutput ControlUnit::Advance(std::int64_t nowUs) {
             out.events.push_back("passage " + std::to_string(passage.car) + " " +
                                  std::to_string(passage.timeMs));
         }
+        if (action.flood) {
+            // Timed from when it was due, so that a late call sends what
+            // was due meanwhile.
+            flooding_ = Flooding{*due, *due + action.flood->forMs * 1000,
+                                 std::max<std::int64_t>(1, 1'000'000 / action.flood->perSecond)};
+            out.events.push_back("flood " + std::to_string(action.flood->perSecond) + " " +
+                                 std::to_string(action.flood->forMs));
+        }
         if (action.vanishMs) {
             out.vanishMs = action.vanishMs;
             out.events.push_back("vanish " + std::to_string(*action.vanishMs));
             break; // the rest waits until the device is back
         }
     }
+    flood(nowUs, out);
     return out;
+}
+
+void ControlUnit::flood(std::int64_t nowUs, UnitOutput& out) {
+    while (flooding_ && flooding_->nextUs <= nowUs) {
+        if (flooding_->nextUs >= flooding_->endUs) {
+            flooding_.reset();
+            break;
+        }
+        Passage passage;
+        passage.timeMs = ClockMs(flooding_->nextUs);
+        out.writes.push_back(EncodePassage(passage));
+        flooding_->nextUs += flooding_->intervalUs;
+    }
 }
 
 } // namespace sim

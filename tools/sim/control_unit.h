@@ -75,6 +75,7 @@ private:
     void catchUp(std::int64_t nowUs, UnitOutput& out);
     void addPending(const Passage& passage, UnitOutput& out);
     std::optional<std::int64_t> nextTimedUs() const;
+    void flood(std::int64_t nowUs, UnitOutput& out);
     void answerPoll(std::int64_t nowUs, UnitOutput& out);
     std::string autoReply();
     std::string render(const Reply& reply);
@@ -90,6 +91,14 @@ private:
     std::optional<std::string> splitRest_;
     std::uint64_t polls_ = 0;
     std::size_t nextTimed_ = 0;
+    // Unasked telegrams going out: when the next is due, one each interval
+    // until the end.
+    struct Flooding {
+        std::int64_t nextUs = 0;
+        std::int64_t endUs = 0;
+        std::int64_t intervalUs = 0;
+    };
+    std::optional<Flooding> flooding_;
 };
 
 } // namespace sim

@@ -192,9 +192,12 @@ Script lines ('#' starts a comment; polls count from 1 since start):
   poll N: split [K] REPLY [+ ...]  first K bytes (default half) answer poll N,
                                    the rest answers poll N+1
   poll N: vanish MS                no answer; the device goes away for MS ms
+  poll N-M: ...                    the same answer to each of polls N to M
   at MS: passage CAR [sensor S] [badsum]   a car crosses the line MS ms after
                                    start; reported by the following polls
   at MS: vanish DURATION           the device goes away for DURATION ms
+  at MS: flood RATE DURATION       RATE telegrams a second nobody asked for
+                                   (car 1 at the unit's time) for DURATION ms
 REPLY: telegram CAR TIME [sensor S] [badsum] | status | ack | silent | auto |
        raw HEX   (CAR 0..15; TIME 32-bit, decimal or 0x hex; auto is what the
        unit answers unscripted: the oldest unreported passage, else status)

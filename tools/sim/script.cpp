@@ -63,6 +63,7 @@ public:
     }
 
     [[noreturn]] void fail(const std::string& message) const { throw ScriptError(line_, message); }
+    int line() const { return line_; }
 
 private:
     int line_;
@@ -71,6 +72,10 @@ private:
 };
 
 constexpr std::int64_t MaxMs = std::numeric_limits<std::int64_t>::max() / 1000;
+// Far beyond what 19200 baud carries (about 110 telegrams a second).
+constexpr std::int64_t MaxFloodRate = 10'000;
+// A range of polls is written out one by one: a bound on the script's size.
+constexpr std::int64_t MaxPollRange = 100'000;
 
 // CAR [sensor S] [badsum], as for telegrams and passages alike.
 Passage passageTail(LineParser& p, Passage passage) {
@@ -158,6 +163,11 @@ TimedAction timedAction(LineParser& p, std::int64_t atMs) {
     action.atMs = atMs;
     if (p.accept("vanish")) {
         action.vanishMs = p.integer("duration", 0, MaxMs);
+    } else if (p.accept("flood")) {
+        Flood flood;
+        flood.perSecond = p.integer("rate", 1, MaxFloodRate);
+        flood.forMs = p.integer("duration", 0, MaxMs);
+        action.flood = flood;
     } else if (p.accept("passage")) {
         Passage passage;
         passage.car = static_cast<unsigned>(p.integer("car", 0, 15));
@@ -168,6 +178,23 @@ TimedAction timedAction(LineParser& p, std::int64_t atMs) {
     if (!p.atEnd())
         p.fail("unexpected word: " + p.peek());
     return action;
+}
+
+// N, or N-M for the polls N to M.
+std::pair<std::uint64_t, std::uint64_t> pollRange(LineParser& head) {
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    const std::string text = head.take("poll number");
+    const auto dash = text.find('-');
+    LineParser numbers(head.line(), split(dash == std::string::npos ? text
+                                                                    : text.substr(0, dash) + " " +
+                                                                          text.substr(dash + 1)));
+    const auto first = numbers.integer("poll number", 1, Max);
+    const auto last = dash == std::string::npos ? first : numbers.integer("last poll", first, Max);
+    if (!numbers.atEnd() || !head.atEnd())
+        head.fail("unexpected word after the poll number");
+    if (last - first >= MaxPollRange)
+        head.fail("a range of more than " + std::to_string(MaxPollRange) + " polls");
+    return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last)};
 }
 
 } // namespace
@@ -192,14 +219,14 @@ Script ParseScript(std::istream& in) {
         LineParser head(lineNumber, split(text.substr(0, colon)));
         LineParser p(lineNumber, split(body));
         if (head.accept("poll")) {
-            const auto poll = static_cast<std::uint64_t>(
-                head.integer("poll number", 1, std::numeric_limits<std::int64_t>::max()));
-            if (!head.atEnd())
-                head.fail("unexpected word: " + head.peek());
-            if (script.polls.count(poll))
-                head.fail("poll " + std::to_string(poll) + " is scripted twice");
-            script.polls[poll] = pollAction(p);
-            lineOfPoll[poll] = lineNumber;
+            const auto [first, last] = pollRange(head);
+            const PollAction action = pollAction(p);
+            for (std::uint64_t poll = first; poll <= last; ++poll) {
+                if (script.polls.count(poll))
+                    head.fail("poll " + std::to_string(poll) + " is scripted twice");
+                script.polls[poll] = action;
+                lineOfPoll[poll] = lineNumber;
+            }
         } else if (head.accept("at")) {
             const std::int64_t atMs = head.integer("time", 0, MaxMs);
             if (!head.atEnd())

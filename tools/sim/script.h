@@ -7,9 +7,13 @@
 //   poll N: split [K] REPLY [+ ...]  the first K bytes (default: half) answer
 //                                 poll N, the rest answers poll N+1
 //   poll N: vanish MS             no reply; the device goes away for MS ms
+//   poll N-M: ...                 the same answer to each of polls N to M
 //   at MS: passage CAR [sensor S] [badsum]   a car crosses the line MS ms
 //                                 after start; the next polls report it
 //   at MS: vanish DURATION        the device goes away for DURATION ms
+//   at MS: flood RATE DURATION    RATE telegrams a second that nobody asked
+//                                 for (car 1 at the unit's time), for
+//                                 DURATION ms, beside the answers to polls
 // REPLY is one of
 //   telegram CAR TIME [sensor S] [badsum]   CAR 0..15, TIME a 32-bit value
 //                                 (signed or unsigned decimal, or 0x hex)
@@ -44,10 +48,18 @@ struct PollAction {
     std::optional<std::int64_t> vanishMs;
 };
 
+struct Flood {
+    std::int64_t perSecond = 0;
+    std::int64_t forMs = 0;
+
+    bool operator==(const Flood&) const = default;
+};
+
 struct TimedAction {
     std::int64_t atMs = 0; // since the simulator started, real time
     std::optional<Passage> passage;
     std::optional<std::int64_t> vanishMs;
+    std::optional<Flood> flood;
 };
 
 struct Script {
