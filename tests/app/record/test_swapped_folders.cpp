@@ -122,7 +122,10 @@ TEST_F(SwappedFolders, NoRaceFileLandsInTheOtherUsersFolder) {
     const auto record = makeRecord(races);
     Swapper swapper(races, bait);
     ASSERT_TRUE(swapper.started()) << "the other user could not swap the folders";
-    for (int race = 0; race < Uses; ++race) {
+    // On a loaded machine every one of the first races may meet the link:
+    // more races then, until one found our own folder, a bounded number.
+    int made = 0;
+    for (; made < Uses || (namesIn(ours()).empty() && made < 10 * Uses); ++made) {
         newRace(*record);
         pass(*record, 1, 1000);
         now += std::chrono::seconds(1); // each race's file a name of its own
@@ -131,17 +134,17 @@ TEST_F(SwappedFolders, NoRaceFileLandsInTheOtherUsersFolder) {
     EXPECT_EQ(swapper.stop(), 0) << "the other user swapped until the end";
 
     const std::vector<std::string> landed = namesIn(theirs);
-    EXPECT_TRUE(landed.empty()) << landed.size() << " of " << Uses
+    EXPECT_TRUE(landed.empty()) << landed.size() << " of " << made
                                 << " race files in the other user's folder";
     // The swaps did hit: some races found the link and said so (their lines
     // wait and go with the next race's try); the others wrote their file
     // where it belongs.
     const std::size_t written = namesIn(ours()).size();
-    std::printf("%zu of %d races written in our folder, %zu found the link\n", written, Uses,
+    std::printf("%zu of %d races written in our folder, %zu found the link\n", written, made,
                 reports.size());
     EXPECT_GT(reports.size(), 0u) << "no race met the link: the attack did not hit";
     EXPECT_GT(written, 0u);
-    EXPECT_LE(written, std::size_t(Uses));
+    EXPECT_LE(written, std::size_t(made));
     for (const std::string& report : reports)
         EXPECT_NE(report.find("ist ein Verweis eines anderen Benutzers: nicht gefolgt"),
                   std::string::npos)
@@ -160,7 +163,9 @@ TEST_F(SwappedFolders, TheSessionFileIsNeitherReadNorWrittenInTheOtherUsersFolde
     ASSERT_TRUE(swapper.started()) << "the other user could not swap the folders";
     int theirsRead = 0;
     int saved = 0;
-    for (int use = 0; use < Uses; ++use) {
+    // On a loaded machine every one of the first uses may meet the link:
+    // more uses then, until one found our own folder, a bounded number.
+    for (int use = 0; use < Uses || (saved == 0 && use < 10 * Uses); ++use) {
         session::IniFile ini;
         ini.load(path);
         if (!ini.readString("Theirs", "Key", "").empty())
