@@ -355,3 +355,21 @@ TEST(SessionBoard, TheNumbersFollowTheWindowsSeparatorAndUnnamedCarsAreNamed) {
     EXPECT_EQ(listed(*b.cars),
               (std::vector<std::string>{"1 2 Auto 2 3 7,000 - F", "2 1 Auto 1 3 7,100 +0,100 F"}));
 }
+
+TEST(SessionBoard, AQualifyingBrokenOffGivesNoGrid) {
+    RaceControl control{Programme({qualifying(1), qualifying(1), race(1)})};
+    qualify(control); // car 2 ahead of car 1
+    control.start(70000);
+    ticks(control, 70000, 76000);
+    // Car 1 the faster this time, until the session is broken off.
+    pass(control, 1, 77000);
+    pass(control, 2, 77100);
+    pass(control, 1, 83500);
+    pass(control, 2, 85100);
+    control.abort();
+    EXPECT_EQ(control.next(), "");
+    const SessionBoard b = board(control, 86000);
+    EXPECT_EQ(b.head, "Lauf 3 von 3 · Rennen · 1 Runde");
+    EXPECT_EQ(grid(b), (std::vector<std::string>{"1 2 Ben", "2 1 Anna"}))
+        << "the grid of the qualifying that finished";
+}
