@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <QDir>
+#include <QHostAddress>
 
 #include <algorithm>
 #include <array>
@@ -35,7 +36,12 @@ CommandLine::CommandLine()
                QStringLiteral("Runs in that folder, made if missing: ovalis.ini and the race "
                               "folder are kept there. A leading ~ is the home folder. The "
                               "desktop entry starts Ovalis with --workdir ~/Ovalis."),
-               QStringLiteral("folder")) {
+               QStringLiteral("folder")),
+      openRaceControl_(QStringLiteral("open-race-control"),
+                       QStringLiteral("Opens the race director's page (/rennleitung) of the "
+                                      "Ovalis running in the working folder in the browser, "
+                                      "at the port of [Scoreboard] in its ovalis.ini, and "
+                                      "exits. Refused when the scoreboard is off.")) {
     parser_.setApplicationDescription(QStringLiteral(
         "Lap timer for a digital slot-car track: one window on the serial line to the\n"
         "track's control unit. The driver names and the port list are kept in\n"
@@ -44,6 +50,7 @@ CommandLine::CommandLine()
     parser_.addOption(help_);
     parser_.addOption(version_);
     parser_.addOption(workdir_);
+    parser_.addOption(openRaceControl_);
 }
 
 QStringList CommandLine::withoutToolkitOptions(const QStringList& arguments) {
@@ -89,7 +96,7 @@ CommandLine::Request CommandLine::read(const QStringList& arguments) {
                        .arg(parser_.positionalArguments().constFirst());
         return Request::Refused;
     }
-    return Request::Run;
+    return parser_.isSet(openRaceControl_) ? Request::OpenRaceControl : Request::Run;
 }
 
 QString CommandLine::helpText() const {
@@ -101,4 +108,17 @@ QString CommandLine::helpText() const {
 
 QString CommandLine::versionText() {
     return QStringLiteral("ovalis " OVALIS_VERSION);
+}
+
+QString raceControlAddress(int port, const QString& listenAddress) {
+    if (port <= 0)
+        return {};
+    QHostAddress host(listenAddress);
+    if (host.isNull() || host == QHostAddress(QHostAddress::AnyIPv4) ||
+        host == QHostAddress(QHostAddress::AnyIPv6))
+        host = QHostAddress(QHostAddress::LocalHost);
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+                             : host.toString();
+    return QStringLiteral("http://%1:%2/rennleitung").arg(name).arg(port);
 }

@@ -1,5 +1,6 @@
-// The program's command line: help, version and the working folder, nothing
-// that changes what the window does. Texts are English like the rest of the tooling; the
+// The program's command line: help, version, the working folder and the
+// race director's page opened in the browser, nothing that changes what the
+// window does. Texts are English like the rest of the tooling; the
 // window's own texts stay German.
 #pragma once
 
@@ -10,7 +11,7 @@
 
 class CommandLine {
 public:
-    enum class Request { Run, Help, Version, Refused };
+    enum class Request { Run, Help, Version, OpenRaceControl, Refused };
 
     CommandLine();
 
@@ -38,5 +39,12 @@ private:
     QCommandLineOption help_;
     QCommandLineOption version_;
     QCommandLineOption workdir_;
+    QCommandLineOption openRaceControl_;
     QString problem_;
 };
+
+// The race director's page on this machine for the board's settings: port
+// and listening address as "[Scoreboard]" gives them. Any address of this
+// machine's own (the default, 0.0.0.0, ::) is reached at loopback; another
+// at that address. Empty when the board is off (port 0).
+QString raceControlAddress(int port, const QString& listenAddress);

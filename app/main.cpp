@@ -7,8 +7,10 @@
 #include "window/Form1.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QIcon>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -44,13 +46,44 @@ bool enterWorkFolder(const QString& folder) {
     return false;
 }
 
+// The race director's page of the Ovalis in the working folder, in the
+// browser: the address from its settings, as the running program listens.
+// A board that is off is said without a display.
+int openRaceControl(const CommandLine& commandLine, int argc, char* argv[]) {
+    if (!enterWorkFolder(commandLine.workFolder()))
+        return 1;
+    const session::ScoreboardSettings board =
+        session::readStartupSettings(session::SessionFileName).scoreboard;
+    const QString address = raceControlAddress(board.port, QString::fromStdString(board.address));
+    if (address.isEmpty()) {
+        print(stderr, QStringLiteral("ovalis: the race director's page is off: the scoreboard "
+                                     "is off in %1 (set Port= in [Scoreboard])")
+                          .arg(QDir::current().absoluteFilePath(
+                              QString::fromLatin1(session::SessionFileName))));
+        return 1;
+    }
+    if (const QString problem = displayProblem(argc, argv); !problem.isEmpty()) {
+        print(stderr, problem);
+        return 1;
+    }
+    QGuiApplication application(argc, argv);
+    if (!QDesktopServices::openUrl(QUrl(address))) {
+        print(stderr, QStringLiteral("ovalis: no browser could be started for %1").arg(address));
+        return 1;
+    }
+    print(stdout, address);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // Everything on the command line is answered before the toolkit starts,
     // since help, version and a refusal need no display.
     CommandLine commandLine;
-    switch (commandLine.read(CommandLine::withoutToolkitOptions(rawArguments(argc, argv)))) {
+    const CommandLine::Request request =
+        commandLine.read(CommandLine::withoutToolkitOptions(rawArguments(argc, argv)));
+    switch (request) {
     case CommandLine::Request::Help:
         print(stdout, commandLine.helpText());
         return 0;
@@ -60,6 +93,8 @@ int main(int argc, char* argv[]) {
     case CommandLine::Request::Refused:
         print(stderr, commandLine.problem());
         return 2;
+    case CommandLine::Request::OpenRaceControl:
+        return openRaceControl(commandLine, argc, argv);
     case CommandLine::Request::Run:
         break;
     }

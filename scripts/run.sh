@@ -7,8 +7,9 @@
 #
 # Then, in the window: select COM9, press "verbinden"; the Frontpanel shows
 # live lap times within seconds, and the standings of all cars are live at
-# http://127.0.0.1:8132/ in any browser. Closing the window ends the
-# simulator too.
+# http://127.0.0.1:8132/ in any browser, the race director's page at
+# http://127.0.0.1:8132/rennleitung (its code is in the window's status log).
+# Closing the window ends the simulator too.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -68,6 +69,9 @@ fi
 echo "Simulated track on $(head -n1 "$run/ovalis-sim.out") (COM9 -> $link)"
 if [[ -n "$scoreboard_port" ]]; then
     echo "Scoreboard: http://127.0.0.1:$scoreboard_port/"
+    # The code stays in the window: a terminal's log is no place for it.
+    echo "Race director's page: http://127.0.0.1:$scoreboard_port/rennleitung" \
+        "(its pairing code is in the window's status log: \"Rennleitung: Code ...\")"
 fi
 
 cd "$run"

@@ -40,8 +40,40 @@ void ScoreboardView::reset(const timing::ResetEvent& reset) {
 
 void ScoreboardView::tick(const timing::TickEvent& tick) {
     race_ = tick.raceNow;
-    if (tick.phaseChanged)
+    if (tick.phaseChanged || eveningMoved(tick.at))
         publish();
+}
+
+void ScoreboardView::followEvening(const timing::RaceControl* control) {
+    evening_ = control;
+    eveningShown_.clear();
+    publish();
+}
+
+bool ScoreboardView::eveningMoved(std::int64_t now) {
+    if (!evening_)
+        return false;
+    // Cheap enough for every tick: counts and states, no classification.
+    const timing::RaceControl& c = *evening_;
+    long long struck = 0;
+    for (const timing::LoggedPassage& p : c.log().passages)
+        struck += p.struck ? 1 : 0;
+    const std::vector<long long> marks{
+        struck,
+        static_cast<long long>(c.programme().current()),
+        static_cast<long long>(c.programme().state()),
+        c.lightsOn(now),
+        c.yellow() ? 1 : 0,
+        static_cast<long long>(c.race().phase()),
+        static_cast<long long>(c.log().penalties.size()),
+        static_cast<long long>(c.log().jumpStarts.size()),
+        static_cast<long long>(c.log().passages.size()),
+        static_cast<long long>(c.ended().size()),
+    };
+    if (marks == eveningShown_)
+        return false;
+    eveningShown_ = marks;
+    return true;
 }
 
 std::vector<RacePlace> ScoreboardView::placesOf(const std::vector<timing::Placing>& placings,
@@ -103,6 +135,13 @@ void ScoreboardView::publish() {
     snapshot.linkLost = shown.linkLost;
     snapshot.banner = shown.banner;
     snapshot.decimalSeparator = decimalSeparator_;
+    if (evening_) {
+        timing::DriverNames names;
+        for (int n = timing::FirstCar; n <= timing::LastCar; ++n)
+            names[std::size_t(n)] = shown.names[std::size_t(n)].toStdString();
+        snapshot.evening = timing::sessionBoard(*evening_, shown.now, names, decimalSeparator_);
+        eveningMoved(shown.now);
+    }
     snapshot.version = ++version_;
     server_->publish(stateJson(snapshot));
 }

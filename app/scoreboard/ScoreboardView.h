@@ -9,6 +9,7 @@
 #include "scoreboard/server/Limits.h"
 #include "timing/lap_history.h"
 #include "timing/race.h"
+#include "timing/race_control.h"
 #include "timing/run_events.h"
 
 #include <QString>
@@ -49,6 +50,13 @@ public:
     // Pushes the state as it stands now: after a change of the window's part.
     void publish();
 
+    // The evening's programme on the board, from the race control as it
+    // stands at each state; none (the default) is the plain board. The
+    // control outlives the view, or is unfollowed first. A change of the
+    // control between passages (the lights, a press on the race director's
+    // page) reaches the board with the next tick.
+    void followEvening(const timing::RaceControl* control);
+
     void lap(const timing::LapEvent& passage) override;
     void reset(const timing::ResetEvent& reset) override;
     void timingStep(timing::TimingWatch::Step) override { publish(); }
@@ -59,6 +67,8 @@ private:
     // the winner is in.
     void showRace(Snapshot& snapshot, std::int64_t now) const;
     std::vector<RacePlace> placesOf(const std::vector<timing::Placing>& placings, bool all) const;
+    // What of the evening the board shows changed since the latest state.
+    bool eveningMoved(std::int64_t now);
 
     std::string decimalSeparator_;
     std::unique_ptr<Server> server_;
@@ -70,6 +80,8 @@ private:
     timing::Race race_;
     std::array<QString, timing::LastCar + 1> shownNames_; // as the latest state named them
     std::optional<LastRace> lastRace_;
+    const timing::RaceControl* evening_ = nullptr;
+    std::vector<long long> eveningShown_; // the evening's marks at the latest state
 };
 
 } // namespace scoreboard

@@ -1,5 +1,6 @@
 #include "scoreboard/State.h"
 
+#include "scoreboard/EveningJson.h"
 #include "timing/board_text.h"
 
 #include <QJsonArray>
@@ -79,6 +80,8 @@ QByteArray stateJson(const Snapshot& snapshot) {
                compact(QJsonObject{{QStringLiteral("car"), fastest->car},
                                    {QStringLiteral("driver"), driver(fastest->car)},
                                    {QStringLiteral("time"), seconds(fastest->milliseconds)}}));
+    if (snapshot.evening)
+        member("evening", compact(eveningJson(*snapshot.evening)));
     // The laps by car number, "1":[4123,4098], for the cars that have any.
     // Written here as integers: QJsonDocument writes every number as a
     // double, and 8 cars of 50 laps took 38 us a state that way.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "timing/race.h"
+#include "timing/session_board.h"
 #include "timing/standings.h"
 
 #include <QByteArray>
@@ -55,6 +56,8 @@ struct Snapshot {
     quint64 version = 0;
     std::optional<RaceView> race;     // none in open practice
     std::optional<LastRace> lastRace; // none once the new race's first lap is done
+    // What the board shows of an evening's programme; none for the plain board.
+    std::optional<timing::SessionBoard> evening;
 };
 
 // A text as a JSON string: quotes, backslashes and control characters

@@ -156,6 +156,18 @@ TEST(CommandLine, AnswersAndRefusalsComeWithoutAWindow) {
          1,
          "",
          "cannot be reached (WAYLAND_DISPLAY=wayland-ovalis-none)"},
+        {"help names the race director's page",
+         {"--help"},
+         withoutDisplay(),
+         0,
+         "--open-race-control",
+         ""},
+        {"the race director's page with the board off, said without a display",
+         {"--open-race-control"},
+         withoutDisplay(),
+         1,
+         "",
+         "the scoreboard is off in"},
         {"a working folder that cannot be made",
          {"--workdir", "/proc/ovalis/race"},
          offscreen(),
@@ -289,6 +301,84 @@ TEST(CommandLine, TheDesktopEntryRunsOvalisInAFolderOfItsOwn) {
         EXPECT_EQ(saved.rfind(SavedSessionStart, 0), 0u) << saved;
         EXPECT_FALSE(std::filesystem::exists(launcherFolder.path() / "ovalis.ini"));
         EXPECT_FALSE(std::filesystem::exists(home.path() / "ovalis.ini"));
+    }
+}
+
+// The desktop's action runs the same program in the same folder and
+// opens the page of the port its ovalis.ini gives in the browser the
+// desktop names (here a script that writes down what it was asked to open).
+TEST(CommandLine, TheDesktopActionOpensTheRaceDirectorsPage) {
+    struct Case {
+        const char* what;
+        std::string ini;
+        QString opened; // empty: refused, nothing opened
+    };
+    const Case cases[] = {
+        {"the board on this PC", "[Scoreboard]\r\nPort=8199\r\n",
+         "http://127.0.0.1:8199/rennleitung"},
+        {"the board open to the network", "[Scoreboard]\r\nPort=8132\r\nAddress=0.0.0.0\r\n",
+         "http://127.0.0.1:8132/rennleitung"},
+        {"the board on one address", "[Scoreboard]\r\nPort=8132\r\nAddress=::1\r\n",
+         "http://[::1]:8132/rennleitung"},
+        {"the board off", "[Race]\r\nLaps=5\r\n", ""},
+        {"a port that cannot be used", "[Scoreboard]\r\nPort=99999\r\n", ""},
+    };
+    QFile entry(QStringLiteral(OVALIS_DESKTOP_ENTRY));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    ASSERT_TRUE(text.contains(QStringLiteral("Actions=rennleitung;")));
+    ASSERT_TRUE(
+        text.contains(QStringLiteral("[Desktop Action rennleitung]\nName=Rennleitung öffnen\n"
+                                     "Exec=ovalis --workdir \"~/Ovalis\" --open-race-control")));
+    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
+        GTEST_SKIP() << "xvfb-run is missing: no display to open a browser from";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder home;
+        ASSERT_TRUE(std::filesystem::create_directory(home.path() / "Ovalis"));
+        writeBytes((home.path() / "Ovalis" / "ovalis.ini").string(), c.ini);
+        const QString opened = QString::fromStdString((home.path() / "opened").string());
+        const QString browser = QString::fromStdString((home.path() / "browser").string());
+        writeBytes(browser.toStdString(),
+                   "#!/bin/sh\nprintf %s \"$1\" > '" + opened.toStdString() + "'\n");
+        QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        // The racer's browser as a desktop names it: the handler of http.
+        std::filesystem::create_directories(home.path() / ".local/share/applications");
+        std::filesystem::create_directories(home.path() / ".config");
+        writeBytes((home.path() / ".local/share/applications/browser.desktop").string(),
+                   "[Desktop Entry]\nType=Application\nName=Browser\nExec=" +
+                       browser.toStdString() + " %u\nMimeType=x-scheme-handler/http;\n");
+        writeBytes((home.path() / ".config/mimeapps.list").string(),
+                   "[Default Applications]\nx-scheme-handler/http=browser.desktop\n");
+        QProcessEnvironment environment = withoutDisplay();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "BROWSER"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(home.path().string()));
+        process.start(QStringLiteral("/usr/bin/xvfb-run"),
+                      {QStringLiteral("-a"), QStringLiteral(OVALIS_PATH),
+                       QStringLiteral("--workdir"), QStringLiteral("~/Ovalis"),
+                       QStringLiteral("--open-race-control")});
+        ASSERT_TRUE(process.waitForFinished(30000)) << "the program ends by itself";
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (c.opened.isEmpty()) {
+            EXPECT_EQ(process.exitCode(), 1);
+            EXPECT_TRUE(err.contains(
+                QStringLiteral("the scoreboard is off in ") +
+                QString::fromStdString((home.path() / "Ovalis" / "ovalis.ini").string())))
+                << err.toStdString();
+            EXPECT_FALSE(QFile::exists(opened));
+            continue;
+        }
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        // The browser runs on its own; its note comes a moment later.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(opened) && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        EXPECT_EQ(QString::fromStdString(readBytes(opened.toStdString())), c.opened);
     }
 }
 

@@ -214,7 +214,9 @@ function show(state) {
     ? "Schnellste Runde: " + state.fastest.time + " s von " + state.fastest.driver
     : "Schnellste Runde: –";
   const body = document.createDocumentFragment();
-  for (const row of state.rows) {
+  // With an evening's programme the table is the session's classification.
+  const shownRows = typeof eveningTableRows === "function" ? eveningTableRows(state) : state.rows;
+  for (const row of shownRows) {
     const tr = document.createElement("tr");
     tr.dataset.car = row.car;
     // The car's colour in the chart, at the row's edge.
@@ -231,8 +233,9 @@ function show(state) {
     body.append(tr);
   }
   rows.replaceChildren(body);
-  empty.hidden = state.rows.length > 0;
+  empty.hidden = shownRows.length > 0;
   showRace(state);
+  if (typeof showEvening === "function") showEvening(state, shownRows);
   showChart(state);
   document.body.dataset.version = String(state.version);
 }

@@ -41,6 +41,7 @@ constexpr Asset Assets[] = {
     {"/", ":/scoreboard/index.html", "text/html; charset=utf-8"},
     {"/scoreboard.css", ":/scoreboard/scoreboard.css", "text/css; charset=utf-8"},
     {"/scoreboard.js", ":/scoreboard/scoreboard.js", "text/javascript; charset=utf-8"},
+    {"/evening.js", ":/scoreboard/evening.js", "text/javascript; charset=utf-8"},
 };
 
 QByteArray resource(const char* name) {

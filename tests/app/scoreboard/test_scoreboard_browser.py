@@ -748,6 +748,183 @@ def board_marks(driver, screenshots):
     driver.execute_script("reconnect();")
 
 
+EVENING_VIEW = """
+    // The live states held back, its heartbeats heard: the page keeps the
+    // made-up state for as long as it is looked at.
+    socket.onmessage = () => { lastMessage = Date.now(); };
+    show(arguments[0]);
+    const rect = (element) => element.getBoundingClientRect();
+    const shown = (element) => !element.hidden && rect(element).height > 0;
+    const style = (element) => getComputedStyle(element);
+    const texts = (selector) => [...document.querySelectorAll(selector)].map(e => e.textContent);
+    const flag = document.getElementById('flag');
+    const lights = document.getElementById('lights');
+    return {
+      head: shown(document.getElementById('session-head'))
+        ? document.getElementById('session-head').textContent : null,
+      lights: shown(lights) ? [...lights.querySelectorAll('.lamp')].map(lamp => ({
+        on: lamp.classList.contains('on'), colour: style(lamp).backgroundColor,
+        round: style(lamp).borderRadius, text: lamp.textContent,
+        width: rect(lamp).width, height: rect(lamp).height,
+        inside: rect(lamp).left >= 0 && rect(lamp).right <= document.documentElement.clientWidth})) : null,
+      flag: shown(flag) ? {text: flag.textContent, left: rect(flag).left, right: rect(flag).right,
+                           top: rect(flag).top, colour: style(flag).backgroundColor} : null,
+      jumps: shown(document.getElementById('jump-starts'))
+        ? document.getElementById('jump-starts').textContent : null,
+      grid: shown(document.getElementById('grid'))
+        ? [document.getElementById('grid-title').textContent, ...texts('#grid-cars li')] : null,
+      last: shown(document.getElementById('last-session'))
+        ? [document.getElementById('last-session-title').textContent,
+           ...texts('#last-session-rows li')] : null,
+      rows: shown(document.getElementById('standings'))
+        ? [...document.querySelectorAll('#rows tr')].map(tr => ({
+            car: tr.dataset.car, place: tr.cells[0].textContent,
+            driver: tr.querySelector('.driver').textContent,
+            penalties: [...tr.querySelectorAll('.penalty')].map(p => ({
+              text: p.textContent, whole: p.scrollWidth <= p.clientWidth + 0.5,
+              inside: rect(p).right <= rect(p.closest('td')).right + 0.5})),
+            bottom: rect(tr).bottom})) : null,
+      evening: shown(document.getElementById('evening'))
+        ? [...document.querySelectorAll('#evening-rows tr')].map(tr => ({
+            cells: [...tr.cells].map(td => td.textContent), bottom: rect(tr).bottom})) : null,
+      eveningBest: shown(document.getElementById('evening-best'))
+        ? document.getElementById('evening-best').textContent : null,
+      raceLine: shown(document.getElementById('race-line')),
+      images: document.querySelectorAll('main img, #flag img, #flag *').length,
+      bottoms: [...document.querySelectorAll(
+        '#session-head, #lights, #flag, #jump-starts, #grid, #last-session, #rows tr, #evening-rows tr')]
+        .filter(shown).map(e => rect(e).bottom),
+      height: window.innerHeight,
+      scrollWidth: document.documentElement.scrollWidth,
+      clientWidth: document.documentElement.clientWidth,
+    };"""
+
+
+def evening_state(names, evening, race=None):
+    """A made-up board of six cars with an evening's part."""
+    state = made_up_board(names, race, 6)
+    if race is None:
+        del state["race"]
+    state["evening"] = evening
+    return state
+
+
+def evening_views(driver, screenshots, size):
+    """What the room sees of an evening: the lights drawn and counted, a
+    jump start named, the yellow flag across, the grid in its order,
+    penalties in the rows, the last result and the evening's table, names
+    with markup as text, and nothing pushed off the screen."""
+    names = dict(LONG_NAMES)
+    names[3] = MARKUP
+    penalties = {3: ["+5 s Frühstart"], 5: ["+10 s Abdrängen", "-1 Runde"]}
+    cars = [{"place": n, "car": n, "driver": names[n], "laps": 10 - n, "best": "7.800",
+             "gap": "" if n == 1 else f"+{n - 1} Runden", "penalties": penalties.get(n, []),
+             "finished": False} for n in range(1, 7)]
+    grid_order = [4, 2, 3, 1, 6, 5]
+    countdown = evening_state(names, {
+        "head": "Lauf 3 von 4 · Rennen · Start", "state": "countdown", "lights": 3,
+        "flag": "Gelbe Flagge", "jumpStarts": ["Frühstart Auto 3"],
+        "grid": {"title": "Startaufstellung",
+                 "cars": [{"position": i + 1, "car": car, "driver": names[car]}
+                          for i, car in enumerate(grid_order)]},
+        "rows": cars})
+    view = driver.execute_script(EVENING_VIEW, countdown)
+    driver.save_screenshot(os.path.join(screenshots, f"evening-countdown-{size}.png"))
+    assert view["head"] == "Lauf 3 von 4 · Rennen · Start", view
+    lamps = view["lights"]
+    assert lamps is not None and len(lamps) == 5, view
+    assert [lamp["on"] for lamp in lamps] == [True, True, True, False, False], lamps
+    red, dark = lamps[0]["colour"], lamps[4]["colour"]
+    assert all(lamp["colour"] == red for lamp in lamps[:3]), lamps
+    assert all(lamp["colour"] == dark for lamp in lamps[3:]), lamps
+    # Drawn: red against dark, round, no character and no picture.
+    r, g, b = map(int, re.findall(r"\d+", red)[:3])
+    assert r >= 200 and g <= 80 and b <= 80, red
+    assert sum(map(int, re.findall(r"\d+", dark)[:3])) <= 150, dark
+    for lamp in lamps:
+        assert lamp["text"] == "" and lamp["round"] == "50%" and lamp["inside"], lamp
+        assert lamp["width"] >= 20 and abs(lamp["width"] - lamp["height"]) < 1, lamp
+    flag = view["flag"]
+    assert flag and flag["text"] == "Gelbe Flagge", view
+    assert flag["left"] <= 0.5 and flag["right"] >= view["clientWidth"] - 0.5 and flag["top"] <= 0.5, flag
+    fr, fg, fb = map(int, re.findall(r"\d+", flag["colour"])[:3])
+    assert fr >= 200 and fg >= 180 and fb <= 60, f"the flag is not yellow: {flag}"
+    assert view["jumps"] == "Frühstart Auto 3", view
+    assert view["grid"] == ["Startaufstellung"] + [f"{i + 1}. {names[car]}"
+                                                   for i, car in enumerate(grid_order)], view["grid"]
+    rows = view["rows"]
+    assert [row["car"] for row in rows] == ["1", "2", "3", "4", "5", "6"], rows
+    assert rows[2]["driver"] == MARKUP, rows
+    for row in rows:
+        expected = penalties.get(int(row["car"]), [])
+        assert [p["text"] for p in row["penalties"]] == expected, row
+        assert all(p["whole"] and p["inside"] for p in row["penalties"]), \
+            f"a penalty cut or outside its row: {row}"
+    assert not view["raceLine"], "the head line, not the race line, says where the race stands"
+    assert view["images"] == 0, view
+    assert view["scrollWidth"] <= view["clientWidth"], view
+    if size == "tv":
+        assert max(view["bottoms"]) <= view["height"], f"pushed off the TV: {view}"
+
+    # The lights go out together, stay dark a moment, then leave the screen.
+    running = evening_state(names, {"head": "Lauf 3 von 4 · Rennen · Runde 0 von 10",
+                                    "state": "running", "rows": cars})
+    view = driver.execute_script(EVENING_VIEW, running)
+    assert view["lights"] is not None and not any(lamp["on"] for lamp in view["lights"]), view
+    assert view["flag"] is None and view["jumps"] is None and view["grid"] is None, view
+    wait_for("the dark lights gone",
+             lambda: driver.execute_script("return document.getElementById('lights').hidden;"), 4)
+
+    # A timed session: the page counts the head line's time down.
+    timed = evening_state(names, {"head": "Lauf 2 von 4 · Qualifying · noch 2:14",
+                                  "headStem": "Lauf 2 von 4 · Qualifying · ",
+                                  "remainingMs": 133500, "state": "running", "rows": cars})
+    view = driver.execute_script(EVENING_VIEW, timed)
+    assert view["head"] == "Lauf 2 von 4 · Qualifying · noch 2:14", view["head"]
+    wait_for("the head line counting down", lambda: driver.execute_script(
+        "return document.getElementById('session-head').textContent;")
+        == "Lauf 2 von 4 · Qualifying · noch 2:13", 3)
+
+    # Between sessions: the last result and the evening's table of eight.
+    table = [{"place": n, "driver": (MARKUP if n == 3 else LONG_NAMES[n]), "points": 40 - 4 * n,
+              "wins": max(0, 4 - n), "races": 4, "best": f"7.{800 + n}"} for n in range(1, 9)]
+    between = evening_state(names, {
+        "head": "Lauf 4 von 4 · Rennen · 10 Runden", "state": "waiting",
+        "grid": {"title": "Startaufstellung",
+                 "cars": [{"position": i + 1, "car": car, "driver": names[car]}
+                          for i, car in enumerate(grid_order)]},
+        "last": {"title": "Rennen 10 Runden · abgebrochen", "aborted": True,
+                 "rows": [{"place": 1, "car": 3, "driver": MARKUP, "laps": 4, "best": "7.9",
+                           "gap": "", "penalties": ["+5 s Frühstart"], "finished": False}]},
+        "table": {"title": "Wertung des Abends", "rows": table,
+                  "best": "Schnellste Runde des Abends: 7.801 s von " + LONG_NAMES[1]}})
+    view = driver.execute_script(EVENING_VIEW, between)
+    driver.save_screenshot(os.path.join(screenshots, f"evening-between-{size}.png"))
+    assert view["last"] == ["Rennen 10 Runden · abgebrochen", f"1. {MARKUP} (+5 s Frühstart)"], view
+    assert view["rows"] is None, "between sessions the results have the screen"
+    evening = view["evening"]
+    assert [row["cells"] for row in evening] == [
+        [f"{r['place']}.", r["driver"], str(r["points"]), str(r["wins"]), r["best"]]
+        for r in table], evening
+    assert view["eveningBest"] == "Schnellste Runde des Abends: 7.801 s von " + LONG_NAMES[1], view
+    assert view["images"] == 0, view
+    assert view["scrollWidth"] <= view["clientWidth"], view
+    if size == "tv":
+        assert max(view["bottoms"]) <= view["height"], f"pushed off the TV: {view}"
+    between_bottom = max(view["bottoms"])
+
+    # No programme: the plain board, none of the evening's parts.
+    plain = made_up_board(LONG_NAMES, None, 6)
+    del plain["race"]
+    view = driver.execute_script(EVENING_VIEW, plain)
+    assert all(view[part] is None for part in ("head", "lights", "flag", "jumps", "grid", "last",
+                                               "evening")), view
+    assert len(view["rows"]) == 6, view
+    print(f"evening ({size}): 3 of 5 lights drawn red, the flag across, the grid, penalties, "
+          f"the evening's 8 rows ending at {between_bottom:.0f} of {view['height']} px")
+    driver.execute_script("reconnect();")
+
+
 def board_views(args, folder, screenshots):
     """Eight cars with long names: the board at TV and phone size, and its
     banner for a silent port, for "Timer 0/1" and for a pulled cable."""
@@ -817,6 +994,9 @@ def board_views(args, folder, screenshots):
 
         tv_size(driver)
         board_marks(driver, screenshots)
+        evening_views(driver, screenshots, "tv")
+        page_size(driver, 390, 844)
+        evening_views(driver, screenshots, "phone")
         driver.set_window_size(1920, 1080)
 
         # The banner for each way the timing stands still.

@@ -82,7 +82,8 @@ TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
           {"rows", QJsonArray()},
           {"lapTimes", QJsonObject()},
           {"fastest", QJsonValue::Undefined},
-          {"race", QJsonValue::Undefined}}},
+          {"race", QJsonValue::Undefined},
+          {"evening", QJsonValue::Undefined}}},
         {"one car on its first lap, no fastest lap",
          [] { return named({lapped(3, 0, 1234, 0)}); },
          {{"rows/0/place", 1},
@@ -167,6 +168,92 @@ TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
          {{"race/line", ""},
           {"race/remainingMs", QJsonValue::Undefined},
           {"race/last/winner", "Ben"}}},
+        {"an evening's race under the lights, after a qualifying",
+         [] {
+             Snapshot snapshot = named({});
+             timing::SessionBoard board;
+             board.head = "Lauf 2 von 4 · Rennen · Start";
+             board.state = timing::SessionState::Countdown;
+             board.lights = 3;
+             board.flag = "Gelbe Flagge";
+             board.jumpStarts = {"Frühstart Auto 3"};
+             board.grid = {{1, 2, Odd.toStdString()}, {2, 3, "Lena"}};
+             board.cars = std::vector<timing::BoardCar>{
+                 {1, 3, "Lena", 0, "", "", {"+5 s Frühstart"}, false}};
+             return snapshot.evening = board, snapshot;
+         },
+         {{"evening/head", "Lauf 2 von 4 · Rennen · Start"},
+          {"evening/state", "countdown"},
+          {"evening/lights", 3},
+          {"evening/flag", "Gelbe Flagge"},
+          {"evening/jumpStarts", QJsonArray{"Frühstart Auto 3"}},
+          {"evening/grid/title", "Startaufstellung"},
+          {"evening/grid/cars/0/position", 1},
+          {"evening/grid/cars/0/car", 2},
+          {"evening/grid/cars/0/driver", Odd},
+          {"evening/grid/cars/1/driver", "Lena"},
+          {"evening/rows/0/car", 3},
+          {"evening/rows/0/penalties", QJsonArray{"+5 s Frühstart"}},
+          {"evening/rows/0/best", ""},
+          {"evening/rows/0/finished", false},
+          {"evening/headStem", QJsonValue::Undefined},
+          {"evening/remainingMs", QJsonValue::Undefined},
+          {"evening/last", QJsonValue::Undefined},
+          {"evening/table", QJsonValue::Undefined},
+          {"rows", QJsonArray()},
+          {"race", QJsonValue::Undefined}}},
+        {"an evening between sessions: the last result and the evening's table",
+         [] {
+             Snapshot snapshot = named({});
+             timing::SessionBoard board;
+             board.head = "Lauf 3 von 4 · Rennen · 10 Runden";
+             board.cars = std::nullopt;
+             board.last = timing::EndedSession{
+                 "Rennen 5 Runden · abgebrochen",
+                 true,
+                 {{1, 2, "Ben", 5, "7.000", "", {}, true},
+                  {2, 1, Odd.toStdString(), 4, "7.100", "+1 Runde", {"-1 Runde"}, false}}};
+             board.table = {{1, "Ben", 18, 1, 2, "7.000"}, {2, Odd.toStdString(), 8, 0, 1, ""}};
+             board.eveningBest = "Schnellste Runde des Abends: 7.000 s von Ben";
+             return snapshot.evening = board, snapshot;
+         },
+         {{"evening/state", "waiting"},
+          {"evening/lights", QJsonValue::Undefined},
+          {"evening/flag", QJsonValue::Undefined},
+          {"evening/jumpStarts", QJsonValue::Undefined},
+          {"evening/grid", QJsonValue::Undefined},
+          {"evening/rows", QJsonValue::Undefined},
+          {"evening/last/title", "Rennen 5 Runden · abgebrochen"},
+          {"evening/last/aborted", true},
+          {"evening/last/rows/1/driver", Odd},
+          {"evening/last/rows/1/gap", "+1 Runde"},
+          {"evening/last/rows/1/penalties/0", "-1 Runde"},
+          {"evening/last/rows/0/laps", 5},
+          {"evening/table/title", "Wertung des Abends"},
+          {"evening/table/rows/0/driver", "Ben"},
+          {"evening/table/rows/0/points", 18},
+          {"evening/table/rows/0/wins", 1},
+          {"evening/table/rows/0/races", 2},
+          {"evening/table/rows/0/best", "7.000"},
+          {"evening/table/rows/1/place", 2},
+          {"evening/table/rows/1/driver", Odd},
+          {"evening/table/rows/1/best", ""},
+          {"evening/table/best", "Schnellste Runde des Abends: 7.000 s von Ben"}}},
+        {"a timed session's clock for the page to count down",
+         [] {
+             Snapshot snapshot = named({});
+             timing::SessionBoard board;
+             board.head = "Lauf 2 von 4 · Qualifying · noch 2:14";
+             board.headStem = "Lauf 2 von 4 · Qualifying · ";
+             board.remainingMs = 133500;
+             board.state = timing::SessionState::Running;
+             board.cars = std::vector<timing::BoardCar>{};
+             return snapshot.evening = board, snapshot;
+         },
+         {{"evening/headStem", "Lauf 2 von 4 · Qualifying · "},
+          {"evening/remainingMs", 133500},
+          {"evening/state", "running"},
+          {"evening/rows", QJsonArray()}}},
         {"a lost link and its banner",
          [] {
              Snapshot snapshot = named({});
@@ -190,6 +277,14 @@ TEST(ScoreboardState, WrittenWholeAndReadBackAsThePageReadsIt) {
         for (const char byte : json)
             EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << c.what;
     }
+}
+
+// The board without a programme is the board as it always was, to the byte.
+TEST(ScoreboardState, ThePlainBoardIsWrittenAsBefore) {
+    Snapshot snapshot = named({});
+    EXPECT_EQ(stateJson(snapshot).toStdString(),
+              R"({"version":7,"link":"verbunden mit COM9","linkLost":false,"banner":"",)"
+              R"("separator":".","rows":[],"lapTimes":{}})");
 }
 
 // The page draws its chart in the browser, the report in C++: one car is one
