@@ -11,6 +11,7 @@
 
 #include "timing/race.h"
 #include "timing/standings.h"
+#include "timing/start_lights.h"
 #include "timing/timing_watch.h"
 
 #include <cstdint>
@@ -50,6 +51,8 @@ struct LapEvent {
     // The car crossed during the start's countdown ("Frühstart Auto 3"),
     // said once a session.
     bool jumpStart = false;
+    // A session of the programme ended by its rule with this passage.
+    bool sessionOver = false;
 
     // The first passage after a reset starts the first lap; it completes none.
     bool completesLap() const { return counted && lapCount >= 1; }
@@ -85,6 +88,11 @@ struct TickEvent {
     std::int64_t at = 0;       // the owner's steady clock, ms
     // A timed session's time left at this tick; none for laps or open.
     std::optional<std::int64_t> remaining;
+    // What the start lights did since the tick before (a session's
+    // countdown only).
+    StartLights::Step lights;
+    // A session of the programme ended by its rule at this tick.
+    bool sessionOver = false;
 };
 
 // Every view follows the same moments; a view overrides what it needs.

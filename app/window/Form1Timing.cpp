@@ -8,6 +8,7 @@
 #include "timing/passage.h"
 #include "timing/run.h"
 #include "timing/telegram.h"
+#include "window/WindowDirector.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
 #include "window/widgets/OutsideText.h"
@@ -36,6 +37,8 @@ void TForm1::Timer1Timer() {
         return;
     const timing::TickEvent tick = run_.tick(env_.raceClock(), linkUp());
     tellViews([&](timing::RunView& view) { view.tick(tick); });
+    if (tick.sessionOver && director_)
+        director_->sessionOver();
     if (!keepLink())
         return;
     // The unit answers a poll a few milliseconds after it (10 ms at 19200
@@ -67,6 +70,8 @@ void TForm1::Timer1Timer() {
     if (lap.counted)
         UpdateAnzeige(lap.car);
     tellViews([&](timing::RunView& view) { view.lap(lap); });
+    if (lap.sessionOver && director_)
+        director_->sessionOver();
 }
 
 void TForm1::TimerDisable() {
@@ -152,9 +157,16 @@ bool TForm1::sendReset() {
 }
 
 void TForm1::btnLapResetClick() {
+    if (!resetUnit())
+        return;
+    const timing::ResetEvent reset = run_.reset(env_.raceClock());
+    tellViews([&](timing::RunView& view) { view.reset(reset); });
+}
+
+bool TForm1::resetUnit() {
     // A reset that cannot reach the unit would part its clock from the table.
     if (!linkUp())
-        return;
+        return false;
     MemoRawData->clear();
     Timer1->stop(); // no tick between the two writes, and no pause by hand
     const bool heard = sendReset();
@@ -164,7 +176,7 @@ void TForm1::btnLapResetClick() {
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         reportLinkLost();
-        return;
+        return false;
     }
     for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
         edit->clear();
@@ -172,6 +184,5 @@ void TForm1::btnLapResetClick() {
     ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
-    const timing::ResetEvent reset = run_.reset(env_.raceClock());
-    tellViews([&](timing::RunView& view) { view.reset(reset); });
+    return true;
 }
