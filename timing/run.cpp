@@ -20,8 +20,11 @@ ResetEvent Run::reset(Millis at) {
     event.at = at;
     cars_.reset();
     lastLaps_.fill(0);
-    if (!directed_ || control_.programme().live())
+    if (!directed_ || control_.programme().live()) {
         control_.restart();
+        if (directed_)
+            event.session = control_.programme().session().kind;
+    }
     event.raceNow = race();
     return event;
 }
@@ -41,6 +44,7 @@ ResetEvent Run::start(Millis at) {
     cars_.reset();
     lastLaps_.fill(0);
     control_.start(at);
+    event.session = control_.programme().session().kind;
     event.raceNow = race();
     return event;
 }

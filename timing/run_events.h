@@ -9,6 +9,7 @@
 // and drops it at a reset.
 #pragma once
 
+#include "timing/evening.h"
 #include "timing/race.h"
 #include "timing/standings.h"
 #include "timing/start_lights.h"
@@ -64,6 +65,9 @@ struct ResetEvent {
     Race ended;          // the race as it stood before the reset
     Race raceNow;        // the new race, before its first passage
     std::int64_t at = 0; // the owner's steady clock, ms
+    // A session of the programme begins with it (its start, or its restart
+    // by "Zeit nullen"), of this kind; none for the race "[Race]" describes.
+    std::optional<SessionKind> session;
 };
 
 // The user's link to the unit changed.

@@ -235,6 +235,9 @@ private:
     // writes, the polls running again and the fields cleared. False when
     // there is no link or the unit may not have got it.
     bool resetUnit();
+    // The race director's marks since the last call, to the record: a
+    // session's file keeps them in their place among its passages.
+    void handMarks();
     bool linkUp() const { return Connected && !link_.lost(); }
     void restoreSession();
     void saveSession();

@@ -36,6 +36,7 @@ void TForm1::Timer1Timer() {
     if (!Connected)
         return;
     const timing::TickEvent tick = run_.tick(env_.raceClock(), linkUp());
+    handMarks();
     tellViews([&](timing::RunView& view) { view.tick(tick); });
     if (tick.sessionOver && director_)
         director_->sessionOver();
@@ -67,6 +68,7 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     const timing::LapEvent lap =
         run_.passage(*passage, driverName(passage->car).toStdString(), env_.raceClock());
+    handMarks();
     if (lap.counted)
         UpdateAnzeige(lap.car);
     tellViews([&](timing::RunView& view) { view.lap(lap); });
@@ -161,6 +163,13 @@ void TForm1::btnLapResetClick() {
         return;
     const timing::ResetEvent reset = run_.reset(env_.raceClock());
     tellViews([&](timing::RunView& view) { view.reset(reset); });
+    handMarks();
+}
+
+void TForm1::handMarks() {
+    std::vector<timing::SessionMark> marks = run_.control().takeMarks();
+    if (run_.directed())
+        raceRecord_->marks(std::move(marks));
 }
 
 bool TForm1::resetUnit() {

@@ -48,6 +48,7 @@ void WindowDirector::saveProgramme() {
 Result WindowDirector::moved(const std::string& refusal, bool savesProgramme) {
     if (!refusal.empty())
         return resultOf(refusal);
+    form_.handMarks();
     if (savesProgramme)
         saveProgramme();
     publish();
