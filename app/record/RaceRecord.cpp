@@ -41,9 +41,7 @@ RaceRecord::~RaceRecord() {
 }
 
 void RaceRecord::startSession(timing::SessionKind kind) {
-    startRace();
-    session_ = kind;
-    sessionHeader_ = timing::sessionHeader(kind);
+    begin(kind);
 }
 
 void RaceRecord::mark(const timing::SessionMark& mark) {
@@ -57,10 +55,17 @@ void RaceRecord::mark(const timing::SessionMark& mark) {
 }
 
 void RaceRecord::startRace() {
+    begin(std::nullopt);
+}
+
+void RaceRecord::begin(std::optional<timing::SessionKind> session) {
     if (!enabled())
         return;
     finish();
-    session_.reset();
+    // Before anything is written: the file's name and header are the kind's.
+    session_ = session;
+    if (session)
+        sessionHeader_ = timing::sessionHeader(*session);
     raceOpen_ = true;
     raceStart_ = localTimeOf(surroundings_.wallClock());
     passed_ = false;

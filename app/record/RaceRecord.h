@@ -105,6 +105,7 @@ public:
     int syncCount() const { return syncs_; }
 
 private:
+    void begin(std::optional<timing::SessionKind> session);
     void queue(std::string line);
     bool writePending();
     bool writeSome(std::string_view bytes, std::size_t& done);
