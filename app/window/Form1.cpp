@@ -9,6 +9,7 @@
 #include "serial/ControlUnitLine.h"
 #include "serial/PortPermission.h"
 #include "session/PropStorage.h"
+#include "speech/CallsView.h"
 #include "speech/SpeechFactory.h"
 #include "window/FormSession.h"
 #include "window/WindowDirector.h"
@@ -101,7 +102,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     // The views of the run, each in one line; each moment reaches them in
     // this order.
     raceRecord_ = addView(makeRaceRecord(env_.recordFolder, *MemoDebugOutput));
-    addView(makeSpeechView(env_, *MemoDebugOutput));
+    if (speech::SpeechView* speech = addView(makeSpeechView(env_, *MemoDebugOutput)))
+        calls_ = addView(std::make_unique<speech::CallsView>(*speech, run_));
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     restoreSession();

@@ -45,6 +45,7 @@ class PropStorage;
 }
 class RecordThread;
 namespace speech {
+class CallsView;
 class Speaker;
 class SpeechView;
 } // namespace speech
@@ -298,6 +299,7 @@ private:
     std::vector<std::unique_ptr<timing::RunView>> views_;
     RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
     scoreboard::ScoreboardView* page_ = nullptr; // none unless switched on and listening
+    speech::CallsView* calls_ = nullptr;         // with the speech only
     // The race director's page, there whenever the board listens.
     std::unique_ptr<WindowDirector> director_;
     std::unique_ptr<racecontrol::Desk> desk_;

@@ -3,6 +3,7 @@
 #include "racecontrol/TimingTerms.h"
 #include "scoreboard/ScoreboardView.h"
 #include "session/EveningStore.h"
+#include "speech/CallsView.h"
 #include "timing/programme_text.h"
 #include "timing/short_text.h"
 #include "window/Form1.h"
@@ -105,7 +106,13 @@ Result WindowDirector::start() {
 }
 
 Result WindowDirector::abort() {
-    return moved(form_.run_.control().abort());
+    const timing::SessionState before = form_.run_.control().programme().state();
+    const Result result = moved(form_.run_.control().abort());
+    if (result.ok && form_.calls_ &&
+        form_.run_.control().programme().state() == timing::SessionState::Aborted &&
+        before != timing::SessionState::Aborted)
+        form_.calls_->aborted();
+    return result;
 }
 
 Result WindowDirector::next() {
@@ -113,7 +120,8 @@ Result WindowDirector::next() {
 }
 
 Result WindowDirector::yellow(bool on) {
-    form_.run_.control().setYellow(on);
+    if (form_.run_.control().setYellow(on) && form_.calls_)
+        form_.calls_->yellow(on);
     return moved({}, false);
 }
 

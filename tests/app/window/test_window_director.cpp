@@ -9,6 +9,7 @@
 #include "support/FreePort.h"
 #include "support/LinkedWindow.h"
 #include "support/PseudoTerminal.h"
+#include "support/RecordingSpeaker.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
 
@@ -156,6 +157,28 @@ protected:
         return {};
     }
 
+    FormEnvironment speaking() {
+        FormEnvironment env = evening();
+        env.speech.enabled = true;
+        env.speech.onlyBest = true;
+        env.makeSpeaker = [this]() -> std::unique_ptr<speech::Speaker> {
+            return std::make_unique<RecordingSpeaker>(recording);
+        };
+        return env;
+    }
+    // The words said since the last look, lap times left out.
+    QStringList heard() {
+        QCoreApplication::processEvents();
+        QStringList words;
+        for (const QString& w : recording->said)
+            if (!w.contains(
+                    QRegularExpression(QStringLiteral("\\d,\\d|\\d\\.\\d|Bestzeit|Runde "))))
+                words << w;
+        recording->said.clear();
+        return words;
+    }
+
+    std::shared_ptr<Recording> recording = std::make_shared<Recording>();
     fs::path records = fs::path(dir.path().toStdString()) / "records";
     quint16 port = 0;
     QByteArray cookie;
@@ -367,6 +390,52 @@ TEST_F(WindowDirector, ZeitNullenStartsTheRunningSessionAgain) {
     ASSERT_NO_FATAL_FAILURE(reset());
     EXPECT_EQ(form->race().leaderLap(), 0) << "a new race of the same session";
     EXPECT_EQ(phase(), "running");
+}
+
+TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
+    ASSERT_TRUE(open(speaking()));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"race","minutes":0,"laps":2}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_TRUE(act("driver", R"({"car":1,"name":"Anna"})").json.value("ok").toBool());
+    ASSERT_TRUE(act("driver", R"({"car":3,"name":"Cleo"})").json.value("ok").toBool());
+    heard();
+    ASSERT_NO_FATAL_FAILURE(start());
+    clock += 1000;
+    ASSERT_NO_FATAL_FAILURE(tickWith({}));
+    EXPECT_EQ(heard(), QStringList{"Achtung"});
+    ASSERT_NO_FATAL_FAILURE(passAt(3, clock + 500));
+    EXPECT_EQ(heard(), QStringList{"Frühstart Auto 3"});
+    for (int second = 0; second < 5; ++second) {
+        clock += 1000;
+        ASSERT_NO_FATAL_FAILURE(tickWith({}));
+    }
+    EXPECT_EQ(heard(), QStringList{"los"});
+    ASSERT_TRUE(act("yellow", R"({"on":true})").json.value("ok").toBool());
+    EXPECT_EQ(heard(), QStringList{"Gelbe Flagge"});
+    ASSERT_TRUE(act("yellow", R"({"on":false})").json.value("ok").toBool());
+    EXPECT_EQ(heard(), QStringList{"Strecke frei"});
+    // Cleo's lap runs from her early crossing, Anna's from her first.
+    const std::int64_t out = clock;
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 200));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 4000));
+    ASSERT_NO_FATAL_FAILURE(passAt(3, out + 4500));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 8000));
+    ASSERT_NO_FATAL_FAILURE(passAt(3, out + 9000));
+    EXPECT_EQ(phase(), "over");
+    const QStringList end = heard();
+    EXPECT_TRUE(end.contains(QStringLiteral("Rennen beendet: Erster Anna, Zweiter Cleo")))
+        << end.join('|').toStdString();
+}
+
+TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
+    ASSERT_TRUE(open(speaking()));
+    heard();
+    for (std::int64_t at = 101000; at < 130000; at += 4000) {
+        ASSERT_NO_FATAL_FAILURE(passAt(1, at));
+        ASSERT_NO_FATAL_FAILURE(passAt(2, at + 900));
+    }
+    EXPECT_EQ(heard(), QStringList{}) << "a practice as it always was";
 }
 
 } // namespace
