@@ -171,8 +171,7 @@ protected:
         QCoreApplication::processEvents();
         QStringList words;
         for (const QString& w : recording->said)
-            if (!w.contains(
-                    QRegularExpression(QStringLiteral("\\d,\\d|\\d\\.\\d|Bestzeit|Runde "))))
+            if (!w.contains(QRegularExpression(QStringLiteral("\\d[,.]\\d"))))
                 words << w;
         recording->said.clear();
         return words;
@@ -431,9 +430,18 @@ TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
 TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
     ASSERT_TRUE(open(speaking()));
     heard();
-    for (std::int64_t at = 101000; at < 130000; at += 4000) {
+    // Each lap faster than the one before, as a new best of the evening would be.
+    std::int64_t at = 101000;
+    for (std::int64_t lap = 4500; lap > 3800; lap -= 100) {
         ASSERT_NO_FATAL_FAILURE(passAt(1, at));
         ASSERT_NO_FATAL_FAILURE(passAt(2, at + 900));
+        at += lap;
+    }
+    // Car 2 stops; car 1 drives on.
+    for (const std::int64_t stop = at + 40000; at < stop; at += 4000) {
+        ASSERT_NO_FATAL_FAILURE(passAt(1, at));
+        clock = at + 2000;
+        ASSERT_NO_FATAL_FAILURE(tickWith({}));
     }
     EXPECT_EQ(heard(), QStringList{}) << "a practice as it always was";
 }
