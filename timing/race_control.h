@@ -58,6 +58,14 @@ public:
     };
     TickNews tick(Millis now, bool linkUp);
 
+    // An evening without a programme, as a race has always been timed: the
+    // car table's result goes to the race as it is, and nothing is logged,
+    // so that a practice of hours keeps no more than the table does.
+    RaceNews tablePassage(const CarResult& result, Millis now) {
+        return race_.passage(result, now);
+    }
+    RaceNews tableTick(Millis now, bool linkUp) { return race_.tick(now, linkUp); }
+
     const Programme& programme() const { return programme_; }
     const SessionLog& log() const { return log_; }
     const Race& race() const { return race_; }

@@ -4,14 +4,48 @@
 
 namespace timing {
 
+void Run::setRule(RaceRule rule) {
+    control_ = RaceControl(Programme::oneSession(rule));
+    directed_ = false;
+}
+
+void Run::setProgramme(Programme programme) {
+    control_ = RaceControl(std::move(programme));
+    directed_ = true;
+}
+
 ResetEvent Run::reset(Millis at) {
     ResetEvent event;
-    event.ended = race_;
+    event.ended = race();
     event.at = at;
     cars_.reset();
     lastLaps_.fill(0);
-    race_.reset();
-    event.raceNow = race_;
+    if (!directed_ || control_.programme().live()) {
+        control_.restart();
+        if (directed_)
+            event.session = control_.programme().session().kind;
+    }
+    event.raceNow = race();
+    return event;
+}
+
+std::string Run::startRefusal(StartLink link) const {
+    if (link != StartLink::Up)
+        return timing::startRefusal(link);
+    // The programme's own answer, asked of a copy: nothing moves yet.
+    Programme probe = control_.programme();
+    return probe.start();
+}
+
+ResetEvent Run::start(Millis at) {
+    ResetEvent event;
+    event.ended = race();
+    event.at = at;
+    cars_.reset();
+    lastLaps_.fill(0);
+    control_.start(at);
+    event.session = control_.programme().session().kind;
+    event.raceNow = race();
     return event;
 }
 
@@ -22,7 +56,7 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.driver = std::move(driver);
     event.at = at;
     if (!isTableCar(passage.car)) {
-        event.raceNow = race_;
+        event.raceNow = race();
         return event;
     }
     TCars& car = cars_[passage.car];
@@ -42,9 +76,18 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.hasBestLap = car.HasBestLap;
     event.bestLap = car.BestLap;
     event.result = resultOf(passage.car, car, lastLaps_[slot]);
-    if (event.counted)
-        event.race = race_.passage(event.result, at);
-    event.raceNow = race_;
+    if (directed_) {
+        // The session's log takes every passage, counted or not: a lap
+        // taken back is timed again from the one before it.
+        const RaceControl::PassageNews news =
+            control_.passage(passage.car, passage.time, event.counted, at);
+        event.race = news.race;
+        event.jumpStart = news.jumpStart;
+        event.sessionOver = news.over;
+    } else if (event.counted) {
+        event.race = control_.tablePassage(event.result, at);
+    }
+    event.raceNow = race();
     return event;
 }
 
@@ -52,10 +95,18 @@ TickEvent Run::tick(Millis at, bool linkUp) {
     TickEvent event;
     event.linkUp = linkUp;
     event.at = at;
-    const RacePhase before = race_.phase();
-    event.race = race_.tick(at, linkUp);
-    event.phaseChanged = race_.phase() != before;
-    event.raceNow = race_;
+    const RacePhase before = race().phase();
+    if (directed_) {
+        const RaceControl::TickNews news = control_.tick(at, linkUp);
+        event.race = news.race;
+        event.lights = news.lights;
+        event.sessionOver = news.over;
+        event.remaining = control_.remaining(at);
+    } else {
+        event.race = control_.tableTick(at, linkUp);
+    }
+    event.phaseChanged = race().phase() != before;
+    event.raceNow = race();
     return event;
 }
 

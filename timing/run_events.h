@@ -9,8 +9,10 @@
 // and drops it at a reset.
 #pragma once
 
+#include "timing/evening.h"
 #include "timing/race.h"
 #include "timing/standings.h"
+#include "timing/start_lights.h"
 #include "timing/timing_watch.h"
 
 #include <cstdint>
@@ -50,6 +52,8 @@ struct LapEvent {
     // The car crossed during the start's countdown ("Frühstart Auto 3"),
     // said once a session.
     bool jumpStart = false;
+    // A session of the programme ended by its rule with this passage.
+    bool sessionOver = false;
 
     // The first passage after a reset starts the first lap; it completes none.
     bool completesLap() const { return counted && lapCount >= 1; }
@@ -61,6 +65,9 @@ struct ResetEvent {
     Race ended;          // the race as it stood before the reset
     Race raceNow;        // the new race, before its first passage
     std::int64_t at = 0; // the owner's steady clock, ms
+    // A session of the programme begins with it (its start, or its restart
+    // by "Zeit nullen"), of this kind; none for the race "[Race]" describes.
+    std::optional<SessionKind> session;
 };
 
 // The user's link to the unit changed.
@@ -85,6 +92,11 @@ struct TickEvent {
     std::int64_t at = 0;       // the owner's steady clock, ms
     // A timed session's time left at this tick; none for laps or open.
     std::optional<std::int64_t> remaining;
+    // What the start lights did since the tick before (a session's
+    // countdown only).
+    StartLights::Step lights;
+    // A session of the programme ended by its rule at this tick.
+    bool sessionOver = false;
 };
 
 // Every view follows the same moments; a view overrides what it needs.

@@ -40,10 +40,32 @@ RaceRecord::~RaceRecord() {
     finish();
 }
 
+void RaceRecord::startSession(timing::SessionKind kind) {
+    begin(kind);
+}
+
+void RaceRecord::mark(const timing::SessionMark& mark) {
+    if (!raceOpen_ || !session_)
+        return;
+    passed_ = true;
+    queue(timing::markLine(localTimeOf(surroundings_.wallClock()), mark));
+    if (!failing_)
+        writePending();
+    scheduleWake();
+}
+
 void RaceRecord::startRace() {
+    begin(std::nullopt);
+}
+
+void RaceRecord::begin(std::optional<timing::SessionKind> session) {
     if (!enabled())
         return;
     finish();
+    // Before anything is written: the file's name and header are the kind's.
+    session_ = session;
+    if (session)
+        sessionHeader_ = timing::sessionHeader(*session);
     raceOpen_ = true;
     raceStart_ = localTimeOf(surroundings_.wallClock());
     passed_ = false;
@@ -88,7 +110,7 @@ void RaceRecord::passage(const timing::LapEvent& passage) {
         line.bestLap = passage.bestLap;
     line.place = passage.race.place;
     passed_ = true;
-    queue(timing::recordLine(line, places_));
+    queue(session_ ? timing::sessionPassageLine(line) : timing::recordLine(line, places_));
     // After a failure the scheduled call retries once a second, so a tick
     // does not pay for a failing attempt at every passage.
     if (!failing_)
@@ -109,7 +131,8 @@ void RaceRecord::retry() {
 void RaceRecord::abort() {
     if (!raceOpen_)
         return;
-    if (places_ && passed_) {
+    // A session's file has its own mark for it.
+    if (places_ && passed_ && !session_) {
         queue(timing::abortedLine(localTimeOf(surroundings_.wallClock())));
         // finish() writes it after the passages still pending.
     }
@@ -154,7 +177,7 @@ bool RaceRecord::writePending() {
     failing_ = true; // until every pending line is in the file
     if (!file_.isOpen() && !openFile())
         return false;
-    if (!writeSome(header_, headerWritten_))
+    if (!writeSome(header(), headerWritten_))
         return false;
     while (!lines_.empty()) {
         const std::size_t before = frontWritten_;
@@ -193,7 +216,8 @@ bool RaceRecord::openFile() {
         return false;
     }
     for (int copy = 1; copy <= MaxCopiesPerSecond; ++copy) {
-        const std::string name = timing::recordFileName(raceStart_, copy);
+        const std::string name = session_ ? timing::sessionFileName(raceStart_, *session_, copy)
+                                          : timing::recordFileName(raceStart_, copy);
         const fs::path path = folder.path() / name;
         if (file_.create(folder, name, failure)) {
             path_ = path;
@@ -255,7 +279,7 @@ void RaceRecord::scheduleWake() {
     if (wakePending_ || !raceOpen_ || !surroundings_.schedule)
         return;
     milliseconds delay = SyncInterval;
-    const bool behind = !file_.isOpen() || headerWritten_ < header_.size() || !lines_.empty();
+    const bool behind = !file_.isOpen() || headerWritten_ < header().size() || !lines_.empty();
     if (!behind) {
         if (!unsynced_)
             return;

@@ -18,6 +18,7 @@
 #include "record/RecordFile.h"
 #include "timing/race_record_line.h"
 #include "timing/run_events.h"
+#include "timing/session_record.h"
 
 #include <chrono>
 #include <cstddef>
@@ -64,6 +65,12 @@ public:
     // Ends the current file and starts the next: named after this moment,
     // with the header line. The folder is created if it is missing.
     void startRace();
+    // A session of the programme: the same as startRace(), the file named
+    // and headed with the session's kind (timing/session_record.h), its
+    // passages and marks in the session's rows.
+    void startSession(timing::SessionKind kind);
+    // A mark of the race director's side, in its place among the passages.
+    void mark(const timing::SessionMark& mark);
     // The files from the next startRace() on carry a race's final places:
     // one more column, "place".
     void withPlaces();
@@ -98,6 +105,7 @@ public:
     int syncCount() const { return syncs_; }
 
 private:
+    void begin(std::optional<timing::SessionKind> session);
     void queue(std::string line);
     bool writePending();
     bool writeSome(std::string_view bytes, std::size_t& done);
@@ -117,6 +125,9 @@ private:
     RecordFile file_;
     std::string header_;
     bool places_ = false;
+    std::optional<timing::SessionKind> session_; // the current file's, for a session's file
+    std::string sessionHeader_;
+    const std::string& header() const { return session_ ? sessionHeader_ : header_; }
     std::size_t headerWritten_ = 0; // of the current file
     std::size_t linesInFile_ = 0;   // whole passage lines in the current file
     bool passed_ = false;           // a passage was recorded in this race

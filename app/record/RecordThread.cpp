@@ -158,7 +158,20 @@ void RecordThread::lap(const timing::LapEvent& passage) {
 void RecordThread::reset(const timing::ResetEvent& reset) {
     if (reset.ended.brokenOff())
         abort();
-    startRace();
+    if (reset.session)
+        post(worker_,
+             [kind = *reset.session](record::RaceRecord& record) { record.startSession(kind); });
+    else
+        startRace();
+}
+
+void RecordThread::marks(std::vector<timing::SessionMark> marks) {
+    if (marks.empty())
+        return;
+    post(worker_, [marks = std::move(marks)](record::RaceRecord& record) {
+        for (const timing::SessionMark& mark : marks)
+            record.mark(mark);
+    });
 }
 
 void RecordThread::closing(const timing::Race& race) {

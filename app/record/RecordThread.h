@@ -5,12 +5,14 @@
 
 #include "timing/cars.h"
 #include "timing/run_events.h"
+#include "timing/session_record.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LogPane;
 class QThread;
@@ -39,6 +41,9 @@ public:
     // The files from the next startRace() on carry a race's final places.
     void withPlaces();
     void startRace();
+    // The marks of the race director's side, in order, for the current
+    // session's file.
+    void marks(std::vector<timing::SessionMark> marks);
     // Every passage that made a lap (or started the first), with its place
     // when it finished the car's race; a reset starts the next file.
     void lap(const timing::LapEvent& passage) override;

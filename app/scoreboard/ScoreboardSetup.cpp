@@ -55,6 +55,7 @@ std::unique_ptr<scoreboard::ScoreboardView> TForm1::startScoreboard() {
         MemoDebugOutput->appendLine(line);
     if (!page->server().isListening())
         return nullptr;
+    startRaceDirector(page->server(), listening.pages);
     // Cars 1 and 2 are named live, as the names are typed.
     for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})
         connect(name, &QLineEdit::textChanged, this, [view = page.get()] { view->publish(); });

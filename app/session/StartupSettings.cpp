@@ -1,5 +1,7 @@
 #include "session/StartupSettings.h"
 
+#include "timing/programme_text.h"
+
 #include "session/TextRules.h"
 #include "timing/short_text.h"
 
@@ -284,6 +286,10 @@ StartupSettings startupSettingsOf(const IniFile& ini, IniFile::LoadResult fileSt
         // Cut here: the whole name stays in the file and nowhere else.
         settings.driverNames[car] = std::string(
             timing::firstCharacters(ini.readString("Drivers", "Car" + std::to_string(car), "")));
+    if (const timing::IniSection programme = ini.readSection("Programme"); !programme.empty())
+        settings.programme = timing::programmeOf(
+            programme, timing::RaceRule{settings.race.laps, settings.race.minutes},
+            settings.problems);
     return settings;
 }
 

@@ -8,6 +8,7 @@
 
 #include "session/IniFile.h"
 #include "timing/driver_name.h"
+#include "timing/programme.h"
 
 #include <array>
 #include <memory>
@@ -82,6 +83,10 @@ struct StartupSettings {
     // "[Drivers]" "Car3=" to "Car8=", indexed by car number; cars 1 and 2
     // take the window's name fields.
     timing::FileDriverNames driverNames;
+    // "[Programme]": the evening's sessions and where it stands, kept by
+    // the race director's page; none without the section (the evening
+    // "[Race]" describes).
+    std::optional<timing::Programme> programme;
     // One status-log line per value that is given but cannot be used, with
     // the value cut short and what is taken instead ("Sprachausgabe: Rate=2
     // ist keine Zahl ..."). A "Port=" that cannot be used is in

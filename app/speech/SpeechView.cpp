@@ -37,6 +37,10 @@ void SpeechView::tick(const timing::TickEvent& tick) {
     sayRace(tick.race, 0, {});
 }
 
+void SpeechView::call(const std::string& words) {
+    output_->race(QString::fromStdString(words));
+}
+
 void SpeechView::sayRace(const timing::RaceNews& news, int car, const std::string& driver) {
     if (news.lastLap)
         output_->race(QString::fromUtf8(timing::LastLapWords));

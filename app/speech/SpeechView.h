@@ -23,6 +23,8 @@ public:
     void link(const timing::LinkEvent& change) override;
     void timingStep(timing::TimingWatch::Step step) override;
     void tick(const timing::TickEvent& tick) override;
+    // A call of the race director's side, on the race news' channel.
+    void call(const std::string& words);
 
 private:
     // A car's finish is said by the name it crossed the line with.

@@ -1,6 +1,7 @@
 // Start-up, close, the port scan and the link to the control unit.
 #include "window/Form1.h"
 
+#include "racecontrol/Desk.h"
 #include "record/RecordThread.h"
 #include "scoreboard/ScoreboardSetup.h"
 #include "scoreboard/ScoreboardView.h"
@@ -8,8 +9,10 @@
 #include "serial/ControlUnitLine.h"
 #include "serial/PortPermission.h"
 #include "session/PropStorage.h"
+#include "speech/CallsView.h"
 #include "speech/SpeechFactory.h"
 #include "window/FormSession.h"
+#include "window/WindowDirector.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
 #include "window/widgets/OutsideText.h"
@@ -85,6 +88,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.speech = settings.speech;
     environment.race = settings.race;
     environment.driverNames = settings.driverNames;
+    environment.programme = settings.programme;
     environment.settingsProblems = settings.problems;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
@@ -98,7 +102,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     // The views of the run, each in one line; each moment reaches them in
     // this order.
     raceRecord_ = addView(makeRaceRecord(env_.recordFolder, *MemoDebugOutput));
-    addView(makeSpeechView(env_, *MemoDebugOutput));
+    if (speech::SpeechView* speech = addView(makeSpeechView(env_, *MemoDebugOutput)))
+        calls_ = addView(std::make_unique<speech::CallsView>(*speech, run_));
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     restoreSession();
@@ -111,6 +116,19 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
 TForm1::~TForm1() {
     // A window destroyed without being closed still keeps its session.
     saveSession();
+    desk_.reset(); // takes no request from here on
+}
+
+void TForm1::startRaceDirector(scoreboard::Server& server, const QStringList& boardPages) {
+    director_ = std::make_unique<WindowDirector>(*this);
+    desk_ = std::make_unique<racecontrol::Desk>(server, *director_);
+    connect(desk_.get(), &racecontrol::Desk::said, this,
+            [this](const QString& line) { addLine(MemoDebugOutput, line); });
+    for (const QString& line : desk_->opening(boardPages))
+        addLine(MemoDebugOutput, line);
+    // The evening the session file kept runs only where the page runs it.
+    if (env_.programme)
+        run_.setProgramme(*env_.programme);
 }
 
 void TForm1::wireEvents() {

@@ -45,13 +45,19 @@ class PropStorage;
 }
 class RecordThread;
 namespace speech {
+class CallsView;
 class Speaker;
 class SpeechView;
 } // namespace speech
 namespace scoreboard {
 class ScoreboardView;
+class Server;
 struct WindowShown;
 } // namespace scoreboard
+namespace racecontrol {
+class Desk;
+}
+class WindowDirector;
 
 // The window's placement rules, as the session file names them.
 enum class TPosition {
@@ -104,6 +110,9 @@ struct FormEnvironment {
     session::SpeechSettings speech;
     session::RaceSettings race;
     timing::FileDriverNames driverNames;
+    // The evening's programme as the session file kept it; it applies only
+    // where the race director's page is there to run it.
+    std::optional<timing::Programme> programme;
     // The start-up read's lines about values it could not use.
     std::vector<std::string> settingsProblems;
     // The session file as the start-up read it, for the restore; none: the
@@ -127,6 +136,9 @@ struct FormEnvironment {
 
 class TForm1 : public QWidget {
     Q_OBJECT
+    // The race director's page acts on the window's link, fields and run.
+    friend class WindowDirector;
+
 public:
     explicit TForm1(FormEnvironment environment = FormEnvironment::fromSystem(),
                     QWidget* parent = nullptr);
@@ -220,6 +232,13 @@ private:
     // The reset's two writes; false when the unit may not have got them,
     // and the link is lost then.
     bool sendReset();
+    // "Zeit nullen"'s part on the unit and the Frontpanel: the reset's
+    // writes, the polls running again and the fields cleared. False when
+    // there is no link or the unit may not have got it.
+    bool resetUnit();
+    // The race director's marks since the last call, to the record: a
+    // session's file keeps them in their place among its passages.
+    void handMarks();
     bool linkUp() const { return Connected && !link_.lost(); }
     void restoreSession();
     void saveSession();
@@ -243,6 +262,8 @@ private:
     void showTimingStep(timing::TimingWatch::Step step);
     // The page's view, listening, or none when it is off or cannot listen.
     std::unique_ptr<scoreboard::ScoreboardView> startScoreboard();
+    // The race director's page beside the board's pages on its server.
+    void startRaceDirector(scoreboard::Server& server, const QStringList& boardPages);
     scoreboard::WindowShown shownOnPage() const;
     QString secondsText(std::int32_t milliseconds) const;
 
@@ -278,6 +299,10 @@ private:
     std::vector<std::unique_ptr<timing::RunView>> views_;
     RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
     scoreboard::ScoreboardView* page_ = nullptr; // none unless switched on and listening
+    speech::CallsView* calls_ = nullptr;         // with the speech only
+    // The race director's page, there whenever the board listens.
+    std::unique_ptr<WindowDirector> director_;
+    std::unique_ptr<racecontrol::Desk> desk_;
     bool sessionSaved_ = false;
     bool placed_ = false;
 };

@@ -9,6 +9,7 @@
 #include "timing/reply_shape.h"
 #include "timing/run.h"
 #include "timing/telegram.h"
+#include "window/WindowDirector.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
 #include "window/widgets/OutsideText.h"
@@ -36,7 +37,10 @@ void TForm1::Timer1Timer() {
     if (!Connected)
         return;
     const timing::TickEvent tick = run_.tick(env_.raceClock(), linkUp());
+    handMarks();
     tellViews([&](timing::RunView& view) { view.tick(tick); });
+    if (tick.sessionOver && director_)
+        director_->sessionOver();
     if (!keepLink())
         return;
     // The unit answers a poll a few milliseconds after it (10 ms at 19200
@@ -66,9 +70,12 @@ void TForm1::Timer1Timer() {
                                 QString::number(passage->time));
     const timing::LapEvent lap =
         run_.passage(*passage, driverName(passage->car).toStdString(), env_.raceClock());
+    handMarks();
     if (lap.counted)
         UpdateAnzeige(lap.car);
     tellViews([&](timing::RunView& view) { view.lap(lap); });
+    if (lap.sessionOver && director_)
+        director_->sessionOver();
 }
 
 void TForm1::TimerDisable() {
@@ -154,9 +161,23 @@ bool TForm1::sendReset() {
 }
 
 void TForm1::btnLapResetClick() {
+    if (!resetUnit())
+        return;
+    const timing::ResetEvent reset = run_.reset(env_.raceClock());
+    tellViews([&](timing::RunView& view) { view.reset(reset); });
+    handMarks();
+}
+
+void TForm1::handMarks() {
+    std::vector<timing::SessionMark> marks = run_.control().takeMarks();
+    if (run_.directed())
+        raceRecord_->marks(std::move(marks));
+}
+
+bool TForm1::resetUnit() {
     // A reset that cannot reach the unit would part its clock from the table.
     if (!linkUp())
-        return;
+        return false;
     MemoRawData->clear();
     Timer1->stop(); // no tick between the two writes, and no pause by hand
     const bool heard = sendReset();
@@ -166,7 +187,7 @@ void TForm1::btnLapResetClick() {
     if (!heard) {
         // The unit's clock runs on, and the table and the race file with it.
         reportLinkLost();
-        return;
+        return false;
     }
     for (LabeledEdit* edit : {ledt1Time, ledt2Time, ledt1Laps, ledt2Laps})
         edit->clear();
@@ -174,6 +195,5 @@ void TForm1::btnLapResetClick() {
     ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
     setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
-    const timing::ResetEvent reset = run_.reset(env_.raceClock());
-    tellViews([&](timing::RunView& view) { view.reset(reset); });
+    return true;
 }

@@ -1,0 +1,451 @@
+// The race director's page on the real window: requests over HTTP to the
+// page on the board's server, the unit a pseudo-terminal the test plays,
+// the race clock driven by hand. What the page asks must reach the window's
+// fields, the session file, the unit, the race files and the status log.
+#include "../racecontrol/DeskClient.h"
+#include "session/IniFile.h"
+#include "session/StartupSettings.h"
+#include "support/FormFixture.h"
+#include "support/FreePort.h"
+#include "support/LinkedWindow.h"
+#include "support/PseudoTerminal.h"
+#include "support/RecordingSpeaker.h"
+#include "window/widgets/LabeledEdit.h"
+#include "window/widgets/LogPane.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using racecontrol_tests::Call;
+using racecontrol_tests::Reply;
+
+namespace {
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOfText(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    return lines;
+}
+
+class WindowDirector : public TrackFormFixture {
+protected:
+    WindowDirector() { deliverAfterTick = true; }
+
+    FormEnvironment evening() {
+        FormEnvironment env = onTrack();
+        env.recordFolder = records.string();
+        env.raceClock = [this] { return clock; };
+        return env;
+    }
+
+    // The window with its board and the page on a free port, paired; with
+    // `connected`, connected too.
+    bool open(FormEnvironment env, bool connected = true) {
+        port = listenOnAFreePort([&](quint16 free) {
+            env.scoreboard = {free, "127.0.0.1", ""};
+            form = std::make_unique<TForm1>(env);
+            return linesOf(form->MemoDebugOutput)
+                .contains(QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(free));
+        });
+        if (port == 0)
+            return false;
+        if (connected) {
+            connectForm();
+            if (HasFatalFailure())
+                return false;
+        }
+        return pair();
+    }
+
+    // The code as the status log shows it, and a session with it.
+    bool pair() {
+        static const QRegularExpression codeLine(QStringLiteral("^Rennleitung: Code (\\d{6})$"));
+        QString code;
+        for (const QString& line : linesOf(form->MemoDebugOutput))
+            if (const QRegularExpressionMatch m = codeLine.match(line); m.hasMatch())
+                code = m.captured(1);
+        if (code.isEmpty()) {
+            ADD_FAILURE() << "no code in the status log";
+            return false;
+        }
+        const Reply reply = racecontrol_tests::exchange(
+            port, Call{"pair", "{\"code\":\"" + code.toLatin1() + "\"}"});
+        cookie = racecontrol_tests::cookieValueOf(reply);
+        token = reply.json.value("token").toString().toLatin1();
+        return reply.status == 200 && !token.isEmpty();
+    }
+
+    Reply act(const QByteArray& action, const QByteArray& body = "{}") {
+        Call call{action, body};
+        call.cookie = cookie;
+        call.token = token;
+        return racecontrol_tests::exchange(port, call);
+    }
+    QJsonObject state() {
+        Call call{"state"};
+        call.method = "GET";
+        call.cookie = cookie;
+        call.token = token;
+        return racecontrol_tests::exchange(port, call).json;
+    }
+    QString phase() { return state().value("phase").toString(); }
+
+    // "Start", then the polls taken over again; the unit took its reset.
+    void start() {
+        const Reply reply = act("start");
+        ASSERT_TRUE(reply.json.value("ok").toBool()) << reply.raw.toStdString();
+        const std::string problem = ::takeOverThePolls(*form, track, "the start");
+        ASSERT_TRUE(problem.empty()) << problem;
+        // A real tick that ran before the test took over polled once.
+        track.drain();
+    }
+
+    // Ticks a second apart until the lights are out.
+    void countdown() {
+        for (int second = 0; second < 6; ++second) {
+            clock += 1000;
+            ASSERT_NO_FATAL_FAILURE(tickWith({}));
+        }
+    }
+
+    void passAt(unsigned car, std::int64_t at) {
+        clock = at;
+        pass(car, std::int32_t(at));
+    }
+
+    QStringList said() const {
+        QStringList lines;
+        for (const QString& line : linesOf(form->MemoDebugOutput))
+            if (line.startsWith(QStringLiteral("Rennleitung: ")))
+                lines << line;
+        return lines;
+    }
+
+    std::map<std::string, std::string> recordFiles() {
+        std::map<std::string, std::string> files;
+        if (!form->recordCaughtUp(std::chrono::seconds(5)))
+            ADD_FAILURE() << "the race record did not write within 5 s";
+        if (fs::exists(records))
+            for (const fs::directory_entry& entry : fs::directory_iterator(records))
+                files[entry.path().filename().string()] = fileText(entry.path());
+        return files;
+    }
+
+    std::string fileEndingIn(const std::string& suffix) {
+        for (const auto& [name, text] : recordFiles())
+            if (name.size() >= suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return text;
+        return {};
+    }
+
+    FormEnvironment speaking() {
+        FormEnvironment env = evening();
+        env.speech.enabled = true;
+        env.speech.onlyBest = true;
+        env.makeSpeaker = [this]() -> std::unique_ptr<speech::Speaker> {
+            return std::make_unique<RecordingSpeaker>(recording);
+        };
+        return env;
+    }
+    // The words said since the last look, lap times left out.
+    QStringList heard() {
+        QCoreApplication::processEvents();
+        QStringList words;
+        for (const QString& w : recording->said)
+            if (!w.contains(QRegularExpression(QStringLiteral("\\d[,.]\\d"))))
+                words << w;
+        recording->said.clear();
+        return words;
+    }
+
+    std::shared_ptr<Recording> recording = std::make_shared<Recording>();
+    fs::path records = fs::path(dir.path().toStdString()) / "records";
+    quint16 port = 0;
+    QByteArray cookie;
+    QByteArray token;
+    std::int64_t clock = 100000;
+};
+
+TEST_F(WindowDirector, ThePageIsNamedBesideTheBoardWithItsCode) {
+    ASSERT_TRUE(open(evening(), false));
+    const QStringList lines = linesOf(form->MemoDebugOutput);
+    const qsizetype board =
+        lines.indexOf(QStringLiteral("Anzeigetafel: http://127.0.0.1:%1/").arg(port));
+    const qsizetype page =
+        lines.indexOf(QStringLiteral("Rennleitung: http://127.0.0.1:%1/rennleitung").arg(port));
+    ASSERT_GE(board, 0);
+    EXPECT_EQ(page, board + 1) << lines.join('\n').toStdString();
+}
+
+TEST_F(WindowDirector, WithoutTheBoardNothingListens) {
+    form = std::make_unique<TForm1>(evening());
+    for (const QString& line : linesOf(form->MemoDebugOutput))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Rennleitung"))) << line.toStdString();
+}
+
+TEST_F(WindowDirector, NamesOfSixCarsGoToTheFieldsAndTheSessionFile) {
+    FormEnvironment env = evening();
+    {
+        std::ofstream ini(env.iniFileName, std::ios::binary);
+        ini << "[Keep]\r\nThis=1\r\n";
+    }
+    ASSERT_TRUE(open(env));
+    const char* names[] = {"Anna", "Ben", "Cleo", "Dora", "Emil", "Fritz <b>"};
+    for (int car = 1; car <= 6; ++car) {
+        const QByteArray body = "{\"car\":" + QByteArray::number(car) + ",\"name\":\"" +
+                                QByteArray(names[car - 1]) + "\"}";
+        const Reply reply = act("driver", body);
+        EXPECT_TRUE(reply.json.value("ok").toBool()) << reply.raw.toStdString();
+    }
+    EXPECT_EQ(form->ledt1DriverName->text(), "Anna");
+    EXPECT_EQ(form->ledt2DriverName->text(), "Ben");
+    session::IniFile ini;
+    ASSERT_EQ(ini.load(env.iniFileName), session::IniFile::LoadResult::Loaded);
+    for (int car = 3; car <= 6; ++car)
+        EXPECT_EQ(ini.readString("Drivers", "Car" + std::to_string(car), ""), names[car - 1]);
+    EXPECT_EQ(ini.readString("Keep", "This", ""), "1") << "other sections stay";
+    EXPECT_EQ(session::readStartupSettings(env.iniFileName).driverNames.of(6), "Fritz <b>");
+    const QJsonArray shown = state().value("names").toArray();
+    EXPECT_EQ(shown.at(3).toString(), "Dora") << "the page's names begin with car 1";
+
+    // The next passage goes by the new name.
+    passAt(3, 101000);
+    passAt(3, 105000);
+    EXPECT_NE(fileEndingIn(".csv").find(",3,Cleo,"), std::string::npos);
+    EXPECT_TRUE(said().contains(QStringLiteral("Rennleitung: Name Auto 3: Cleo")))
+        << said().join('\n').toStdString();
+}
+
+TEST_F(WindowDirector, AStartIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        bool connected;
+        bool paused;
+        bool running;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not connected", false, false, false, "Start nicht möglich: keine Verbindung zur Bahn"},
+        {"the polls paused by hand", true, true, false,
+         "Start nicht möglich: die Bahn ist angehalten (Timer 0/1)"},
+        {"a session runs", true, false, true, "es läuft schon Qualifying 1 Minute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        track.drain();
+        ASSERT_TRUE(open(evening(), c.connected));
+        ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0}]})")
+                        .json.value("ok")
+                        .toBool());
+        if (c.running) {
+            ASSERT_NO_FATAL_FAILURE(start());
+        }
+        if (c.paused) {
+            form->TimerDisable(); // on
+            form->TimerDisable(); // off by hand
+        }
+        const Reply reply = act("start");
+        EXPECT_FALSE(reply.json.value("ok").toBool());
+        EXPECT_EQ(reply.json.value("reason").toString(), c.reason);
+        EXPECT_TRUE(said().contains(QStringLiteral("Rennleitung: Start abgelehnt: ") + c.reason))
+            << said().join('\n').toStdString();
+        if (c.connected) {
+            EXPECT_EQ(track.drain(), QByteArray()) << "a refused start sends the unit nothing";
+        }
+    }
+}
+
+TEST_F(WindowDirector, AQualifyingGivesTheGridOfARaceWithAJumpStartAPenaltyAndAnAbort) {
+    FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0},)"
+                                 R"({"kind":"race","minutes":0,"laps":3},)"
+                                 R"({"kind":"race","minutes":0,"laps":5}]})")
+                    .json.value("ok")
+                    .toBool());
+
+    // The qualifying: the fastest car first.
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(phase(), "countdown");
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    EXPECT_EQ(phase(), "running");
+    const std::int64_t out = clock;
+    const std::map<unsigned, std::int64_t> lapOf{{1, 5000}, {2, 4000}, {3, 4500}};
+    std::vector<std::pair<std::int64_t, unsigned>> crossings;
+    for (const auto& [car, lap] : lapOf)
+        for (std::int64_t at = out + 300 * car; at < out + 80000; at += lap)
+            crossings.emplace_back(at, car);
+    std::sort(crossings.begin(), crossings.end());
+    for (const auto& [at, car] : crossings) {
+        ASSERT_NO_FATAL_FAILURE(passAt(car, at));
+        if (form->race().phase() == timing::RacePhase::Over)
+            break;
+    }
+    EXPECT_EQ(phase(), "over") << "a minute's qualifying ends after its minute";
+    const std::string qualifying = fileEndingIn("_qualifying.csv");
+    ASSERT_FALSE(qualifying.empty()) << [&] {
+        std::string names;
+        for (const auto& [name, text] : recordFiles())
+            names += name + "\n" + text;
+        return names;
+    }();
+    EXPECT_EQ(
+        qualifying.rfind("time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place,qualifying", 0),
+        0u);
+
+    // The race, on the qualifying's grid; car 3 crosses under the lights.
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(state().value("current").toInt(), 1);
+    clock += 2500;
+    ASSERT_NO_FATAL_FAILURE(passAt(3, clock));
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const Reply penalty = act("penalty", R"({"car":1,"kind":"plus5","reason":"Abkürzung"})");
+    EXPECT_TRUE(penalty.json.value("ok").toBool()) << penalty.raw.toStdString();
+    const QJsonArray penalties = state().value("penalties").toArray();
+    ASSERT_EQ(penalties.size(), 1);
+    EXPECT_EQ(penalties.at(0)["reason"].toString(), "Abkürzung");
+    ASSERT_NO_FATAL_FAILURE(passAt(2, clock + 500));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, clock + 300));
+    EXPECT_TRUE(act("abort").json.value("ok").toBool());
+    EXPECT_EQ(phase(), "aborted");
+
+    const std::vector<std::string> race = linesOfText(fileEndingIn("_race.csv"));
+    ASSERT_FALSE(race.empty());
+    EXPECT_EQ(race.front(), "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place,race");
+    const auto has = [&](const std::string& ending) {
+        return std::any_of(race.begin(), race.end(), [&](const std::string& line) {
+            return line.size() >= ending.size() &&
+                   line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+        });
+    };
+    EXPECT_TRUE(has(",,,,,,,,grid 2 3 1")) << "the qualifying's order";
+    EXPECT_TRUE(has(",3,,,,,,,jumpstart"));
+    EXPECT_TRUE(has(",1,,,,,,,penalty +5s Abkürzung"));
+    EXPECT_EQ(race.back().substr(race.back().size() - 8), ",aborted");
+    for (const char* line : {"Rennleitung: Start Qualifying 1 Minute",
+                             "Rennleitung: Start Rennen 3 Runden", "Rennleitung: Abbruch"})
+        EXPECT_TRUE(said().contains(QString::fromUtf8(line))) << said().join('\n').toStdString();
+}
+
+TEST_F(WindowDirector, ARestartOfTheWindowKeepsWhereTheEveningStands) {
+    FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0},)"
+                                 R"({"kind":"qualifying","minutes":2,"laps":0},)"
+                                 R"({"kind":"race","minutes":0,"laps":5}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    EXPECT_TRUE(act("abort").json.value("ok").toBool()) << "an open training ends by hand";
+    EXPECT_TRUE(act("next").json.value("ok").toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    form.reset(); // Ovalis ends with the qualifying's lights on
+
+    const session::StartupSettings read = session::readStartupSettings(env.iniFileName);
+    EXPECT_TRUE(read.problems.empty());
+    env.programme = read.programme;
+    ASSERT_TRUE(open(env));
+    const QJsonObject now = state();
+    EXPECT_EQ(now.value("current").toInt(), 1);
+    EXPECT_EQ(now.value("phase").toString(), "aborted")
+        << "a session under way when Ovalis ended was broken off";
+    EXPECT_EQ(now.value("programme").toArray().size(), 3);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(said().contains(QStringLiteral("Rennleitung: Start Qualifying 2 Minuten")))
+        << said().join('\n').toStdString();
+}
+
+TEST_F(WindowDirector, ZeitNullenStartsTheRunningSessionAgain) {
+    ASSERT_TRUE(open(evening()));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"race","minutes":0,"laps":2}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    ASSERT_NO_FATAL_FAILURE(passAt(1, clock + 200));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, clock + 4000));
+    EXPECT_EQ(form->race().leaderLap(), 2);
+    ASSERT_NO_FATAL_FAILURE(reset());
+    EXPECT_EQ(form->race().leaderLap(), 0) << "a new race of the same session";
+    EXPECT_EQ(phase(), "running");
+}
+
+TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
+    ASSERT_TRUE(open(speaking()));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"race","minutes":0,"laps":2}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_TRUE(act("driver", R"({"car":1,"name":"Anna"})").json.value("ok").toBool());
+    ASSERT_TRUE(act("driver", R"({"car":3,"name":"Cleo"})").json.value("ok").toBool());
+    heard();
+    ASSERT_NO_FATAL_FAILURE(start());
+    clock += 1000;
+    ASSERT_NO_FATAL_FAILURE(tickWith({}));
+    EXPECT_EQ(heard(), QStringList{"Achtung"});
+    ASSERT_NO_FATAL_FAILURE(passAt(3, clock + 500));
+    EXPECT_EQ(heard(), QStringList{"Frühstart Auto 3"});
+    for (int second = 0; second < 5; ++second) {
+        clock += 1000;
+        ASSERT_NO_FATAL_FAILURE(tickWith({}));
+    }
+    EXPECT_EQ(heard(), QStringList{"los"});
+    ASSERT_TRUE(act("yellow", R"({"on":true})").json.value("ok").toBool());
+    EXPECT_EQ(heard(), QStringList{"Gelbe Flagge"});
+    ASSERT_TRUE(act("yellow", R"({"on":false})").json.value("ok").toBool());
+    EXPECT_EQ(heard(), QStringList{"Strecke frei"});
+    // Cleo's lap runs from her early crossing, Anna's from her first.
+    const std::int64_t out = clock;
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 200));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 4000));
+    ASSERT_NO_FATAL_FAILURE(passAt(3, out + 4500));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 8000));
+    ASSERT_NO_FATAL_FAILURE(passAt(3, out + 9000));
+    EXPECT_EQ(phase(), "over");
+    const QStringList end = heard();
+    EXPECT_TRUE(end.contains(QStringLiteral("Rennen beendet: Erster Anna, Zweiter Cleo")))
+        << end.join('|').toStdString();
+}
+
+TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
+    ASSERT_TRUE(open(speaking()));
+    heard();
+    // Each lap faster than the one before, as a new best of the evening would be.
+    std::int64_t at = 101000;
+    for (std::int64_t lap = 4500; lap > 3800; lap -= 100) {
+        ASSERT_NO_FATAL_FAILURE(passAt(1, at));
+        ASSERT_NO_FATAL_FAILURE(passAt(2, at + 900));
+        at += lap;
+    }
+    // Car 2 stops; car 1 drives on.
+    for (const std::int64_t stop = at + 40000; at < stop; at += 4000) {
+        ASSERT_NO_FATAL_FAILURE(passAt(1, at));
+        clock = at + 2000;
+        ASSERT_NO_FATAL_FAILURE(tickWith({}));
+    }
+    EXPECT_EQ(heard(), QStringList{}) << "a practice as it always was";
+}
+
+} // namespace
+
+OVALIS_QT_TEST_MAIN
