@@ -8,6 +8,7 @@
 // with 50 other live clients on the board.
 //
 //   bench_racecontrol [PRESSES]      PRESSES=300
+#include "LoopTiming.h"
 #include "RecordingDirector.h"
 #include "racecontrol/Desk.h"
 #include "scoreboard/server/ScoreboardServer.h"
@@ -28,22 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Done> bool runUntil(Done done, int seconds = 10) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double quantile(std::vector<double> samples, double q) {
-    std::sort(samples.begin(), samples.end());
-    return samples[std::size_t(q * double(samples.size() - 1))];
-}
+using bench::Clock;
+using bench::quantile;
+using bench::runUntil;
 
 struct Page {
     QNetworkAccessManager network;

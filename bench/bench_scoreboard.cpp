@@ -7,6 +7,7 @@
 //    a day of phones coming and going looks to the program;
 //  - the state the tick writes, eight cars with 0, 25 and 50 charted laps
 //    each: thread CPU time per state and its size.
+#include "LoopTiming.h"
 #include "scoreboard/State.h"
 #include "support/FreePort.h"
 #include "support/LinkedWindow.h"
@@ -26,22 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Done> bool runUntil(Done done, int seconds = 10) {
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double quantile(std::vector<double> samples, double q) {
-    std::sort(samples.begin(), samples.end());
-    return samples[std::size_t(q * double(samples.size() - 1))];
-}
+using bench::Clock;
+using bench::quantile;
+using bench::runUntil;
 
 void pushLatency(LinkedWindow& window, int port) {
     constexpr int Clients = 50;

@@ -6,6 +6,7 @@
 #include "report/race_csv.h"
 #include "report/results.h"
 #include "report/shown_text.h"
+#include "support/RaceRows.h"
 #include "support/TempFolder.h"
 
 #include "timing/board_text.h"
@@ -31,44 +32,15 @@ namespace {
 
 const std::string Header = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms\r\n";
 
-timing::RecordedPassage passage(int car, const std::string& driver, std::int32_t unit,
-                                std::optional<std::int32_t> lap, std::int32_t laps,
-                                std::optional<std::int32_t> best) {
-    timing::RecordedPassage p;
-    p.wallClock = {2026, 12, 15, 20, 0, 0, 0};
-    p.car = car;
-    p.driver = driver;
-    p.unitTime = unit;
-    p.lap = lap;
-    p.lapCount = laps;
-    p.bestLap = best;
-    return p;
-}
-
-std::string row(int car, const std::string& driver, std::int32_t unit,
-                std::optional<std::int32_t> lap, std::int32_t laps,
-                std::optional<std::int32_t> best) {
-    return timing::recordLine(passage(car, driver, unit, lap, laps, best));
-}
+using race_rows::placed;
+using race_rows::row;
 
 // A short race: car 1 does three laps, car 2 three slower ones, car 5 one.
 std::string shortRace() {
-    return Header + row(1, "Smith, Ann", 1000, {}, 0, {}) + row(2, "Bea", 1500, {}, 0, {}) +
-           row(1, "Smith, Ann", 7000, 6000, 1, {}) + row(2, "Bea", 8000, 6500, 1, {}) +
-           row(5, "", 9000, {}, 0, {}) + row(1, "Smith, Ann", 12500, 5500, 2, 5500) +
-           row(5, "", 15000, 6000, 1, {}) + row(2, "Bea", 14000, 6000, 2, 6000) +
-           row(1, "Smith, Ann", 18500, 6000, 3, 5500) + row(2, "Bea", 20000, 6000, 3, 6000);
+    return Header + race_rows::shortPracticeRows();
 }
 
 const std::string PlacedHeader = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place\r\n";
-
-std::string placed(int car, const std::string& driver, std::int32_t unit,
-                   std::optional<std::int32_t> lap, std::int32_t laps,
-                   std::optional<std::int32_t> best, std::optional<int> place = std::nullopt) {
-    timing::RecordedPassage p = passage(car, driver, unit, lap, laps, best);
-    p.place = place;
-    return timing::recordLine(p, true);
-}
 
 // A race of three laps that ended: Ann wins; Cleo, a lap down, takes the
 // flag before Bea, who is on Ann's lap, so Bea is second; Dora stopped.

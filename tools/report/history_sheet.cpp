@@ -1,6 +1,7 @@
 #include "report/history_sheet.h"
 
 #include "report/chart.h"
+#include "report/text_table.h"
 
 #include "timing/board_text.h"
 
@@ -20,10 +21,7 @@ std::string seconds(const std::optional<std::int64_t>& ms) {
 }
 
 std::string padded(std::string text, std::size_t width, bool right = false) {
-    // Names are UTF-8: count characters, not bytes.
-    std::size_t shown = 0;
-    for (const char c : text)
-        shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t shown = shownWidth(text);
     if (shown >= width)
         return text;
     const std::string fill(width - shown, ' ');

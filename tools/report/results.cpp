@@ -2,6 +2,7 @@
 
 #include "report/clock_break.h"
 #include "report/shown_text.h"
+#include "report/text_table.h"
 #include "timing/board_text.h"
 #include "timing/cars.h"
 #include "timing/race.h"
@@ -14,27 +15,6 @@
 namespace report {
 
 namespace {
-
-std::string seconds(double milliseconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", milliseconds / 1000.0);
-    return buffer;
-}
-
-// Characters, not bytes: a UTF-8 name lines up with the others.
-std::size_t widthOf(const std::string& text) {
-    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-std::string padRight(const std::string& text, std::size_t width) {
-    return text + std::string(width - std::min(width, widthOf(text)), ' ');
-}
-
-std::string padLeft(const std::string& text, std::size_t width) {
-    return std::string(width - std::min(width, widthOf(text)), ' ') + text;
-}
 
 // A name on one line of the table, its control characters shown, not sent
 // to the terminal.
@@ -151,27 +131,6 @@ std::vector<CarStanding> standings(const RaceData& race) {
 
 namespace {
 
-// Columns padded to their widest cell; the driver's column (leftColumn)
-// reads from the left, numbers from the right.
-std::string textTable(const std::vector<std::vector<std::string>>& cells, std::size_t leftColumn) {
-    std::vector<std::size_t> widths(cells.front().size(), 0);
-    for (const auto& row : cells)
-        for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], widthOf(row[c]));
-    std::string table;
-    for (const auto& row : cells) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            line += c == leftColumn ? padRight(row[c], widths[c]) : padLeft(row[c], widths[c]);
-            line += c + 1 < row.size() ? "  " : "";
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        table += line + '\n';
-    }
-    return table;
-}
-
 // A gap as the board shows it ("+3.200", "+1 Runde").
 std::string gapCell(const std::optional<timing::Gap>& gap, bool unknown) {
     if (unknown)
@@ -182,7 +141,7 @@ std::string gapCell(const std::optional<timing::Gap>& gap, bool unknown) {
 std::string totalCell(const std::optional<std::int64_t>& total, bool unknown) {
     if (unknown)
         return UnknownTime;
-    return total ? seconds(double(*total)) : "-";
+    return total ? secondsText(double(*total)) : "-";
 }
 
 } // namespace
@@ -196,8 +155,8 @@ std::string resultsTable(const std::vector<CarStanding>& results) {
         const CarStanding& r = results[i];
         cells.push_back({std::to_string(i + 1), std::to_string(r.car), oneLine(r.driver),
                          std::to_string(r.laps), gapCell(r.gap, r.gapUnknown),
-                         r.bestLap ? seconds(*r.bestLap) : "-",
-                         r.averageLap ? seconds(*r.averageLap) : "-",
+                         r.bestLap ? secondsText(*r.bestLap) : "-",
+                         r.averageLap ? secondsText(*r.averageLap) : "-",
                          totalCell(r.totalTime, r.timeUnknown)});
     }
     return textTable(cells, 2);
@@ -281,7 +240,7 @@ std::string classificationTable(const std::vector<Classified>& classified, bool 
             {std::to_string(c.place), oneLine(c.driver), std::to_string(c.laps),
              totalCell(c.totalTime, c.timeUnknown),
              c.finished || brokenOff ? gapCell(c.gap, c.gapUnknown) : timing::NotFinishedText,
-             c.bestLap ? seconds(*c.bestLap) : "-"});
+             c.bestLap ? secondsText(*c.bestLap) : "-"});
     return textTable(cells, 1);
 }
 

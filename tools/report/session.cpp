@@ -1,6 +1,7 @@
 #include "report/session.h"
 
 #include "report/shown_text.h"
+#include "report/text_table.h"
 #include "timing/programme.h"
 #include "timing/race.h"
 
@@ -12,41 +13,6 @@
 namespace report {
 
 namespace {
-
-std::string seconds(double milliseconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", milliseconds / 1000.0);
-    return buffer;
-}
-
-std::size_t widthOf(const std::string& text) {
-    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-// Columns padded to their widest cell; the driver's column reads from the
-// left, the penalties' too, numbers from the right.
-std::string textTable(const std::vector<std::vector<std::string>>& cells,
-                      const std::vector<bool>& left) {
-    std::vector<std::size_t> widths(cells.front().size(), 0);
-    for (const auto& row : cells)
-        for (std::size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], widthOf(row[c]));
-    std::string table;
-    for (const auto& row : cells) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(widths[c] - widthOf(row[c]), ' ');
-            line += left[c] ? row[c] + pad : pad + row[c];
-            line += c + 1 < row.size() ? "  " : "";
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        table += line + '\n';
-    }
-    return table;
-}
 
 std::string driverOf(const RaceData& race, int car) {
     const std::string& name = race.driverOf(car);
@@ -112,10 +78,10 @@ std::string sessionTable(const std::vector<timing::ClassifiedCar>& classified, c
             penalties += (penalties.empty() ? "" : ", ") + escapedControls(p);
         if (c.jumpStart && penalties.empty())
             penalties = timing::JumpStartReason;
-        const std::string best = c.bestLap ? seconds(*c.bestLap) : "-";
+        const std::string best = c.bestLap ? secondsText(*c.bestLap) : "-";
         const std::string gap = c.gap ? timing::gapText(c.gap, ".") : "-";
         cells.push_back({std::to_string(c.place), driverOf(race, c.car), std::to_string(c.laps),
-                         isRace ? seconds(double(c.totalTime)) : best,
+                         isRace ? secondsText(double(c.totalTime)) : best,
                          isRace && !c.finished ? timing::NotFinishedText : gap, isRace ? best : "",
                          penalties});
     }
@@ -159,7 +125,7 @@ std::string eveningReport(const std::vector<EveningFile>& files) {
         const timing::EveningRow& r = table[i];
         cells.push_back({std::to_string(i + 1), r.driver, std::to_string(r.points),
                          std::to_string(r.wins), std::to_string(r.races),
-                         r.bestLap ? seconds(*r.bestLap) : "-"});
+                         r.bestLap ? secondsText(*r.bestLap) : "-"});
     }
     text += "Der Abend\n" + textTable(cells, {false, true, false, false, false, false});
     const auto fastest = std::min_element(
@@ -168,7 +134,7 @@ std::string eveningReport(const std::vector<EveningFile>& files) {
         });
     if (fastest != table.end() && fastest->bestLap)
         text += "\nSchnellste Runde des Abends: " + fastest->driver + ", " +
-                seconds(*fastest->bestLap) + " s\n";
+                secondsText(*fastest->bestLap) + " s\n";
     return text;
 }
 

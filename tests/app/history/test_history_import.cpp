@@ -10,6 +10,7 @@
 #include "history/HistoryView.h"
 #include "report/history_import.h"
 #include "report/race_csv.h"
+#include "support/RaceRows.h"
 
 #include "timing/race_record_line.h"
 
@@ -22,54 +23,31 @@ using namespace history;
 
 namespace {
 
-timing::RecordedPassage passage(int car, const std::string& driver, std::int32_t unit,
-                                std::optional<std::int32_t> lap, std::int32_t laps,
-                                std::optional<std::int32_t> best,
-                                std::optional<int> place = std::nullopt) {
-    timing::RecordedPassage p;
-    p.wallClock = {2026, 12, 15, 20, 0, unit / 1000 % 60, unit % 1000};
-    p.car = car;
-    p.driver = driver;
-    p.unitTime = unit;
-    p.lap = lap;
-    p.lapCount = laps;
-    p.bestLap = best;
-    p.place = place;
-    return p;
-}
-
-std::string row(int car, const std::string& driver, std::int32_t unit,
-                std::optional<std::int32_t> lap, std::int32_t laps,
-                std::optional<std::int32_t> best) {
-    return timing::recordLine(passage(car, driver, unit, lap, laps, best));
-}
-
-std::string placed(int car, const std::string& driver, std::int32_t unit,
-                   std::optional<std::int32_t> lap, std::int32_t laps,
-                   std::optional<std::int32_t> best, std::optional<int> place = std::nullopt) {
-    return timing::recordLine(passage(car, driver, unit, lap, laps, best, place), true);
-}
+// The passages' wall clock follows the unit's: the import tells the files
+// apart by it.
+constexpr race_rows::WallClockOf Clock = race_rows::eightPlusUnit;
+using race_rows::placed;
 
 // The report suite's short practice: three cars, car 5 without a name.
 std::string shortRace() {
-    return timing::recordHeader() + row(1, "Smith, Ann", 1000, {}, 0, {}) +
-           row(2, "Bea", 1500, {}, 0, {}) + row(1, "Smith, Ann", 7000, 6000, 1, {}) +
-           row(2, "Bea", 8000, 6500, 1, {}) + row(5, "", 9000, {}, 0, {}) +
-           row(1, "Smith, Ann", 12500, 5500, 2, 5500) + row(5, "", 15000, 6000, 1, {}) +
-           row(2, "Bea", 14000, 6000, 2, 6000) + row(1, "Smith, Ann", 18500, 6000, 3, 5500) +
-           row(2, "Bea", 20000, 6000, 3, 6000);
+    return timing::recordHeader() + race_rows::shortPracticeRows<Clock>();
 }
 
 // The report suite's race that ended: Ann wins; Cleo, a lap down, takes the
 // flag before Bea; Dora stopped.
 std::string finishedRace() {
-    return timing::recordHeader(true) + placed(1, "Ann", 21000, {}, 0, {}) +
-           placed(2, "Bea", 21200, {}, 0, {}) + placed(3, "Cleo", 21300, {}, 0, {}) +
-           placed(4, "Dora", 21400, {}, 0, {}) + placed(1, "Ann", 26000, 5000, 1, {}) +
-           placed(2, "Bea", 26400, 5200, 1, {}) + placed(3, "Cleo", 28300, 7000, 1, {}) +
-           placed(1, "Ann", 31000, 5000, 2, 5000) + placed(2, "Bea", 31600, 5200, 2, 5200) +
-           placed(1, "Ann", 35500, 4500, 3, 4500, 1) + placed(3, "Cleo", 35800, 7500, 2, 7500, 2) +
-           placed(2, "Bea", 36500, 4900, 3, 4900, 2) + placed(1, "Ann", 39000, 3500, 4, 3500);
+    return timing::recordHeader(true) + placed<Clock>(1, "Ann", 21000, {}, 0, {}) +
+           placed<Clock>(2, "Bea", 21200, {}, 0, {}) + placed<Clock>(3, "Cleo", 21300, {}, 0, {}) +
+           placed<Clock>(4, "Dora", 21400, {}, 0, {}) +
+           placed<Clock>(1, "Ann", 26000, 5000, 1, {}) +
+           placed<Clock>(2, "Bea", 26400, 5200, 1, {}) +
+           placed<Clock>(3, "Cleo", 28300, 7000, 1, {}) +
+           placed<Clock>(1, "Ann", 31000, 5000, 2, 5000) +
+           placed<Clock>(2, "Bea", 31600, 5200, 2, 5200) +
+           placed<Clock>(1, "Ann", 35500, 4500, 3, 4500, 1) +
+           placed<Clock>(3, "Cleo", 35800, 7500, 2, 7500, 2) +
+           placed<Clock>(2, "Bea", 36500, 4900, 3, 4900, 2) +
+           placed<Clock>(1, "Ann", 39000, 3500, 4, 3500);
 }
 
 struct ProgramRun {

@@ -22,7 +22,6 @@ import argparse
 import http.server
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,19 +30,10 @@ import time
 import urllib.error
 import urllib.request
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from browser_suite import browser, missing_browser, quit_host, wait_for  # noqa: E402
+
 MARKUP = "<img src=x onerror=alert(1)>"
-
-
-def wait_for(what, condition, timeout):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out after {timeout} s: {what}")
-        time.sleep(0.05)
 
 
 class Host:
@@ -69,13 +59,7 @@ class Host:
         return self.ask("code")["code"]
 
     def quit(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.write("quit\n")
-                self.process.stdin.flush()
-                self.process.wait(10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
+        quit_host(self.process)
 
 
 class Attacker:
@@ -106,21 +90,6 @@ class Attacker:
 
     def close(self):
         self.server.shutdown()
-
-
-def browser():
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--window-size=1280,900"]
-    if os.geteuid() == 0:
-        arguments.append("--no-sandbox")  # chromium's sandbox refuses root
-    for argument in arguments:
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
 def post(port, path, body, cookie=None, token=None, origin="own"):
@@ -390,28 +359,14 @@ def run(args, screenshots):
         host.quit()
 
 
-def unavailable():
-    if os.environ.get("CI") == "true" or os.environ.get("OVALIS_REQUIRE_ALL") == "1":
-        print("FAILED: every suite must run here")
-        return 1
-    return SKIP
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
     parser.add_argument("--screenshots")
     args = parser.parse_args()
-    missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
-    if missing:
-        print(f"SKIPPED: {' and '.join(missing)} not installed "
-              "(apt-get install chromium chromium-driver python3-selenium)")
-        return unavailable()
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        print("SKIPPED: python3-selenium not installed")
-        return unavailable()
+    refused = missing_browser()
+    if refused is not None:
+        return refused
     with tempfile.TemporaryDirectory() as folder:
         run(args, args.screenshots or folder)
     print("passed")

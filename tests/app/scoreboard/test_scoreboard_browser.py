@@ -28,8 +28,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import sim_log  # noqa: E402
+from browser_suite import SKIP, browser, free_port, quit_host, wait_for  # noqa: E402
 
-SKIP = 77
 MARKUP = "<img src=x onerror=alert(1)>"
 LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
 TICK = 0.4
@@ -39,23 +39,6 @@ PASSAGE_LINE = re.compile(r" Auto: (\d+) Zeit: (-?\d+)$")
 # two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
 HEARTBEAT = 1.0
 RECONNECTING = "Keine Verbindung zum Zeitnehmer, versuche es wieder…"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for(what, condition, timeout):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out after {timeout} s: {what}")
-        time.sleep(0.05)
 
 
 def seconds_text(ms):
@@ -89,13 +72,7 @@ class Host:
         return json.loads(self.ask("state"))
 
     def quit(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.write("quit\n")
-                self.process.stdin.flush()
-                self.process.wait(10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
+        quit_host(self.process)
 
 
 class Path:
@@ -260,21 +237,6 @@ def check_window_fields(host_state, rows):
         assert fields["time" + car] == window_text(row[4]), (car, fields, row)
         if row[5] != "–":
             assert fields["best" + car] == window_text(row[5]), (car, fields, row)
-
-
-def browser():
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--window-size=1280,900"]
-    if os.geteuid() == 0:
-        arguments.append("--no-sandbox")  # chromium's sandbox refuses root
-    for argument in arguments:
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
 def close_all(driver, host, sim):
