@@ -12,22 +12,30 @@ bool LapAnnouncer::announced(int car) const {
 
 std::optional<AnnouncedLap> LapAnnouncer::lap(const LapEvent& passage) {
     const int car = passage.car;
-    if (!isTableCar(car) || !announced(car))
+    // After its finish a car has only race news.
+    if (!isTableCar(car) || !announced(car) || passage.afterFinish)
         return std::nullopt;
     if (passage.hasBestLap)
         bestLaps_[static_cast<std::size_t>(car)] = passage.bestLap;
     if (!passage.completesLap() || passage.lap <= 0)
         return std::nullopt;
-    AnnouncedLap said{car, passage.lap, passage.newBestLap(), false};
-    if (!said.personalBest)
+    // A best is news when it beats an earlier one: the car's own, or the
+    // fastest of the others. A car's first lap that counts beats nothing of
+    // its own.
+    const bool best = passage.newBestLap();
+    AnnouncedLap said{car, passage.lap, best && passage.hadBestLap, false};
+    if (!best)
         return said;
     // The evaluation only ever sets the best lap to the lap just made.
-    said.fastest = std::none_of(cars_.begin(), cars_.end(), [&](int other) {
+    std::optional<std::int32_t> others;
+    for (const int other : cars_) {
         if (other == car || !isTableCar(other))
-            return false;
-        const std::optional<std::int32_t>& best = bestLaps_[static_cast<std::size_t>(other)];
-        return best && *best <= passage.lap;
-    });
+            continue;
+        const std::optional<std::int32_t>& theirs = bestLaps_[static_cast<std::size_t>(other)];
+        if (theirs && (!others || *theirs < *others))
+            others = theirs;
+    }
+    said.fastest = others ? passage.lap < *others : said.personalBest;
     return said;
 }
 

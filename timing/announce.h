@@ -19,9 +19,11 @@ inline constexpr const char* LinkBackWords = "wieder verbunden";
 // A lap worth saying, as the lap evaluation left it.
 struct AnnouncedLap {
     int car = 0;
-    std::int32_t lap = 0; // ms
-    bool personalBest = false;
-    bool fastest = false; // the fastest lap of all announced cars
+    std::int32_t lap = 0;      // ms
+    bool personalBest = false; // beats the car's own earlier best lap
+    // The fastest lap of all announced cars, beating an earlier one (another
+    // car's best, or the car's own).
+    bool fastest = false;
 };
 
 // Which laps of the passages are said. It keeps the best laps of the
@@ -32,7 +34,8 @@ public:
     explicit LapAnnouncer(std::vector<int> announcedCars) : cars_(std::move(announcedCars)) {}
 
     // The lap the passage made, if it is said: a completed lap (from the
-    // car's second passage after a reset) of an announced car. A passage
+    // car's second passage after a reset) of an announced car, up to its
+    // finish in a race (after it, only the race's news is said). A passage
     // that does not count (a lap of 0 ms or less: a telegram read twice or
     // a unit switched off and on) is not said: no one drove it.
     std::optional<AnnouncedLap> lap(const LapEvent& passage);
@@ -51,7 +54,8 @@ private:
 std::string spokenSeconds(std::int32_t milliseconds);
 
 // Whether a lap is said when only the best are: a personal best or the
-// fastest lap (which is always a personal best too).
+// fastest lap; a car's first best lap beats nothing and is no news unless
+// it is faster than every other car's.
 bool isBestLap(const AnnouncedLap& lap);
 
 // "Anna, 9,76", then ", Bestzeit" for a new personal best, or

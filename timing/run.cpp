@@ -10,6 +10,7 @@ ResetEvent Run::reset(Millis at) {
     event.at = at;
     cars_.reset();
     lastLaps_.fill(0);
+    finishNames_.fill({});
     race_.reset();
     event.raceNow = race_;
     return event;
@@ -27,6 +28,7 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     }
     TCars& car = cars_[passage.car];
     const auto slot = static_cast<std::size_t>(passage.car);
+    event.afterFinish = race_.finished(passage.car);
     car.PassTime = passage.time;
     event.lap = lapDifference(car.PassTime, car.PrevPassTime);
     event.hadBestLap = car.HasBestLap;
@@ -34,7 +36,14 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.counted = completesLap(car);
     if (event.counted) {
         ++car.LapCount;
+        const bool hadBest = car.HasBestLap;
+        const std::int32_t best = car.BestLap;
         lastLaps_[slot] = evaluateLap(car);
+        // A lap after the car's finish is no lap of its race: its best stays.
+        if (event.afterFinish) {
+            car.HasBestLap = hadBest;
+            car.BestLap = best;
+        }
     } else {
         restartLapFrom(car);
     }
@@ -44,6 +53,9 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.result = resultOf(passage.car, car, lastLaps_[slot]);
     if (event.counted)
         event.race = race_.passage(event.result, at);
+    if (event.race.finished)
+        finishNames_[slot] = event.driver;
+    nameFinals(event.race);
     event.raceNow = race_;
     return event;
 }
@@ -54,9 +66,15 @@ TickEvent Run::tick(Millis at, bool linkUp) {
     event.at = at;
     const RacePhase before = race_.phase();
     event.race = race_.tick(at, linkUp);
+    nameFinals(event.race);
     event.phaseChanged = race_.phase() != before;
     event.raceNow = race_;
     return event;
+}
+
+void Run::nameFinals(RaceNews& news) const {
+    for (FinalPlace& final : news.finals)
+        final.driver = finishNames_[static_cast<std::size_t>(final.car)];
 }
 
 std::int32_t Run::lastLap(int car) const {

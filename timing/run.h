@@ -22,7 +22,10 @@ public:
     explicit Run(RaceRule rule = {}) : race_(rule) {}
 
     // The race of the runs from now on; the table stays as it is.
-    void setRule(RaceRule rule) { race_ = Race(rule); }
+    void setRule(RaceRule rule) {
+        race_ = Race(rule);
+        finishNames_.fill({});
+    }
 
     // Every car without passages again, and a new race of the same rule.
     ResetEvent reset(Millis at);
@@ -43,9 +46,13 @@ public:
     std::int32_t lastLap(int car) const;
 
 private:
+    // Each final place named as its car crossed the finish.
+    void nameFinals(RaceNews& news) const;
+
     CarTable cars_;
     std::array<std::int32_t, LastCar + 1> lastLaps_{};
     Race race_;
+    std::array<std::string, LastCar + 1> finishNames_; // since the reset
 };
 
 } // namespace timing

@@ -47,6 +47,7 @@ void RaceRecord::startRace() {
     raceOpen_ = true;
     raceStart_ = localTimeOf(surroundings_.wallClock());
     passed_ = false;
+    finishDrivers_.fill({});
     path_.clear();
     reported_ = false;
     lossReported_ = false;
@@ -87,13 +88,39 @@ void RaceRecord::passage(const timing::LapEvent& passage) {
     if (passage.hasBestLap)
         line.bestLap = passage.bestLap;
     line.place = passage.race.place;
+    line.afterFinish = passage.afterFinish;
     passed_ = true;
     queue(timing::recordLine(line, places_));
+    if (passage.race.finished && timing::isTableCar(passage.car))
+        finishDrivers_[std::size_t(passage.car)] = passage.driver;
+    for (const timing::FinalPlace& final : passage.race.finals)
+        if (final.car != passage.car)
+            queuePlace(final, line.wallClock);
     // After a failure the scheduled call retries once a second, so a tick
     // does not pay for a failing attempt at every passage.
     if (!failing_)
         writePending();
     scheduleWake();
+}
+
+void RaceRecord::places(const std::vector<timing::FinalPlace>& finals) {
+    if (!raceOpen_ || finals.empty())
+        return;
+    const timing::LocalTime now = localTimeOf(surroundings_.wallClock());
+    for (const timing::FinalPlace& final : finals)
+        queuePlace(final, now);
+    if (!failing_)
+        writePending();
+    scheduleWake();
+}
+
+void RaceRecord::queuePlace(const timing::FinalPlace& final, const timing::LocalTime& at) {
+    if (!places_ || !timing::isTableCar(final.car))
+        return;
+    // The name the car finished with, when the news does not name it.
+    const std::string& driver =
+        final.driver.empty() ? finishDrivers_[std::size_t(final.car)] : final.driver;
+    queue(timing::placeLine(at, final.car, driver, final.place));
 }
 
 void RaceRecord::retry() {

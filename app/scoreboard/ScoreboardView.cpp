@@ -15,12 +15,16 @@ ScoreboardView::~ScoreboardView() = default;
 void ScoreboardView::lap(const timing::LapEvent& passage) {
     if (!timing::isTableCar(passage.car))
         return;
+    race_ = passage.raceNow;
+    // After its finish a car's laps are no laps of the race: no best, no
+    // fastest lap, no point of the chart.
+    if (passage.afterFinish)
+        return;
     results_[std::size_t(passage.car)] = passage.result;
     // A passage that made no lap is no lap of the chart: the next lap is
     // timed from it.
     if (passage.counted)
         chart_.passage(passage.car, passage.lapCount, passage.lap);
-    race_ = passage.raceNow;
     publish();
 }
 
@@ -69,8 +73,9 @@ void ScoreboardView::showRace(Snapshot& snapshot, std::int64_t now) const {
     if (const std::optional<int> winner = race_.winner()) {
         view.winner = shownNames_[std::size_t(*winner)];
         // From the winner on the table is the race's result: finished cars
-        // as they finished, frozen, then the others.
-        const std::vector<timing::Placing> placings = race_.classification();
+        // as they finished, frozen, then the others; a place only once it
+        // is final.
+        const std::vector<timing::Placing> placings = timing::shownPlacings(race_.classification());
         view.places = placesOf(placings, view.over);
         std::vector<timing::StandingsRow> rows;
         for (const timing::Placing& p : placings) {
