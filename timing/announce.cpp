@@ -19,23 +19,20 @@ std::optional<AnnouncedLap> LapAnnouncer::lap(const LapEvent& passage) {
         bestLaps_[static_cast<std::size_t>(car)] = passage.bestLap;
     if (!passage.completesLap() || passage.lap <= 0)
         return std::nullopt;
-    // A best is news when it beats an earlier one: the car's own, or the
-    // fastest of the others. A car's first lap that counts beats nothing of
-    // its own.
-    const bool best = passage.newBestLap();
-    AnnouncedLap said{car, passage.lap, best && passage.hadBestLap, false};
-    if (!best)
+    AnnouncedLap said{car, passage.lap, passage.newBestLap(), false, false};
+    if (!said.personalBest)
         return said;
     // The evaluation only ever sets the best lap to the lap just made.
-    std::optional<std::int32_t> others;
-    for (const int other : cars_) {
+    bool othersHaveOne = false;
+    said.fastest = std::none_of(cars_.begin(), cars_.end(), [&](int other) {
         if (other == car || !isTableCar(other))
-            continue;
-        const std::optional<std::int32_t>& theirs = bestLaps_[static_cast<std::size_t>(other)];
-        if (theirs && (!others || *theirs < *others))
-            others = theirs;
-    }
-    said.fastest = others ? passage.lap < *others : said.personalBest;
+            return false;
+        const std::optional<std::int32_t>& best = bestLaps_[static_cast<std::size_t>(other)];
+        othersHaveOne = othersHaveOne || best.has_value();
+        return best && *best <= passage.lap;
+    });
+    // A car's first lap that counts beats nothing of its own.
+    said.beatsEarlier = passage.hadBestLap || (said.fastest && othersHaveOne);
     return said;
 }
 
@@ -55,7 +52,7 @@ std::string lapWords(const std::string& enteredName, const AnnouncedLap& lap) {
 }
 
 bool isBestLap(const AnnouncedLap& lap) {
-    return lap.personalBest || lap.fastest;
+    return lap.beatsEarlier;
 }
 
 } // namespace timing

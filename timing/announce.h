@@ -19,11 +19,13 @@ inline constexpr const char* LinkBackWords = "wieder verbunden";
 // A lap worth saying, as the lap evaluation left it.
 struct AnnouncedLap {
     int car = 0;
-    std::int32_t lap = 0;      // ms
-    bool personalBest = false; // beats the car's own earlier best lap
-    // The fastest lap of all announced cars, beating an earlier one (another
-    // car's best, or the car's own).
-    bool fastest = false;
+    std::int32_t lap = 0; // ms
+    bool personalBest = false;
+    bool fastest = false; // the fastest lap of all announced cars
+    // The best is news: it beats an earlier one, the car's own best or the
+    // fastest of the others (a car's first lap that counts beats nothing of
+    // its own).
+    bool beatsEarlier = false;
 };
 
 // Which laps of the passages are said. It keeps the best laps of the
@@ -54,8 +56,7 @@ private:
 std::string spokenSeconds(std::int32_t milliseconds);
 
 // Whether a lap is said when only the best are: a personal best or the
-// fastest lap; a car's first best lap beats nothing and is no news unless
-// it is faster than every other car's.
+// fastest lap that beats an earlier one (beatsEarlier).
 bool isBestLap(const AnnouncedLap& lap);
 
 // "Anna, 9,76", then ", Bestzeit" for a new personal best, or

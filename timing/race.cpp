@@ -47,7 +47,7 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
     if (car.finished)
         return news;
     if (start_)
-        lowest_ = remaining(now);
+        endBy_ = now + *remaining(now);
     car.crossed = true;
     car.latest = result;
     if (!start_)
@@ -61,13 +61,16 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
         finishes = result.laps >= rule_.laps;
     if (!finishes && timeUp(result.latestPassage)) {
         // The leader's crossing: it has just completed a lap no other car has.
-        const bool leads = std::none_of(cars_.begin(), cars_.end(), [&](const Car& other) {
+        finishes = std::none_of(cars_.begin(), cars_.end(), [&](const Car& other) {
             return &other != &car && other.crossed && other.latest.laps >= result.laps;
         });
         // The unit's clock may say the time is up before the owner's
-        // estimate has: a crossing of the leader that nobody was told was
-        // the last lap's start begins it, and the next one finishes.
-        finishes = leads && lastLapSaid_;
+        // estimate has: the last lap was driven all the same, and is news
+        // before the finish.
+        if (finishes && !lastLapSaid_) {
+            lastLapSaid_ = true;
+            news.lastLap = true;
+        }
     }
     if (finishes) {
         if (!winner_)
@@ -117,7 +120,7 @@ RaceNews Race::tick(Millis now, bool linkUp) {
     if (!rule_.on() || over_)
         return news;
     if (start_)
-        lowest_ = remaining(now);
+        endBy_ = now + *remaining(now);
     if (!linkUp)
         quietSince_ = now;
     if (winner_) {
@@ -168,7 +171,8 @@ std::optional<Race::Millis> Race::remaining(Millis now) const {
         return std::nullopt;
     if (!start_)
         return rule_.minutes * MinuteMs;
-    return std::min(estimate(now), lowest_.value_or(estimate(now)));
+    const Millis estimated = estimate(now);
+    return endBy_ ? std::clamp<Millis>(*endBy_ - now, 0, estimated) : estimated;
 }
 
 std::optional<int> Race::winner() const {

@@ -151,9 +151,11 @@ private:
     bool timeRanOut_ = false; // a time race's clock, as the owner's clock runs it on
     bool over_ = false;
     std::uint64_t finishes_ = 0;
-    // The lowest time left given so far: a passage whose unit time is behind
-    // the owner's estimate must not make the countdown rise.
-    std::optional<Millis> lowest_;
+    // The earliest end of the time on the owner's clock that a passage or a
+    // tick saw: a passage whose unit time is behind the owner's estimate
+    // (passages kept by the unit while the timer or the cable was off) must
+    // not make the countdown rise.
+    std::optional<Millis> endBy_;
 };
 
 // The final classification of a race's results: the finished cars at their

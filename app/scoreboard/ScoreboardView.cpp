@@ -15,6 +15,14 @@ ScoreboardView::~ScoreboardView() = default;
 void ScoreboardView::lap(const timing::LapEvent& passage) {
     if (!timing::isTableCar(passage.car))
         return;
+    // A time race whose finish came on the unit's clock before the owner's
+    // estimate of the time ran out: its last lap is shown all the same, in
+    // a state of its own before the finish.
+    if (passage.race.lastLap && passage.race.finished) {
+        lastLapShown_ = true;
+        publish();
+        lastLapShown_ = false;
+    }
     race_ = passage.raceNow;
     // After its finish a car's laps are no laps of the race: no best, no
     // fastest lap, no point of the chart.
@@ -64,10 +72,11 @@ void ScoreboardView::showRace(Snapshot& snapshot, std::int64_t now) const {
     if (!race_.rule().on())
         return;
     RaceView view;
-    view.line = QString::fromStdString(timing::raceLine(race_, now));
+    view.line = lastLapShown_ ? QString::fromUtf8(timing::LastLapWords)
+                              : QString::fromStdString(timing::raceLine(race_, now));
     // The clock runs from the first crossing; until then the page stands.
     if (race_.rule().minutes > 0 && race_.phase() == timing::RacePhase::Running &&
-        race_.leaderLap() > 0)
+        race_.leaderLap() > 0 && !lastLapShown_)
         view.remainingMs = race_.remaining(now);
     view.over = race_.phase() == timing::RacePhase::Over;
     if (const std::optional<int> winner = race_.winner()) {

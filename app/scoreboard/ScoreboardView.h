@@ -70,6 +70,7 @@ private:
     timing::Race race_;
     std::array<QString, timing::LastCar + 1> shownNames_; // as the latest state named them
     std::optional<LastRace> lastRace_;
+    bool lastLapShown_ = false; // the state being made shows the last lap's line
 };
 
 } // namespace scoreboard

@@ -56,7 +56,8 @@ QStringList placesOf(const QJsonArray& places) {
 }
 
 bool isRaceNews(const QString& words) {
-    static const QRegularExpression news(QStringLiteral("^Schlussrunde$| gewinnt$|, Platz \\d$"));
+    static const QRegularExpression news(
+        QStringLiteral("^Schlussrunde$| gewinnt$|, Platz \\d$|^Rennen beendet"));
     return news.match(words).hasMatch();
 }
 
@@ -162,7 +163,11 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
         {"Ben second", 2, 13600, "Zieleinlauf", {"Ben, Platz 2"}},
         {"Anna drives on: nothing changes", 1, 17000, "Zieleinlauf", {}},
         {"Cleo third", 3, 14300, "Zieleinlauf", {"Cleo, Platz 3"}},
-        {"Dora last: the race is over", 4, 17100, "Rennen beendet", {"Dora <b>, Platz 4"}},
+        {"Dora last: the race is over",
+         4,
+         17100,
+         "Rennen beendet",
+         {"Dora <b>, Platz 4", "Rennen beendet: Erster Anna, Zweiter Ben, Dritter Cleo"}},
     };
     for (const Step& step : race) {
         SCOPED_TRACE(step.what);
@@ -241,6 +246,7 @@ TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
         emit recording->speaker->spoken();
     EXPECT_EQ(recording->said,
               QStringList({"Anna, 4,00", "Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                           "Rennen beendet: Erster Anna, Zweiter Ben",
                            "Anna, 4,00, schnellste Runde", "Ben, 4,10, Bestzeit"}));
 }
 
@@ -257,7 +263,7 @@ TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
     pass(1, 1000);
     EXPECT_TRUE(
         live.waitFor([&](const QJsonObject& s) { return remaining(s).toInteger() == 60000; }));
-    clock = 31000;
+    clock = 30000;
     pass(1, 31000);
     EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
         return raceLineOf(s) == QStringLiteral("noch 0:30") && remaining(s).toInteger() == 30000;
@@ -269,7 +275,8 @@ TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
     pass(1, 61500);
     EXPECT_TRUE(live.waitFor(
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
-    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt"}));
+    EXPECT_EQ(heardNews(),
+              QStringList({"Schlussrunde", "Anna gewinnt", "Rennen beendet: Erster Anna"}));
 }
 
 TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
@@ -352,7 +359,8 @@ TEST_F(FormRaceUnplugged, APulledCableHoldsTheFinishOpenForThePassagesAfterTheRe
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
     EXPECT_EQ(placesOf(live.latest()[QStringLiteral("race")][QStringLiteral("places")].toArray()),
               QStringList({"1. Anna", "2. Ben"}));
-    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2"}));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                                        "Rennen beendet: Erster Anna, Zweiter Ben"}));
 }
 
 } // namespace
