@@ -44,6 +44,17 @@ QStringList rowsOf(const QJsonObject& state) {
     return rows;
 }
 
+// The table's rows as "place:car", in the page's order; place 0 for a
+// place not known yet.
+QStringList placedRowsOf(const QJsonObject& state) {
+    QStringList rows;
+    for (const QJsonValue& row : state.value(QStringLiteral("rows")).toArray())
+        rows << QStringLiteral("%1:%2")
+                    .arg(row[QStringLiteral("place")].toInt())
+                    .arg(row[QStringLiteral("car")].toInt());
+    return rows;
+}
+
 // A race's places as "place. driver", with " -" after a car not finished.
 QStringList placesOf(const QJsonArray& places) {
     QStringList shown;
@@ -231,6 +242,92 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
         return raceLineOf(s) == QStringLiteral("Runde 2 von 3") &&
                !s[QStringLiteral("race")].toObject().contains(QStringLiteral("last"));
     })) << "gone with the first lap";
+}
+
+// A car a lap down that takes the flag before cars on the leader's lap:
+// its place is said, shown and recorded once no car still driving can
+// finish ahead of it, and nothing told has to be taken back. Laps after a
+// car's finish change nothing of the race.
+TEST_F(FormRace, ALappedCarsPlaceIsToldOnceItIsFinal) {
+    ASSERT_TRUE(start(racing(3)));
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        QStringList rows; // the page's rows after the passage, "place:car"; none: not looked at
+        QStringList news;
+    };
+    const Step race[] = {
+        {"Anna", 1, 1000, {}, {}},
+        {"Ben", 2, 1100, {}, {}},
+        {"Cleo", 3, 1200, {}, {}},
+        {"Dora", 4, 1300, {}, {}},
+        {"Anna's first lap", 1, 5000, {}, {}},
+        {"Ben's first lap", 2, 5300, {}, {}},
+        {"Cleo's first lap", 3, 5600, {}, {}},
+        {"Dora's first lap, a lap down soon", 4, 6500, {}, {}},
+        {"Anna's last lap", 1, 9000, {}, {"Schlussrunde"}},
+        {"Ben", 2, 9500, {}, {}},
+        {"Cleo", 3, 10000, {}, {}},
+        {"Anna wins", 1, 13000, {"1:1", "0:2", "0:3", "0:4"}, {"Anna gewinnt"}},
+        {"Dora a lap down takes the flag: her place is open while Ben and Cleo drive",
+         4,
+         13100,
+         {"1:1", "0:2", "0:3", "0:4"},
+         {}},
+        {"Anna drives on, faster than ever", 1, 15500, {"1:1", "0:2", "0:3", "0:4"}, {}},
+        {"Ben second", 2, 13600, {"1:1", "2:2", "0:3", "0:4"}, {"Ben, Platz 2"}},
+        {"Cleo third settles Dora's place: the race is over",
+         3,
+         14300,
+         {"1:1", "2:2", "3:3", "4:4"},
+         {"Cleo, Platz 3", "Dora <b>, Platz 4",
+          "Rennen beendet: Erster Anna, Zweiter Ben, Dritter Cleo"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        pass(step.car, step.time);
+        if (!step.rows.isEmpty())
+            EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
+                return placedRowsOf(s) == step.rows;
+            })) << placedRowsOf(live.latest()).join(' ').toStdString();
+        EXPECT_EQ(heardNews(), step.news);
+    }
+    const QJsonObject page = live.latest();
+    EXPECT_EQ(page[QStringLiteral("fastest")][QStringLiteral("time")].toString(), "4.000")
+        << "Anna's 2.5 s after her finish is no fastest lap of the race";
+    EXPECT_EQ(page[QStringLiteral("lapTimes")][QStringLiteral("1")].toArray().size(), 3)
+        << "nor a lap of the chart";
+    EXPECT_EQ(form->ledt1TimeBest->text(), "4") << "nor the window's best lap";
+
+    const std::vector<fs::path> files = recordFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = fileText(files.front());
+    const auto lineOf = [&](const std::string& part) {
+        const std::size_t at = text.find(part);
+        if (at == std::string::npos)
+            return std::string("(none)");
+        const std::size_t begin = text.rfind('\n', at) + 1;
+        return text.substr(begin, text.find('\r', at) - begin);
+    };
+    EXPECT_EQ(lineOf(",4,Dora <b>,13100,").substr(24), "4,Dora <b>,13100,6600,2,6600,")
+        << "Dora's finish carries no place yet";
+    EXPECT_EQ(lineOf(",1,Anna,15500,").substr(24), "1,Anna,15500,2500,4,4000,nach dem Ziel");
+    EXPECT_EQ(lineOf(",3,Cleo,14300,").substr(24), "3,Cleo,14300,4300,3,4300,3");
+    EXPECT_EQ(lineOf(",4,Dora <b>,,").substr(24), "4,Dora <b>,,,,,4")
+        << "her place on a line of its own once it is final";
+    EXPECT_LT(text.find(",3,Cleo,14300,"), text.find(",4,Dora <b>,,"));
+    auto parsed = report::parseRaceRecord(text);
+    ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed)) << std::get<std::string>(parsed);
+    QStringList reported;
+    for (const report::Classified& c : report::classification(std::get<report::RaceData>(parsed)))
+        reported << QStringLiteral("%1. %2 %3 %4")
+                        .arg(c.place)
+                        .arg(QString::fromStdString(c.driver))
+                        .arg(c.laps)
+                        .arg(c.bestLap.value_or(0));
+    EXPECT_EQ(reported, QStringList({"1. Anna 3 4000", "2. Ben 3 4100", "3. Cleo 3 4300",
+                                     "4. Dora <b> 2 6600"}));
 }
 
 TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
