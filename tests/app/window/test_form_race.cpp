@@ -330,6 +330,80 @@ TEST_F(FormRace, ALappedCarsPlaceIsToldOnceItIsFinal) {
                                      "4. Dora <b> 2 6600"}));
 }
 
+// The unit switched off and on during the finish: its times contradict
+// each other, and the order of arrival decides. The winner stays the winner.
+TEST_F(FormRace, AClockGoneBackDuringTheFinishLeavesOneWinner) {
+    ASSERT_TRUE(start(racing(3)));
+    for (const auto& [car, time] : std::vector<std::pair<unsigned, std::int32_t>>{
+             {1, 1000}, {2, 1500}, {1, 7000}, {2, 8000}, {1, 13000}, {2, 14500}, {1, 19000}})
+        pass(car, time);
+    pass(2, 100); // the unit's clock starts again: no lap
+    pass(2, 3200);
+    EXPECT_TRUE(live.waitFor([](const QJsonObject& s) {
+        return s[QStringLiteral("race")][QStringLiteral("over")].toBool();
+    }));
+    const QJsonObject raced = live.latest()[QStringLiteral("race")].toObject();
+    EXPECT_EQ(raced[QStringLiteral("winner")].toString(), "Anna");
+    EXPECT_EQ(placesOf(raced[QStringLiteral("places")].toArray()),
+              QStringList({"1. Anna", "2. Ben"}));
+    EXPECT_EQ(placedRowsOf(live.latest()), QStringList({"1:1", "2:2"}));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                                        "Rennen beendet: Erster Anna, Zweiter Ben"}));
+    const std::vector<fs::path> files = recordFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto parsed = report::parseRaceRecord(fileText(files.front()));
+    ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed)) << std::get<std::string>(parsed);
+    QStringList recorded;
+    for (const report::RecordRow& row : std::get<report::RaceData>(parsed).rows)
+        if (row.place > 0)
+            recorded << QStringLiteral("%1:%2").arg(row.place).arg(row.car);
+    EXPECT_EQ(recorded, QStringList({"1:1", "2:2"})) << "one place 1";
+    const auto classified = report::classification(std::get<report::RaceData>(parsed));
+    ASSERT_EQ(classified.size(), 2u);
+    EXPECT_EQ(classified[0].car, 1);
+}
+
+// A race broken off by a reset or by closing the window ends its file with
+// the line that says so; practice, and a race with its winner, do not.
+TEST_F(FormRace, ARaceBrokenOffSaysSoInItsFile) {
+    struct Case {
+        const char* what;
+        int laps;
+        bool viaReset; // else the window closes
+        std::vector<std::int32_t> car1;
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"a reset mid-race", 3, true, {1000, 5000}, true},
+        {"the window closed mid-race", 3, false, {1000, 5000}, true},
+        {"practice closed", 0, false, {1000, 5000}, false},
+        {"a race reset after its winner", 1, true, {1000, 5000}, false},
+        {"a race closed after its winner", 1, false, {1000, 5000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(records);
+        ASSERT_TRUE(start(racing(c.laps)));
+        pass(2, 900); // car 2 drives on: the race is not over
+        for (const std::int32_t time : c.car1)
+            pass(1, time);
+        const std::vector<fs::path> before = recordFiles();
+        ASSERT_EQ(before.size(), 1u);
+        if (c.viaReset) {
+            ASSERT_NO_FATAL_FAILURE(reset());
+            recordFiles();
+        } else {
+            form->close();
+        }
+        const std::string text = fileText(before.front());
+        const std::string mark = ",,,,,,,abgebrochen\r\n";
+        const bool aborted = text.size() > mark.size() &&
+                             text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
+        EXPECT_EQ(aborted, c.aborted) << text;
+        form.reset();
+    }
+}
+
 TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
     recording->finishAtOnce = false; // the speaker is busy until told
     ASSERT_TRUE(start(racing(2)));
