@@ -12,22 +12,27 @@ bool LapAnnouncer::announced(int car) const {
 
 std::optional<AnnouncedLap> LapAnnouncer::lap(const LapEvent& passage) {
     const int car = passage.car;
-    if (!isTableCar(car) || !announced(car))
+    // After its finish a car has only race news.
+    if (!isTableCar(car) || !announced(car) || passage.afterFinish)
         return std::nullopt;
     if (passage.hasBestLap)
         bestLaps_[static_cast<std::size_t>(car)] = passage.bestLap;
     if (!passage.completesLap() || passage.lap <= 0)
         return std::nullopt;
-    AnnouncedLap said{car, passage.lap, passage.newBestLap(), false};
+    AnnouncedLap said{car, passage.lap, passage.newBestLap(), false, false};
     if (!said.personalBest)
         return said;
     // The evaluation only ever sets the best lap to the lap just made.
+    bool othersHaveOne = false;
     said.fastest = std::none_of(cars_.begin(), cars_.end(), [&](int other) {
         if (other == car || !isTableCar(other))
             return false;
         const std::optional<std::int32_t>& best = bestLaps_[static_cast<std::size_t>(other)];
+        othersHaveOne = othersHaveOne || best.has_value();
         return best && *best <= passage.lap;
     });
+    // A car's first lap that counts beats nothing of its own.
+    said.beatsEarlier = passage.hadBestLap || (said.fastest && othersHaveOne);
     return said;
 }
 
@@ -47,7 +52,7 @@ std::string lapWords(const std::string& enteredName, const AnnouncedLap& lap) {
 }
 
 bool isBestLap(const AnnouncedLap& lap) {
-    return lap.personalBest || lap.fastest;
+    return lap.beatsEarlier;
 }
 
 } // namespace timing

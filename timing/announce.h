@@ -22,6 +22,10 @@ struct AnnouncedLap {
     std::int32_t lap = 0; // ms
     bool personalBest = false;
     bool fastest = false; // the fastest lap of all announced cars
+    // The best is news: it beats an earlier one, the car's own best or the
+    // fastest of the others (a car's first lap that counts beats nothing of
+    // its own).
+    bool beatsEarlier = false;
 };
 
 // Which laps of the passages are said. It keeps the best laps of the
@@ -32,7 +36,8 @@ public:
     explicit LapAnnouncer(std::vector<int> announcedCars) : cars_(std::move(announcedCars)) {}
 
     // The lap the passage made, if it is said: a completed lap (from the
-    // car's second passage after a reset) of an announced car. A passage
+    // car's second passage after a reset) of an announced car, up to its
+    // finish in a race (after it, only the race's news is said). A passage
     // that does not count (a lap of 0 ms or less: a telegram read twice or
     // a unit switched off and on) is not said: no one drove it.
     std::optional<AnnouncedLap> lap(const LapEvent& passage);
@@ -51,7 +56,7 @@ private:
 std::string spokenSeconds(std::int32_t milliseconds);
 
 // Whether a lap is said when only the best are: a personal best or the
-// fastest lap (which is always a personal best too).
+// fastest lap that beats an earlier one (beatsEarlier).
 bool isBestLap(const AnnouncedLap& lap);
 
 // "Anna, 9,76", then ", Bestzeit" for a new personal best, or

@@ -46,6 +46,8 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
     // others' finish open.
     if (car.finished)
         return news;
+    if (start_)
+        endBy_ = now + *remaining(now);
     car.crossed = true;
     car.latest = result;
     if (!start_)
@@ -62,6 +64,13 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
         finishes = std::none_of(cars_.begin(), cars_.end(), [&](const Car& other) {
             return &other != &car && other.crossed && other.latest.laps >= result.laps;
         });
+        // The unit's clock may say the time is up before the owner's
+        // estimate has: the last lap was driven all the same, and is news
+        // before the finish.
+        if (finishes && !lastLapSaid_) {
+            lastLapSaid_ = true;
+            news.lastLap = true;
+        }
     }
     if (finishes) {
         if (!winner_)
@@ -69,10 +78,12 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
         car.finished = true;
         car.atFinish = result;
         car.order = ++finishes_;
-        for (const Placing& placing : classification())
-            if (placing.result.car == result.car)
-                news.place = placing.place;
+        news.finished = true;
         over_ = allFinished();
+        settle(news);
+        for (const FinalPlace& final : news.finals)
+            if (final.car == result.car)
+                news.place = final.place;
         return news;
     }
     const bool lastLap = rule_.laps > 0 ? mostLaps() >= rule_.laps - 1 : timeUp(latestUnitTime_);
@@ -83,20 +94,54 @@ RaceNews Race::passage(const CarResult& result, Millis now) {
     return news;
 }
 
+void Race::settle(RaceNews& news) {
+    news.ended = over_;
+    for (const Placing& placing : classification()) {
+        if (!placing.finished)
+            return;
+        Car& car = cars_[static_cast<std::size_t>(placing.result.car)];
+        if (car.placeFinal)
+            continue;
+        // A car still in the race finishes at its next crossing with one lap
+        // more than it has now: then it ranks above this car. The places
+        // above a car are settled before its own.
+        const std::int32_t laps = placing.result.laps;
+        if (!over_ && std::any_of(cars_.begin(), cars_.end(), [laps](const Car& other) {
+                return other.crossed && !other.finished && other.latest.laps >= laps;
+            }))
+            return;
+        car.placeFinal = true;
+        news.finals.push_back({placing.result.car, placing.place, {}});
+    }
+}
+
 RaceNews Race::tick(Millis now, bool linkUp) {
     RaceNews news;
     if (!rule_.on() || over_)
         return news;
+    if (start_)
+        endBy_ = now + *remaining(now);
     if (!linkUp)
         quietSince_ = now;
     if (winner_) {
         over_ = now - quietSince_ >= QuietEnd;
+        if (over_)
+            settle(news);
         return news;
     }
     if (rule_.minutes > 0 && start_ && !lastLapSaid_ && remaining(now) == 0) {
         lastLapSaid_ = true;
         news.lastLap = true;
     }
+    return news;
+}
+
+RaceNews Race::close() {
+    RaceNews news;
+    if (!rule_.on() || over_ || !winner_)
+        return news;
+    over_ = true;
+    settle(news);
     return news;
 }
 
@@ -115,18 +160,27 @@ int Race::leaderLap() const {
     return rule_.laps > 0 ? std::min(lap, rule_.laps) : lap;
 }
 
-std::optional<Race::Millis> Race::remaining(Millis now) const {
-    if (rule_.minutes <= 0)
-        return std::nullopt;
+Race::Millis Race::estimate(Millis now) const {
     const Millis limit = rule_.minutes * MinuteMs;
-    if (!start_)
-        return limit;
     const Millis elapsed = Millis{lapDifference(latestUnitTime_, *start_)} + (now - latestAt_);
     return std::clamp<Millis>(limit - elapsed, 0, limit);
 }
 
+std::optional<Race::Millis> Race::remaining(Millis now) const {
+    if (rule_.minutes <= 0)
+        return std::nullopt;
+    if (!start_)
+        return rule_.minutes * MinuteMs;
+    const Millis estimated = estimate(now);
+    return endBy_ ? std::clamp<Millis>(*endBy_ - now, 0, estimated) : estimated;
+}
+
 std::optional<int> Race::winner() const {
     return winner_;
+}
+
+bool Race::finished(int car) const {
+    return isTableCar(car) && cars_[static_cast<std::size_t>(car)].finished;
 }
 
 std::vector<Placing> Race::classification() const {
@@ -138,12 +192,42 @@ std::vector<Placing> Race::classification() const {
         else if (car.crossed)
             others.push_back(car.latest);
     }
-    std::sort(finished.begin(), finished.end(),
-              [](const Car* a, const Car* b) { return a->order < b->order; });
-    std::vector<CarResult> atFinish;
+    // More laps first; on equal laps the one that arrived first. No time of
+    // the unit's decides here: a clock that went back would put a later
+    // finish first.
+    std::sort(finished.begin(), finished.end(), [](const Car* a, const Car* b) {
+        if (a->atFinish.laps != b->atFinish.laps)
+            return a->atFinish.laps > b->atFinish.laps;
+        return a->order < b->order;
+    });
+    std::vector<Placing> placings;
     for (const Car* car : finished)
-        atFinish.push_back(car->atFinish);
-    return classificationOf(atFinish, others, start_.value_or(0));
+        placings.push_back({int(placings.size()) + 1, car->atFinish, true, car->placeFinal});
+    for (const StandingsRow& row : standingsOf(others).rows)
+        placings.push_back({int(placings.size()) + 1, row.result, false, over_});
+    return placings;
+}
+
+std::vector<Placing> shownPlacings(const std::vector<Placing>& classification) {
+    std::vector<Placing> shown;
+    std::vector<Placing> open;
+    for (const Placing& placing : classification)
+        (placing.final ? shown : open).push_back(placing);
+    // A car still in the race finishes with one lap more than it has; on
+    // equal laps a car that has finished arrived first.
+    const auto finishLaps = [](const Placing& p) {
+        return std::int64_t{p.result.laps} + (p.finished ? 0 : 1);
+    };
+    std::stable_sort(open.begin(), open.end(), [&](const Placing& a, const Placing& b) {
+        if (finishLaps(a) != finishLaps(b))
+            return finishLaps(a) > finishLaps(b);
+        return a.finished && !b.finished;
+    });
+    for (Placing& placing : open) {
+        placing.place = 0;
+        shown.push_back(placing);
+    }
+    return shown;
 }
 
 std::vector<Placing> classificationOf(const std::vector<CarResult>& finished,
@@ -192,6 +276,23 @@ std::string finishWords(const std::string& spokenName, int place) {
     if (place == 1)
         return spokenName + " gewinnt";
     return spokenName + ", Platz " + std::to_string(place);
+}
+
+std::string resultWords(std::vector<FinalPlace> places) {
+    static constexpr const char* Ordinals[] = {"Erster", "Zweiter", "Dritter"};
+    std::stable_sort(places.begin(), places.end(),
+                     [](const FinalPlace& a, const FinalPlace& b) { return a.place < b.place; });
+    std::string words = "Rennen beendet";
+    const char* separator = ": ";
+    for (const FinalPlace& final : places) {
+        if (final.place < 1 || final.place > int(std::size(Ordinals)))
+            continue;
+        words += separator;
+        words += Ordinals[final.place - 1];
+        words += ' ' + final.driver;
+        separator = ", ";
+    }
+    return words;
 }
 
 } // namespace timing

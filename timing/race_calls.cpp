@@ -83,7 +83,7 @@ RaceCalls::Calls RaceCalls::lap(const LapEvent& e) {
         if (car.laps_.size() > UsualOf)
             car.laps_.pop_front();
     }
-    if (e.race.place) {
+    if (e.race.finished) {
         car.finished = true;
         anyFinished_ = true;
     }

@@ -21,6 +21,12 @@ std::string dateText(const LocalTime& t, char between) {
     return padded(t.year, 4) + '-' + padded(t.month, 2) + '-' + padded(t.day, 2) + between;
 }
 
+std::string placeField(const RecordedPassage& p) {
+    if (p.afterFinish)
+        return std::string(AfterFinishMark);
+    return p.place ? std::to_string(*p.place) : std::string();
+}
+
 } // namespace
 
 std::string csvField(std::string_view text) {
@@ -66,7 +72,14 @@ std::string recordLine(const RecordedPassage& p, bool withPlace) {
     return isoLocalTime(p.wallClock) + ',' + std::to_string(p.car) + ',' + csvField(p.driver) +
            ',' + std::to_string(p.unitTime) + ',' + optionalNumber(p.lap) + ',' +
            std::to_string(p.lapCount) + ',' + optionalNumber(p.bestLap) +
-           (withPlace ? ',' + optionalNumber(p.place) : std::string()) + "\r\n";
+           (withPlace ? ',' + placeField(p) : std::string()) + "\r\n";
+}
+
+std::string placeLine(const LocalTime& at, int car, std::string_view driver, int place) {
+    std::string line = isoLocalTime(at) + ',' + std::to_string(car) + ',' + csvField(driver);
+    // The fields from unit_ms to best_lap_ms, empty.
+    line.append(std::size(RecordColumns) - 3, ',');
+    return line + ',' + std::to_string(place) + "\r\n";
 }
 
 std::string abortedLine(const LocalTime& at) {

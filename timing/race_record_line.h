@@ -32,8 +32,12 @@ struct RecordedPassage {
     std::optional<std::int32_t> lap;     // none for the first passage after a reset
     std::int32_t lapCount = 0;           // as the car table counts: passages - 1
     std::optional<std::int32_t> bestLap; // none while the car has no best lap
-    // A race's final place of the car, on the passage that finished it.
+    // A race's final place of the car, on the passage that finished it when
+    // the place is final then (else a place line follows, placeLine).
     std::optional<int> place;
+    // The car had finished before this passage: it counts for nothing of
+    // the race, and its place field says so (AfterFinishMark).
+    bool afterFinish = false;
 };
 
 // The column names, in the order of the fields of every row.
@@ -49,6 +53,17 @@ std::string recordHeader(bool withPlace = false);
 
 // One row, CR LF included.
 std::string recordLine(const RecordedPassage& passage, bool withPlace = false);
+
+// The place field of a passage after the car's finish: the car drove on,
+// and the passage belongs to no result of the race.
+inline constexpr std::string_view AfterFinishMark = "nach dem Ziel";
+
+// A place that became final after the passage that finished the car (a car
+// a lap down that took the flag before a car on the leader's lap): the
+// moment it became final, the car and its name, the place, and no passage
+// (the fields from unit_ms to best_lap_ms empty), CR LF included:
+// "2026-12-15T20:14:02.517,3,Lena,,,,,4".
+std::string placeLine(const LocalTime& at, int car, std::string_view driver, int place);
 
 // The place of the last row of a race that was broken off (a reset or the
 // window's close before it had a winner). That row names no car and no

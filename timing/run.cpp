@@ -7,11 +7,13 @@ namespace timing {
 void Run::setRule(RaceRule rule) {
     control_ = RaceControl(Programme::oneSession(rule));
     directed_ = false;
+    finishNames_.fill({});
 }
 
 void Run::setProgramme(Programme programme) {
     control_ = RaceControl(std::move(programme));
     directed_ = true;
+    finishNames_.fill({});
 }
 
 ResetEvent Run::reset(Millis at) {
@@ -20,6 +22,7 @@ ResetEvent Run::reset(Millis at) {
     event.at = at;
     cars_.reset();
     lastLaps_.fill(0);
+    finishNames_.fill({});
     if (!directed_ || control_.programme().live()) {
         control_.restart();
         if (directed_)
@@ -43,6 +46,7 @@ ResetEvent Run::start(Millis at) {
     event.at = at;
     cars_.reset();
     lastLaps_.fill(0);
+    finishNames_.fill({});
     control_.start(at);
     event.session = control_.programme().session().kind;
     event.raceNow = race();
@@ -61,6 +65,7 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     }
     TCars& car = cars_[passage.car];
     const auto slot = static_cast<std::size_t>(passage.car);
+    event.afterFinish = race().finished(passage.car);
     car.PassTime = passage.time;
     event.lap = lapDifference(car.PassTime, car.PrevPassTime);
     event.hadBestLap = car.HasBestLap;
@@ -68,7 +73,14 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.counted = completesLap(car);
     if (event.counted) {
         ++car.LapCount;
+        const bool hadBest = car.HasBestLap;
+        const std::int32_t best = car.BestLap;
         lastLaps_[slot] = evaluateLap(car);
+        // A lap after the car's finish is no lap of its race: its best stays.
+        if (event.afterFinish) {
+            car.HasBestLap = hadBest;
+            car.BestLap = best;
+        }
     } else {
         restartLapFrom(car);
     }
@@ -87,6 +99,9 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     } else if (event.counted) {
         event.race = control_.tablePassage(event.result, at);
     }
+    if (event.race.finished)
+        finishNames_[slot] = event.driver;
+    nameFinals(event.race);
     event.raceNow = race();
     return event;
 }
@@ -105,9 +120,15 @@ TickEvent Run::tick(Millis at, bool linkUp) {
     } else {
         event.race = control_.tableTick(at, linkUp);
     }
+    nameFinals(event.race);
     event.phaseChanged = race().phase() != before;
     event.raceNow = race();
     return event;
+}
+
+void Run::nameFinals(RaceNews& news) const {
+    for (FinalPlace& final : news.finals)
+        final.driver = finishNames_[static_cast<std::size_t>(final.car)];
 }
 
 std::int32_t Run::lastLap(int car) const {

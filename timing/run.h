@@ -66,10 +66,14 @@ public:
     std::int32_t lastLap(int car) const;
 
 private:
+    // Each final place named as its car crossed the finish.
+    void nameFinals(RaceNews& news) const;
+
     CarTable cars_;
     std::array<std::int32_t, LastCar + 1> lastLaps_{};
     RaceControl control_;
     bool directed_ = false;
+    std::array<std::string, LastCar + 1> finishNames_; // since the reset
 };
 
 } // namespace timing

@@ -34,7 +34,11 @@ struct LapEvent {
     // (for the first passage after a reset, its time against 0, as the
     // window shows it).
     std::int32_t lap = 0;
-    std::int32_t lapCount = 0;      // after the passage; 0 for the first
+    std::int32_t lapCount = 0; // after the passage; 0 for the first
+    // The car had finished its race before this passage: the passage is
+    // recorded, but it changes no best lap, chart or speech of the race
+    // (the best lap fields stay as they were at the finish).
+    bool afterFinish = false;
     bool hadBestLap = false;        // before the passage
     std::int32_t bestLapBefore = 0; // only meaningful with hadBestLap
     bool hasBestLap = false;        // after it

@@ -97,7 +97,7 @@ RaceNews feed(Replayed& runs, const std::optional<std::int32_t>& start, const Lo
         result.hasBestLap = true;
     }
     const RaceNews news = race.passage(result, p.at);
-    if (news.place) {
+    if (news.finished) {
         car.finished = true;
         car.finishPassage = p.unitTime;
     }

@@ -69,6 +69,7 @@ void RaceRecord::begin(std::optional<timing::SessionKind> session) {
     raceOpen_ = true;
     raceStart_ = localTimeOf(surroundings_.wallClock());
     passed_ = false;
+    finishDrivers_.fill({});
     path_.clear();
     reported_ = false;
     lossReported_ = false;
@@ -109,13 +110,43 @@ void RaceRecord::passage(const timing::LapEvent& passage) {
     if (passage.hasBestLap)
         line.bestLap = passage.bestLap;
     line.place = passage.race.place;
+    line.afterFinish = passage.afterFinish;
     passed_ = true;
     queue(session_ ? timing::sessionPassageLine(line) : timing::recordLine(line, places_));
+    if (passage.race.finished && timing::isTableCar(passage.car))
+        finishDrivers_[std::size_t(passage.car)] = passage.driver;
+    // A session's file keeps its marks; the places a plain race settles
+    // later are lines of their own.
+    if (!session_)
+        for (const timing::FinalPlace& final : passage.race.finals)
+            if (final.car != passage.car)
+                queuePlace(final, line.wallClock);
     // After a failure the scheduled call retries once a second, so a tick
     // does not pay for a failing attempt at every passage.
     if (!failing_)
         writePending();
     scheduleWake();
+}
+
+void RaceRecord::places(const std::vector<timing::FinalPlace>& finals) {
+    // A session's file is classified from its marks.
+    if (!raceOpen_ || finals.empty() || session_)
+        return;
+    const timing::LocalTime now = localTimeOf(surroundings_.wallClock());
+    for (const timing::FinalPlace& final : finals)
+        queuePlace(final, now);
+    if (!failing_)
+        writePending();
+    scheduleWake();
+}
+
+void RaceRecord::queuePlace(const timing::FinalPlace& final, const timing::LocalTime& at) {
+    if (!places_ || !timing::isTableCar(final.car))
+        return;
+    // The name the car finished with, when the news does not name it.
+    const std::string& driver =
+        final.driver.empty() ? finishDrivers_[std::size_t(final.car)] : final.driver;
+    queue(timing::placeLine(at, final.car, driver, final.place));
 }
 
 void RaceRecord::retry() {

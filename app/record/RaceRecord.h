@@ -20,6 +20,7 @@
 #include "timing/run_events.h"
 #include "timing/session_record.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace record {
 
@@ -81,8 +83,15 @@ public:
                  std::optional<int> place = std::nullopt);
     // The same from the run's event of the passage: its driver name (the
     // one the page shows, so that the report names every car as the page
-    // did) and its place in the race.
+    // did), its place in the race when it is final, whether it came after
+    // the car's finish, and a place line (timing::placeLine) for each other
+    // place that became final with it.
     void passage(const timing::LapEvent& passage);
+    // Places that became final without a passage (the race ended on the
+    // quiet after the winner, or by a reset or the close after the winner):
+    // a place line each, named as the car finished when final.driver is
+    // empty.
+    void places(const std::vector<timing::FinalPlace>& finals);
     // Writes what is pending, syncs and closes; a file without a passage is
     // removed. Called when the window closes; startRace() does it too.
     void finish();
@@ -107,6 +116,7 @@ public:
 private:
     void begin(std::optional<timing::SessionKind> session);
     void queue(std::string line);
+    void queuePlace(const timing::FinalPlace& final, const timing::LocalTime& at);
     bool writePending();
     bool writeSome(std::string_view bytes, std::size_t& done);
     bool openFile();
@@ -131,8 +141,9 @@ private:
     std::size_t headerWritten_ = 0; // of the current file
     std::size_t linesInFile_ = 0;   // whole passage lines in the current file
     bool passed_ = false;           // a passage was recorded in this race
-    std::deque<std::string> lines_; // pending, oldest first
-    std::size_t frontWritten_ = 0;  // bytes of lines_.front() already in the file
+    std::array<std::string, timing::LastCar + 1> finishDrivers_; // of this race
+    std::deque<std::string> lines_;                              // pending, oldest first
+    std::size_t frontWritten_ = 0; // bytes of lines_.front() already in the file
     std::size_t pendingBytes_ = 0;
     std::deque<std::string> unconfirmed_; // written since the file was last seen under its name
     bool failing_ = false;                // the last attempt failed: retry on the schedule only

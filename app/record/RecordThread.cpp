@@ -155,9 +155,15 @@ void RecordThread::lap(const timing::LapEvent& passage) {
     post(worker_, [passage](record::RaceRecord& record) { record.passage(passage); });
 }
 
+void RecordThread::tick(const timing::TickEvent& tick) {
+    if (!worker_ || tick.race.finals.empty())
+        return;
+    post(worker_,
+         [finals = tick.race.finals](record::RaceRecord& record) { record.places(finals); });
+}
+
 void RecordThread::reset(const timing::ResetEvent& reset) {
-    if (reset.ended.brokenOff())
-        abort();
+    endRace(reset.ended);
     if (reset.session)
         post(worker_,
              [kind = *reset.session](record::RaceRecord& record) { record.startSession(kind); });
@@ -175,8 +181,18 @@ void RecordThread::marks(std::vector<timing::SessionMark> marks) {
 }
 
 void RecordThread::closing(const timing::Race& race) {
-    if (race.brokenOff())
+    endRace(race);
+}
+
+void RecordThread::endRace(timing::Race race) {
+    if (race.brokenOff()) {
         abort();
+        return;
+    }
+    // After the winner every place is final now: nobody finishes any more.
+    const std::vector<timing::FinalPlace> finals = race.close().finals;
+    if (worker_ && !finals.empty())
+        post(worker_, [finals](record::RaceRecord& record) { record.places(finals); });
 }
 
 void RecordThread::abort() {

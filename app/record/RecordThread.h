@@ -47,6 +47,8 @@ public:
     // Every passage that made a lap (or started the first), with its place
     // when it finished the car's race; a reset starts the next file.
     void lap(const timing::LapEvent& passage) override;
+    // The places the end of the race made final, a place line each.
+    void tick(const timing::TickEvent& tick) override;
     // A race the reset breaks off ends its file with the line that says so.
     void reset(const timing::ResetEvent& reset) override;
     void closing(const timing::Race& race) override;
@@ -62,6 +64,10 @@ public:
     bool caughtUp(std::chrono::milliseconds limit);
 
 private:
+    // The race as it stood when a reset or the close ended it: the abort
+    // when it had no winner yet, else the places it left open.
+    void endRace(timing::Race race);
+
     std::string folder_;
     std::shared_ptr<RecordOutlet> outlet_;
     QThread* thread_ = nullptr;

@@ -15,12 +15,24 @@ ScoreboardView::~ScoreboardView() = default;
 void ScoreboardView::lap(const timing::LapEvent& passage) {
     if (!timing::isTableCar(passage.car))
         return;
+    // A time race whose finish came on the unit's clock before the owner's
+    // estimate of the time ran out: its last lap is shown all the same, in
+    // a state of its own before the finish.
+    if (passage.race.lastLap && passage.race.finished) {
+        lastLapShown_ = true;
+        publish();
+        lastLapShown_ = false;
+    }
+    race_ = passage.raceNow;
+    // After its finish a car's laps are no laps of the race: no best, no
+    // fastest lap, no point of the chart.
+    if (passage.afterFinish)
+        return;
     results_[std::size_t(passage.car)] = passage.result;
     // A passage that made no lap is no lap of the chart: the next lap is
     // timed from it.
     if (passage.counted)
         chart_.passage(passage.car, passage.lapCount, passage.lap);
-    race_ = passage.raceNow;
     publish();
 }
 
@@ -92,17 +104,19 @@ void ScoreboardView::showRace(Snapshot& snapshot, std::int64_t now) const {
     if (!race_.rule().on())
         return;
     RaceView view;
-    view.line = QString::fromStdString(timing::raceLine(race_, now));
+    view.line = lastLapShown_ ? QString::fromUtf8(timing::LastLapWords)
+                              : QString::fromStdString(timing::raceLine(race_, now));
     // The clock runs from the first crossing; until then the page stands.
     if (race_.rule().minutes > 0 && race_.phase() == timing::RacePhase::Running &&
-        race_.leaderLap() > 0)
+        race_.leaderLap() > 0 && !lastLapShown_)
         view.remainingMs = race_.remaining(now);
     view.over = race_.phase() == timing::RacePhase::Over;
     if (const std::optional<int> winner = race_.winner()) {
         view.winner = shownNames_[std::size_t(*winner)];
         // From the winner on the table is the race's result: finished cars
-        // as they finished, frozen, then the others.
-        const std::vector<timing::Placing> placings = race_.classification();
+        // as they finished, frozen, then the others; a place only once it
+        // is final.
+        const std::vector<timing::Placing> placings = timing::shownPlacings(race_.classification());
         view.places = placesOf(placings, view.over);
         std::vector<timing::StandingsRow> rows;
         for (const timing::Placing& p : placings) {

@@ -82,6 +82,7 @@ private:
     std::optional<LastRace> lastRace_;
     const timing::RaceControl* evening_ = nullptr;
     std::vector<long long> eveningShown_; // the evening's marks at the latest state
+    bool lastLapShown_ = false; // the state being made shows the last lap's line
 };
 
 } // namespace scoreboard

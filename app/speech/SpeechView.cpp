@@ -13,11 +13,12 @@ void SpeechView::lap(const timing::LapEvent& passage) {
     const std::optional<timing::AnnouncedLap> said = announcer_.lap(passage);
     if (said && (!onlyBestLaps_ || timing::isBestLap(*said)))
         output_->lap(passage.car, QString::fromStdString(timing::lapWords(passage.driver, *said)));
-    sayRace(passage.race, passage.car, passage.driver);
+    sayRace(passage.race);
 }
 
 void SpeechView::reset(const timing::ResetEvent&) {
     announcer_.reset();
+    finals_.clear();
 }
 
 void SpeechView::link(const timing::LinkEvent& change) {
@@ -34,19 +35,25 @@ void SpeechView::timingStep(timing::TimingWatch::Step step) {
 }
 
 void SpeechView::tick(const timing::TickEvent& tick) {
-    sayRace(tick.race, 0, {});
+    sayRace(tick.race);
 }
 
 void SpeechView::call(const std::string& words) {
     output_->race(QString::fromStdString(words));
 }
 
-void SpeechView::sayRace(const timing::RaceNews& news, int car, const std::string& driver) {
+void SpeechView::sayRace(const timing::RaceNews& news) {
     if (news.lastLap)
         output_->race(QString::fromUtf8(timing::LastLapWords));
-    if (news.place)
-        output_->race(QString::fromStdString(
-            timing::finishWords(timing::spokenName(car, driver), *news.place)));
+    // A place is said once it can no longer change, by the name the car
+    // crossed the finish with.
+    for (timing::FinalPlace final : news.finals) {
+        final.driver = timing::spokenName(final.car, final.driver);
+        output_->race(QString::fromStdString(timing::finishWords(final.driver, final.place)));
+        finals_.push_back(std::move(final));
+    }
+    if (news.ended)
+        output_->race(QString::fromStdString(timing::resultWords(finals_)));
 }
 
 } // namespace speech

@@ -27,12 +27,14 @@ public:
     void call(const std::string& words);
 
 private:
-    // A car's finish is said by the name it crossed the line with.
-    void sayRace(const timing::RaceNews& news, int car, const std::string& driver);
+    void sayRace(const timing::RaceNews& news);
 
     std::unique_ptr<SpeechOutput> output_;
     timing::LapAnnouncer announcer_;
     bool onlyBestLaps_;
+    // The race's final places said so far, by their spoken names, for the
+    // result at its end.
+    std::vector<timing::FinalPlace> finals_;
 };
 
 } // namespace speech

@@ -20,17 +20,19 @@ struct Passing {
 
 // A race after a reset, as the poll tick evaluates it; the words of every
 // passage that says something, with cars 1 and 2 named and the rest not.
+// onlyBest: as "Announce=best" says them; rule: a race's rule.
 std::vector<std::string> wordsOfRace(const std::vector<Passing>& race,
                                      const std::vector<int>& announced = {1, 2},
-                                     const std::vector<std::string>& names = {"", "Anna", "Ben"}) {
-    timing::Run run;
+                                     const std::vector<std::string>& names = {"", "Anna", "Ben"},
+                                     bool onlyBest = false, RaceRule rule = {}) {
+    timing::Run run(rule);
     run.reset(0);
     LapAnnouncer announcer(announced);
     std::vector<std::string> words;
     for (const Passing& passing : race) {
         const auto lap = announcer.lap(run.passage({passing.car, passing.time}, "", 0));
         const std::size_t index = static_cast<std::size_t>(passing.car);
-        if (lap)
+        if (lap && (!onlyBest || isBestLap(*lap)))
             words.push_back(lapWords(index < names.size() ? names[index] : "", *lap));
     }
     return words;
@@ -85,6 +87,43 @@ TEST(AnnouncedLap, WhatARaceSays) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(wordsOfRace(c.race, c.announced), c.said) << c.what;
+}
+
+// "Announce=best": a best is news when it beats an earlier one; after its
+// finish a car has only race news.
+TEST(AnnouncedLap, WhatOnlyTheBestSay) {
+    struct Case {
+        const char* what;
+        std::vector<Passing> race;
+        std::vector<std::string> said;
+        RaceRule rule = {};
+    };
+    const Case cases[] = {
+        {"a car's first lap that counts beats nothing", {{1, 0}, {1, 7500}, {1, 15000}}, {}},
+        {"its next best beats its own",
+         {{1, 0}, {1, 7500}, {1, 15000}, {1, 22400}},
+         {"Anna, 7,40, schnellste Runde"}},
+        {"another car's first lap that counts, slower, is no news",
+         {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 8000}, {2, 16000}},
+         {}},
+        {"another car's first lap that counts, faster than every other, is the fastest",
+         {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 8000}, {2, 14900}},
+         {"Ben, 6,90, schnellste Runde"}},
+        {"a personal best slower than the fastest",
+         {{1, 0}, {1, 7000}, {1, 14000}, {2, 0}, {2, 8000}, {2, 16000}, {2, 23500}},
+         {"Ben, 7,50, Bestzeit"}},
+        {"after its finish a car's laps are not said, however fast",
+         {{1, 0}, {2, 0}, {1, 8000}, {1, 16000}, {1, 23000}, {1, 29000}, {2, 30000}},
+         {"Anna, 7,00, schnellste Runde"},
+         RaceRule{3, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wordsOfRace(c.race, {1, 2}, {"", "Anna", "Ben"}, true, c.rule), c.said) << c.what;
+    EXPECT_EQ(wordsOfRace({{1, 0}, {2, 0}, {1, 8000}, {1, 16000}, {1, 23000}, {1, 29000}}, {1, 2},
+                          {"", "Anna", "Ben"}, false, RaceRule{3, 0}),
+              (std::vector<std::string>{"Anna, 8,00", "Anna, 8,00, schnellste Runde",
+                                        "Anna, 7,00, schnellste Runde"}))
+        << "every lap up to the finish, none after it";
 }
 
 TEST(AnnouncedLap, AResetSaysNothingAndStartsTheBestLapsOver) {

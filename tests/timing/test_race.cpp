@@ -29,8 +29,9 @@ Step reset() {
     return {Step::Reset};
 }
 
-// What the steps said, "L" for the last lap and "car:place" for a finish,
-// and the classification, "-" after a car that did not finish.
+// What the steps said, "L" for the last lap and "car:place" for each place
+// that became final, and the classification, "-" after a car that did not
+// finish.
 struct Outcome {
     std::string news;
     RacePhase phase = RacePhase::Practice;
@@ -53,8 +54,8 @@ Outcome run(RaceRule rule, const std::vector<Step>& steps) {
             race.reset();
         if (news.lastLap)
             say("L");
-        if (news.place)
-            say(std::to_string(step.car) + ":" + std::to_string(*news.place));
+        for (const FinalPlace& final : news.finals)
+            say(std::to_string(final.car) + ":" + std::to_string(final.place));
     }
     out.phase = race.phase();
     for (const Placing& p : race.classification())
@@ -123,7 +124,26 @@ TEST(Race, Rules) {
          {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(3, 0, 1200, 200), pass(1, 2, 9000, 8000),
           pass(2, 2, 9200, 8200), pass(3, 1, 9300, 8300), pass(1, 3, 13000, 12000),
           pass(3, 2, 13100, 12100), pass(2, 3, 13200, 12200)},
-         {"L 1:1 3:2 2:2", RacePhase::Over, "1 2 3"}},
+         {"L 1:1 2:2 3:3", RacePhase::Over, "1 2 3"}},
+        {"a lapped car's place is final at once when every car still in the race is further "
+         "behind",
+         ThreeLaps,
+         {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(3, 0, 1200, 200), pass(1, 2, 9000, 8000),
+          pass(2, 1, 9200, 8200), pass(3, 0, 9300, 8300), pass(1, 3, 13000, 12000),
+          pass(2, 2, 13100, 12100), pass(3, 1, 13200, 12200)},
+         {"L 1:1 2:2 3:3", RacePhase::Over, "1 2 3"}},
+        {"two lapped cars wait for the car on the lead lap, then both are final with its finish",
+         ThreeLaps,
+         {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(3, 0, 1200, 200), pass(4, 0, 1300, 300),
+          pass(1, 2, 9000, 8000), pass(2, 2, 9200, 8200), pass(3, 1, 9300, 8300),
+          pass(4, 1, 9400, 8400), pass(1, 3, 13000, 12000), pass(3, 2, 13100, 12100),
+          pass(4, 2, 13150, 12150), pass(2, 3, 13200, 12200)},
+         {"L 1:1 2:2 3:3 4:4", RacePhase::Over, "1 2 3 4"}},
+        {"the unit's clock goes back during the finish: the first car in stays the winner",
+         ThreeLaps,
+         {pass(1, 0, 1000, 0), pass(2, 0, 1500, 500), pass(1, 2, 13000, 12000),
+          pass(2, 2, 14500, 13500), pass(1, 3, 19000, 18000), pass(2, 3, 3200, 21000)},
+         {"L 1:1 2:2", RacePhase::Over, "1 2"}},
         {"time race: only the leader's crossing after the minute finishes",
          OneMinute,
          {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(3, 0, 1200, 200),
@@ -139,7 +159,13 @@ TEST(Race, Rules) {
         {"time race: the minute is up on the unit's clock, whatever the window's says",
          OneMinute,
          {pass(1, 0, 1000, 0), pass(1, 9, 60999, 90000), pass(1, 10, 61000, 90001)},
-         {"1:1", RacePhase::Over, "1"}},
+         {"L 1:1", RacePhase::Over, "1"}},
+        {"time race: the unit's clock says the time is up before the window's estimate: the "
+         "last lap is news before the finish",
+         OneMinute,
+         {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(1, 9, 58000, 50000), tick(51000),
+          pass(1, 10, 63000, 51500), pass(2, 9, 63500, 52000)},
+         {"L 1:1 2:2", RacePhase::Over, "1 2"}},
         {"time race: the last lap begins when the time runs out between crossings",
          OneMinute,
          {pass(1, 0, 1000, 0), pass(1, 9, 55000, 54000), tick(59999), tick(60000), tick(60400),
@@ -149,7 +175,7 @@ TEST(Race, Rules) {
          OneMinute,
          {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(1, 9, 58000, 57000),
           pass(2, 10, 61500, 60500), pass(1, 10, 62000, 61000)},
-         {"2:1 1:2", RacePhase::Over, "2 1"}},
+         {"L 2:1 1:2", RacePhase::Over, "2 1"}},
         {"over 30 s after the winner without a crossing: the stopped car where it stands",
          ThreeLaps,
          {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(3, 0, 1200, 200), pass(2, 1, 6000, 5000),
@@ -176,17 +202,22 @@ TEST(Race, Rules) {
          {pass(2, 0, 1000, 0), pass(1, 0, 1000, 400), pass(2, 3, 13000, 12000),
           pass(1, 3, 13000, 12400)},
          {"2:1 1:2", RacePhase::Over, "2 1"}},
-        {"across the 32-bit wrap the finish order follows the unit's clock",
+        {"across the 32-bit wrap the finishes stand as they arrived",
          ThreeLaps,
          {pass(3, 0, INT_MAX - 14000, 0), pass(1, 0, INT_MAX - 13800, 200),
           pass(2, 0, INT_MAX - 13700, 300), pass(3, 3, INT_MAX - 500, 13500),
-          pass(1, 2, INT_MIN + 500, 14500), pass(2, 2, INT_MAX - 100, 14600)},
-         {"3:1 1:2 2:2", RacePhase::Over, "3 2 1"}},
+          pass(2, 2, INT_MAX - 100, 14500), pass(1, 2, INT_MIN + 500, 14600)},
+         {"3:1 2:2 1:3", RacePhase::Over, "3 2 1"}},
+        {"finishes on equal laps stand as they arrived, whatever the unit's times say",
+         ThreeLaps,
+         {pass(3, 0, 1000, 0), pass(1, 0, 1200, 200), pass(2, 0, 1300, 300),
+          pass(3, 3, 13000, 12500), pass(1, 2, 14000, 13000), pass(2, 2, 13900, 13100)},
+         {"3:1 1:2 2:3", RacePhase::Over, "3 1 2"}},
         {"time race across the 32-bit wrap",
          OneMinute,
          {pass(1, 0, INT_MAX - 10000, 0), pass(1, 9, INT_MIN + 40000, 50000),
           pass(1, 10, INT_MIN + 50000, 60000)},
-         {"1:1", RacePhase::Over, "1"}},
+         {"L 1:1", RacePhase::Over, "1"}},
         {"a reset during the finish starts a new race",
          ThreeLaps,
          {pass(1, 0, 1000, 0), pass(2, 0, 1100, 100), pass(1, 3, 13000, 12000), reset(),
@@ -218,6 +249,108 @@ TEST(Race, FinishedCarsKeepTheirResultAtTheFinish) {
     EXPECT_EQ(placings[0].result.latestPassage, 13000);
     EXPECT_EQ(placings[0].result.bestLap, 3900);
     EXPECT_EQ(race.winner(), 1);
+}
+
+// The end of the race is news once, with the places it settles; a reset or
+// a close after the winner settles the rest.
+TEST(Race, TheEndIsNewsOnceWithEveryPlaceFinal) {
+    Race race(ThreeLaps);
+    const auto at = [](int car, std::int32_t laps, std::int32_t unit) {
+        return CarResult{car, laps, unit, 0, 0, false};
+    };
+    race.passage(at(1, 0, 1000), 0);
+    race.passage(at(2, 0, 1100), 100);
+    race.passage(at(3, 0, 1200), 200);
+    race.passage(at(2, 1, 6000), 5000);
+    RaceNews news = race.passage(at(1, 3, 13000), 12000);
+    EXPECT_TRUE(news.finished);
+    EXPECT_EQ(news.place, 1);
+    EXPECT_FALSE(news.ended);
+    news = race.passage(at(3, 1, 14000), 13000);
+    EXPECT_TRUE(news.finished) << "car 3 a lap down takes the flag";
+    EXPECT_FALSE(news.place) << "car 2 still drives on its lap: car 3's place is open";
+    EXPECT_TRUE(news.finals.empty());
+    const std::vector<Placing> shown = shownPlacings(race.classification());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].place, 1);
+    EXPECT_EQ(shown[1].result.car, 2) << "the car still driving will finish ahead of car 3";
+    EXPECT_EQ(shown[1].place, 0);
+    EXPECT_EQ(shown[2].result.car, 3);
+    EXPECT_EQ(shown[2].place, 0) << "no place is shown that could change";
+    EXPECT_TRUE(shown[2].finished);
+    EXPECT_TRUE(race.tick(42999, true).finals.empty());
+    news = race.tick(43000, true);
+    EXPECT_TRUE(news.ended) << "the quiet after the winner ran out";
+    ASSERT_EQ(news.finals.size(), 1u);
+    EXPECT_EQ(news.finals[0].car, 3);
+    EXPECT_EQ(news.finals[0].place, 2) << "the car that stopped stands behind it";
+    EXPECT_FALSE(race.tick(43400, true).ended) << "said once";
+    for (const Placing& p : race.classification())
+        EXPECT_TRUE(p.final) << "car " << p.result.car;
+
+    Race reset(ThreeLaps);
+    reset.passage(at(1, 0, 1000), 0);
+    reset.passage(at(2, 0, 1100), 100);
+    reset.passage(at(3, 0, 1200), 200);
+    reset.passage(at(2, 1, 6000), 5000);
+    reset.passage(at(1, 3, 13000), 12000);
+    reset.passage(at(3, 1, 14000), 13000);
+    news = reset.close();
+    EXPECT_TRUE(news.ended) << "a reset after the winner ends the race";
+    ASSERT_EQ(news.finals.size(), 1u);
+    EXPECT_EQ(news.finals[0].place, 2);
+    EXPECT_TRUE(reset.close().finals.empty()) << "closed once";
+    Race brokenOff(ThreeLaps);
+    brokenOff.passage(at(1, 0, 1000), 0);
+    EXPECT_FALSE(brokenOff.close().ended) << "a race without a winner has no result";
+}
+
+// What the board shows of a time race's time left never rises: a unit
+// whose passages come late (the timer held, the cable out) puts the latest
+// passage behind the window's estimate.
+TEST(Race, TimeLeftNeverRises) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::pair<Race::Millis, Race::Millis>> expected; // now, time left
+    };
+    const Case cases[] = {
+        {"the timer held for 14 s, then the kept passages",
+         {pass(1, 0, 1000, 0), tick(6000), pass(1, 1, 5000, 20000), pass(1, 2, 9000, 20400)},
+         {{20400, 40000 - 400}, {21000, 39000}, {30000, 30000}}},
+        {"the cable out for 6 s",
+         {pass(1, 0, 1000, 0), pass(1, 5, 40000, 39000), tick(40000, false), tick(46000, false),
+          pass(1, 6, 44000, 46400)},
+         {{46400, 60000 - 46400}, {47000, 13000}}},
+        {"a passage ahead of the estimate takes it down",
+         {pass(1, 0, 1000, 0), pass(1, 5, 31000, 20000)},
+         {{20000, 30000}, {21000, 29000}}},
+        {"a reset starts it over",
+         {pass(1, 0, 1000, 0), tick(30000), reset(), pass(1, 0, 500, 31000)},
+         {{31000, 60000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Race race(OneMinute);
+        Race::Millis shown = 60000;
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::Pass)
+                race.passage(CarResult{step.car, step.laps, step.unit, 0, 0, false}, step.now);
+            else if (step.kind == Step::Tick)
+                race.tick(step.now, step.linkUp);
+            else
+                race.reset();
+            if (step.kind != Step::Reset) {
+                const Race::Millis left = race.remaining(step.now).value_or(-1);
+                EXPECT_LE(left, shown) << "at " << step.now;
+                shown = left;
+            } else {
+                shown = 60000;
+            }
+        }
+        for (const auto& [now, left] : c.expected)
+            EXPECT_EQ(race.remaining(now), left) << "at " << now;
+    }
 }
 
 TEST(Race, Line) {
@@ -276,6 +409,10 @@ TEST(Race, Line) {
 }
 
 TEST(Race, Words) {
+    EXPECT_EQ(resultWords({{2, 2, "Ben"}, {1, 1, "Anna"}, {4, 4, "Tom"}, {3, 3, "Lena"}}),
+              "Rennen beendet: Erster Anna, Zweiter Ben, Dritter Lena")
+        << "the first three, by place";
+    EXPECT_EQ(resultWords({{1, 1, "Anna"}}), "Rennen beendet: Erster Anna");
     EXPECT_EQ(finishWords("Anna", 1), "Anna gewinnt");
     EXPECT_EQ(finishWords("Bert", 2), "Bert, Platz 2");
     EXPECT_EQ(minutesText(192000), "3:12");

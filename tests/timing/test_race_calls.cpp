@@ -45,6 +45,7 @@ struct Feed {
         e.at = at;
         e.jumpStart = jump;
         e.race.place = place;
+        e.race.finished = place.has_value();
         return e;
     }
 };

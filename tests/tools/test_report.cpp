@@ -32,6 +32,7 @@ namespace {
 
 const std::string Header = "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms\r\n";
 
+using race_rows::passage;
 using race_rows::placed;
 using race_rows::row;
 
@@ -471,6 +472,69 @@ TEST(Classification, FinishedByLapsThenWhoCrossedFirstThenTheOthersAsTheyStand) 
               "    4  Dora         0               -  nicht im Ziel                -\n")
         << "Ann's lap after the finish counts for nothing";
     EXPECT_FALSE(classified[3].finished);
+}
+
+// The same race as the record writes it now: Cleo's finish carries no place
+// while Bea still drives on Ann's lap, her place follows on a line of its
+// own; Ann's lap after her finish is marked so.
+std::string finishedRaceWithPlaceLines() {
+    timing::RecordedPassage after = passage(1, "Ann", 19000, 3500, 4, 4500);
+    after.afterFinish = true;
+    const timing::LocalTime at{2026, 12, 15, 20, 0, 30, 0};
+    return PlacedHeader + placed(1, "Ann", 1000, {}, 0, {}) + placed(2, "Bea", 1200, {}, 0, {}) +
+           placed(3, "Cleo", 1300, {}, 0, {}) + placed(4, "Dora", 1400, {}, 0, {}) +
+           placed(1, "Ann", 6000, 5000, 1, {}) + placed(2, "Bea", 6400, 5200, 1, {}) +
+           placed(3, "Cleo", 8300, 7000, 1, {}) + placed(1, "Ann", 11000, 5000, 2, 5000) +
+           placed(2, "Bea", 11600, 5200, 2, 5200) + placed(1, "Ann", 15500, 4500, 3, 4500, 1) +
+           placed(3, "Cleo", 15800, 7500, 2, 7500) + timing::recordLine(after, true) +
+           placed(2, "Bea", 16500, 4900, 3, 4900, 2) + timing::placeLine(at, 3, "Cleo", 3);
+}
+
+TEST(Classification, PlacesOnLinesOfTheirOwnAndLapsAfterTheFinish) {
+    const std::string text = finishedRaceWithPlaceLines();
+    EXPECT_NE(text.find(",1,Ann,19000,3500,4,4500,nach dem Ziel\r\n"), std::string::npos);
+    EXPECT_NE(text.find(",3,Cleo,,,,,3\r\n"), std::string::npos);
+    const RaceData race = raceOf(text);
+    EXPECT_EQ(race.finalPlaces[2], 3);
+    EXPECT_EQ(classificationTable(classification(race)),
+              classificationTable(classification(raceOf(finishedRace()))))
+        << "the report reads the race as from the older file";
+    const std::vector<CarStanding> results = standings(race);
+    const auto ann = std::find_if(results.begin(), results.end(),
+                                  [](const CarStanding& r) { return r.car == 1; });
+    ASSERT_NE(ann, results.end());
+    EXPECT_EQ(ann->bestLap, 4500) << "the lap after the finish is no best lap of the race";
+    EXPECT_EQ(ann->laps, 3);
+    const RaceData older = raceOf(finishedRace());
+    EXPECT_TRUE(older.rows.back().afterFinish) << "an older file: Ann's lap after her place";
+
+    const std::string passage1 = placed(1, "Ann", 1000, {}, 0, {});
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a place line without a car",
+         PlacedHeader + passage1 + "2026-12-15T20:00:30.000,,,,,,,3\r\n",
+         "Zeile 3: Auto '' ist keine Zahl von 1 bis 8"},
+        {"a place line with car 9",
+         PlacedHeader + passage1 + "2026-12-15T20:00:30.000,9,X,,,,,3\r\n",
+         "Zeile 3: Auto '9' ist keine Zahl von 1 bis 8"},
+        {"a place line with place 9",
+         PlacedHeader + passage1 + "2026-12-15T20:00:30.000,1,Ann,,,,,9\r\n",
+         "Zeile 3: place '9' ist keine Zahl von 1 bis 8"},
+        {"a place line without its time", PlacedHeader + passage1 + ",1,Ann,,,,,1\r\n",
+         "Zeile 3: Zeit '' hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm"},
+        {"a line with laps but no unit time is no place line",
+         PlacedHeader + passage1 + "2026-12-15T20:00:30.000,1,Ann,,,3,,1\r\n",
+         "Zeile 3: unit_ms '' ist keine ganze Zahl von Millisekunden"},
+    };
+    for (const Case& c : cases) {
+        const auto read = parseRaceRecord(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.what;
+        EXPECT_EQ(std::get<std::string>(read), c.error) << c.what;
+    }
 }
 
 TEST(Classification, OlderFilesAndBadPlaces) {

@@ -145,7 +145,8 @@ QImage drawRaceChart(const RaceData& race, const std::vector<CarStanding>& resul
     std::vector<double> all;
     int lastLap = 1;
     for (const RecordRow& row : race.rows) {
-        if (!row.lap)
+        // A lap after the car's finish is no lap of the race.
+        if (!row.lap || row.afterFinish)
             continue;
         laps[row.car].push_back({row.lapCount, *row.lap / 1000.0});
         all.push_back(*row.lap / 1000.0);

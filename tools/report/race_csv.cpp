@@ -74,7 +74,9 @@ std::variant<RecordRow, std::string> recordRowOf(const CsvRow& csv, std::size_t 
     row.bestLap = values[3];
     if (row.lapCount < 0)
         return atLine(csv.line, "laps " + fieldInMessage(f[5]) + " ist negativ");
-    if (columns > ColumnCount && !f[ColumnCount].empty()) {
+    if (columns > ColumnCount && f[ColumnCount] == timing::AfterFinishMark) {
+        row.afterFinish = true;
+    } else if (columns > ColumnCount && !f[ColumnCount].empty()) {
         const auto place = integer(f[ColumnCount]);
         if (!place || *place < 1 || *place > timing::LastCar)
             return atLine(csv.line, "place " + fieldInMessage(f[ColumnCount]) +
@@ -98,6 +100,36 @@ bool isAbortedLine(const CsvRow& csv, std::size_t columns, std::string& problem)
     if (problem.empty() && !isRecordTime(f[0]))
         problem = atLine(csv.line, "Zeit " + fieldInMessage(f[0]) +
                                        " hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm");
+    return true;
+}
+
+// Whether the row is a place line: a time, a car, its name and its final
+// place, the fields of a passage empty. place is set to it; problem says
+// why a row of that shape is none.
+bool isPlaceLine(const CsvRow& csv, std::size_t columns, int& car, int& place,
+                 std::string& problem) {
+    const std::vector<std::string>& f = csv.fields;
+    if (columns <= ColumnCount || f.size() != columns || f[ColumnCount].empty())
+        return false;
+    for (std::size_t i = 3; i < ColumnCount; ++i)
+        if (!f[i].empty())
+            return false;
+    if (!isRecordTime(f[0])) {
+        problem = atLine(csv.line, "Zeit " + fieldInMessage(f[0]) +
+                                       " hat nicht die Form JJJJ-MM-TTThh:mm:ss.mmm");
+        return true;
+    }
+    const auto number = integer(f[1]);
+    const auto placed = integer(f[ColumnCount]);
+    if (!number || *number < timing::FirstCar || *number > timing::LastCar)
+        problem = atLine(csv.line, "Auto " + fieldInMessage(f[1]) + " ist keine Zahl von 1 bis 8");
+    else if (!placed || *placed < 1 || *placed > timing::LastCar)
+        problem = atLine(csv.line,
+                         "place " + fieldInMessage(f[ColumnCount]) + " ist keine Zahl von 1 bis 8");
+    else {
+        car = *number;
+        place = *placed;
+    }
     return true;
 }
 
@@ -298,10 +330,25 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
             race.abortedAt = std::move(csv->fields[0]);
             continue;
         }
+        int placedCar = 0;
+        int place = 0;
+        if (isPlaceLine(*csv, columns, placedCar, place, problem)) {
+            if (!problem.empty())
+                return problem;
+            race.finalPlaces.at(std::size_t(placedCar - 1)) = std::uint8_t(place);
+            if (!csv->fields[2].empty())
+                race.drivers.at(std::size_t(placedCar - 1)) = std::move(csv->fields[2]);
+            continue;
+        }
         auto row = recordRowOf(*csv, columns);
         if (const auto* error = std::get_if<std::string>(&row))
             return *error;
-        const RecordRow& kept = race.rows.emplace_back(std::get<RecordRow>(row));
+        RecordRow& kept = race.rows.emplace_back(std::get<RecordRow>(row));
+        // A car's place on a line before: the car drove on after its finish.
+        std::uint8_t& placed = race.finalPlaces.at(kept.car - 1u);
+        kept.afterFinish = kept.afterFinish || placed > 0;
+        if (kept.place > 0)
+            placed = kept.place;
         if (race.firstTime.empty())
             race.firstTime = csv->fields[0];
         if (!csv->fields[2].empty())

@@ -27,6 +27,10 @@ struct RecordRow {
     std::optional<std::int32_t> bestLap;
     std::uint8_t car = 0;
     std::uint8_t place = 0; // the final place on the passage that finished the car; 0: none
+    // A passage after the car's finish (the record's mark, or in an older
+    // file a passage after the one with the car's place): it counts for
+    // nothing of the race.
+    bool afterFinish = false;
 };
 
 struct RaceData {
@@ -35,7 +39,10 @@ struct RaceData {
     // field cleared late in the race does not take the name away.
     std::array<std::string, 8> drivers;
     std::string firstTime; // the wall-clock time of the first passage
-    bool places = false;   // a race that ends: the file has the "place" column
+    // Per car, indexed from car 1: its final place as the record gives it,
+    // on its finishing passage or on a place line of its own; 0: none.
+    std::array<std::uint8_t, 8> finalPlaces{};
+    bool places = false; // a race that ends: the file has the "place" column
     // The wall-clock time of the break when the race was broken off (its
     // file ends with the line that says so); empty otherwise.
     std::string abortedAt;

@@ -79,6 +79,9 @@ std::vector<CarStanding> standings(const RaceData& race) {
     };
     std::array<Span, 8> cars{};
     for (const RecordRow& row : race.rows) {
+        // After its finish a car's laps change nothing of the race.
+        if (row.afterFinish)
+            continue;
         Span& span = cars.at(row.car - 1u);
         if (!span.first)
             span.first = &row;
@@ -170,21 +173,34 @@ std::vector<Classified> classification(const RaceData& race) {
         std::optional<std::int32_t> best;
     };
     std::array<Span, 8> cars{};
-    std::vector<int> finishOrder; // as the finishing passages arrived
     for (const RecordRow& row : race.rows) {
         Span& span = cars.at(row.car - 1u);
+        // Driven on after the finish: no longer counts. A passage marked so
+        // finishes the car at its passage before.
+        if (row.afterFinish)
+            span.finished = span.first != nullptr;
         if (span.finished)
-            continue; // driven on after the finish: no longer counts
+            continue;
         if (!span.first)
             span.first = &row;
         span.end = &row;
         if (counts(row))
             span.best = std::min(span.best.value_or(*row.lap), *row.lap);
-        if (row.place > 0) {
+        if (row.place > 0)
             span.finished = true;
-            finishOrder.push_back(row.car);
-        }
     }
+    // A place that became final after the finish is on a line of its own:
+    // the car finished with its latest passage before the mark.
+    std::vector<int> finishOrder; // as the finishing passages arrived
+    for (int car = 1; car <= 8; ++car) {
+        Span& span = cars.at(std::size_t(car - 1));
+        span.finished = span.first && (span.finished || race.finalPlaces.at(std::size_t(car - 1)));
+        if (span.finished)
+            finishOrder.push_back(car);
+    }
+    std::sort(finishOrder.begin(), finishOrder.end(), [&](int a, int b) {
+        return cars.at(std::size_t(a - 1)).end < cars.at(std::size_t(b - 1)).end;
+    });
     const auto resultOf = [&](int car) {
         const Span& span = cars.at(std::size_t(car - 1));
         return timing::CarResult{car, span.end->lapCount,    span.end->unitTime,

@@ -222,7 +222,8 @@ function show(state) {
     // The car's colour in the chart, at the row's edge.
     tr.style.setProperty("--car", colourOf(row.car));
     tr.append(
-      cell(row.place + "."),
+      // A race's place only once it is final: 0 until then.
+      cell(row.place > 0 ? row.place + "." : ""),
       cell(String(row.car)),
       nameCell(row.driver),
       cell(String(row.laps)),

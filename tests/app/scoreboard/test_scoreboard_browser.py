@@ -522,17 +522,27 @@ def race_to_the_end(args, folder, race, sim_options, timeout, then=None):
         host = Host(args.host, folder)
         driver = browser()
         driver.get(f"http://127.0.0.1:{port}/")
+        # Every text the race line shows, however briefly: a loaded machine
+        # may look at the page less often than a state stays on it.
+        driver.execute_script("""
+            window.raceLines = [];
+            const line = document.getElementById("race-line");
+            const note = () => {
+              const text = document.getElementById("race").hidden ? "" : line.textContent;
+              if (window.raceLines[window.raceLines.length - 1] !== text)
+                window.raceLines.push(text);
+            };
+            new MutationObserver(note).observe(document.getElementById("race"),
+              {attributes: true, childList: true, characterData: true, subtree: true});
+            note();""")
         host.ask("name1 Max")
-        lines = []
         end = time.monotonic() + timeout
         while True:
-            view = race_view(driver)
-            if not lines or lines[-1] != view["line"]:
-                lines.append(view["line"])
-            if view["line"] == "Rennen beendet":
+            lines = driver.execute_script("return window.raceLines;")
+            if lines and lines[-1] == "Rennen beendet":
                 break
             assert time.monotonic() < end, f"no end of the race within {timeout} s: {lines}"
-            time.sleep(0.1)
+            time.sleep(0.2)
         assert not driver.find_elements("css selector", "#race img, #rows img, #last-race img")
         view, state = race_view(driver), host.state()
         if then:
@@ -560,6 +570,12 @@ def races(args):
     """A lap race of 3 laps and a time race of 1 minute on a unit whose
     clock runs 6 times real time (10 s)."""
     def last_race_after_reset(driver, host, view):
+        # The cars drive on after their finish (a lap takes at most 2.8 s):
+        # those laps are no points of the chart, which keeps one point per
+        # lap of the race, numbered from lap 1.
+        time.sleep(3)
+        wait_for("the chart to match the race's laps after the finish",
+                 lambda: chart_matches_rows(driver), 2)
         host.ask("reset")
         wait_for("the previous race's box after the reset",
                  lambda: race_view(driver)["last"] == view["winner"], 2)
@@ -580,7 +596,7 @@ def races(args):
     print(f"lap race: {' / '.join(shown)}; {view['winner']}")
 
     with tempfile.TemporaryDirectory() as folder:
-        lines, view, state = race_to_the_end(args, folder, "Minutes=1", ["--speed", "6"], 60)
+        lines, view, state = race_to_the_end(args, folder, "Minutes=1", ["--speed", "6"], 120)
     check_finish(view, state)
     shown = [line for line in lines if line]
     assert any(re.fullmatch(r"noch 0:\d\d", line) for line in shown), lines

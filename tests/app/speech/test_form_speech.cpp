@@ -132,13 +132,14 @@ TEST_F(FormSpeech, AnnounceBestSaysOnlyBestAndFastestLaps) {
     const Step race[] = {
         {"the first passage", 1, 10000, {}},
         {"the first lap never counts as a best lap", 1, 19760, {}},
-        {"the first best lap is the fastest", 1, 27260, {"Anna, 7,50, schnellste Runde"}},
+        {"the first best lap beats nothing: no news", 1, 27260, {}},
         {"a slower lap is not said", 1, 35000, {}},
         {"car 2 starts", 2, 30000, {}},
         {"car 2's first lap", 2, 38000, {}},
-        {"car 2's personal best", 2, 45600, {"Ben, 7,60, Bestzeit"}},
+        {"car 2's first best lap, slower than car 1's: no news", 2, 45600, {}},
         {"car 2 slower again", 2, 53500, {}},
         {"car 1 faster still", 1, 42300, {"Anna, 7,30, schnellste Runde"}},
+        {"car 2 beats its own best", 2, 61000, {"Ben, 7,50, Bestzeit"}},
     };
     for (const Step& step : race) {
         SCOPED_TRACE(step.what);

@@ -44,6 +44,17 @@ QStringList rowsOf(const QJsonObject& state) {
     return rows;
 }
 
+// The table's rows as "place:car", in the page's order; place 0 for a
+// place not known yet.
+QStringList placedRowsOf(const QJsonObject& state) {
+    QStringList rows;
+    for (const QJsonValue& row : state.value(QStringLiteral("rows")).toArray())
+        rows << QStringLiteral("%1:%2")
+                    .arg(row[QStringLiteral("place")].toInt())
+                    .arg(row[QStringLiteral("car")].toInt());
+    return rows;
+}
+
 // A race's places as "place. driver", with " -" after a car not finished.
 QStringList placesOf(const QJsonArray& places) {
     QStringList shown;
@@ -56,7 +67,8 @@ QStringList placesOf(const QJsonArray& places) {
 }
 
 bool isRaceNews(const QString& words) {
-    static const QRegularExpression news(QStringLiteral("^Schlussrunde$| gewinnt$|, Platz \\d$"));
+    static const QRegularExpression news(
+        QStringLiteral("^Schlussrunde$| gewinnt$|, Platz \\d$|^Rennen beendet"));
     return news.match(words).hasMatch();
 }
 
@@ -162,7 +174,11 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
         {"Ben second", 2, 13600, "Zieleinlauf", {"Ben, Platz 2"}},
         {"Anna drives on: nothing changes", 1, 17000, "Zieleinlauf", {}},
         {"Cleo third", 3, 14300, "Zieleinlauf", {"Cleo, Platz 3"}},
-        {"Dora last: the race is over", 4, 17100, "Rennen beendet", {"Dora <b>, Platz 4"}},
+        {"Dora last: the race is over",
+         4,
+         17100,
+         "Rennen beendet",
+         {"Dora <b>, Platz 4", "Rennen beendet: Erster Anna, Zweiter Ben, Dritter Cleo"}},
     };
     for (const Step& step : race) {
         SCOPED_TRACE(step.what);
@@ -228,6 +244,166 @@ TEST_F(FormRace, AThreeLapRaceOfFourCarsIsToldAlikeEverywhere) {
     })) << "gone with the first lap";
 }
 
+// A car a lap down that takes the flag before cars on the leader's lap:
+// its place is said, shown and recorded once no car still driving can
+// finish ahead of it, and nothing told has to be taken back. Laps after a
+// car's finish change nothing of the race.
+TEST_F(FormRace, ALappedCarsPlaceIsToldOnceItIsFinal) {
+    ASSERT_TRUE(start(racing(3)));
+    struct Step {
+        const char* what;
+        unsigned car;
+        std::int32_t time;
+        QStringList rows; // the page's rows after the passage, "place:car"; none: not looked at
+        QStringList news;
+    };
+    const Step race[] = {
+        {"Anna", 1, 1000, {}, {}},
+        {"Ben", 2, 1100, {}, {}},
+        {"Cleo", 3, 1200, {}, {}},
+        {"Dora", 4, 1300, {}, {}},
+        {"Anna's first lap", 1, 5000, {}, {}},
+        {"Ben's first lap", 2, 5300, {}, {}},
+        {"Cleo's first lap", 3, 5600, {}, {}},
+        {"Dora's first lap, a lap down soon", 4, 6500, {}, {}},
+        {"Anna's last lap", 1, 9000, {}, {"Schlussrunde"}},
+        {"Ben", 2, 9500, {}, {}},
+        {"Cleo", 3, 10000, {}, {}},
+        {"Anna wins", 1, 13000, {"1:1", "0:2", "0:3", "0:4"}, {"Anna gewinnt"}},
+        {"Dora a lap down takes the flag: her place is open while Ben and Cleo drive",
+         4,
+         13100,
+         {"1:1", "0:2", "0:3", "0:4"},
+         {}},
+        {"Anna drives on, faster than ever", 1, 15500, {"1:1", "0:2", "0:3", "0:4"}, {}},
+        {"Ben second", 2, 13600, {"1:1", "2:2", "0:3", "0:4"}, {"Ben, Platz 2"}},
+        {"Cleo third settles Dora's place: the race is over",
+         3,
+         14300,
+         {"1:1", "2:2", "3:3", "4:4"},
+         {"Cleo, Platz 3", "Dora <b>, Platz 4",
+          "Rennen beendet: Erster Anna, Zweiter Ben, Dritter Cleo"}},
+    };
+    for (const Step& step : race) {
+        SCOPED_TRACE(step.what);
+        pass(step.car, step.time);
+        if (!step.rows.isEmpty())
+            EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
+                return placedRowsOf(s) == step.rows;
+            })) << placedRowsOf(live.latest()).join(' ').toStdString();
+        EXPECT_EQ(heardNews(), step.news);
+    }
+    const QJsonObject page = live.latest();
+    EXPECT_EQ(page[QStringLiteral("fastest")][QStringLiteral("time")].toString(), "4.000")
+        << "Anna's 2.5 s after her finish is no fastest lap of the race";
+    EXPECT_EQ(page[QStringLiteral("lapTimes")][QStringLiteral("1")].toArray().size(), 3)
+        << "nor a lap of the chart";
+    EXPECT_EQ(form->ledt1TimeBest->text(), "4") << "nor the window's best lap";
+
+    const std::vector<fs::path> files = recordFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = fileText(files.front());
+    const auto lineOf = [&](const std::string& part) {
+        const std::size_t at = text.find(part);
+        if (at == std::string::npos)
+            return std::string("(none)");
+        const std::size_t begin = text.rfind('\n', at) + 1;
+        return text.substr(begin, text.find('\r', at) - begin);
+    };
+    EXPECT_EQ(lineOf(",4,Dora <b>,13100,").substr(24), "4,Dora <b>,13100,6600,2,6600,")
+        << "Dora's finish carries no place yet";
+    EXPECT_EQ(lineOf(",1,Anna,15500,").substr(24), "1,Anna,15500,2500,4,4000,nach dem Ziel");
+    EXPECT_EQ(lineOf(",3,Cleo,14300,").substr(24), "3,Cleo,14300,4300,3,4300,3");
+    EXPECT_EQ(lineOf(",4,Dora <b>,,").substr(24), "4,Dora <b>,,,,,4")
+        << "her place on a line of its own once it is final";
+    EXPECT_LT(text.find(",3,Cleo,14300,"), text.find(",4,Dora <b>,,"));
+    auto parsed = report::parseRaceRecord(text);
+    ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed)) << std::get<std::string>(parsed);
+    QStringList reported;
+    for (const report::Classified& c : report::classification(std::get<report::RaceData>(parsed)))
+        reported << QStringLiteral("%1. %2 %3 %4")
+                        .arg(c.place)
+                        .arg(QString::fromStdString(c.driver))
+                        .arg(c.laps)
+                        .arg(c.bestLap.value_or(0));
+    EXPECT_EQ(reported, QStringList({"1. Anna 3 4000", "2. Ben 3 4100", "3. Cleo 3 4300",
+                                     "4. Dora <b> 2 6600"}));
+}
+
+// The unit switched off and on during the finish: its times contradict
+// each other, and the order of arrival decides. The winner stays the winner.
+TEST_F(FormRace, AClockGoneBackDuringTheFinishLeavesOneWinner) {
+    ASSERT_TRUE(start(racing(3)));
+    for (const auto& [car, time] : std::vector<std::pair<unsigned, std::int32_t>>{
+             {1, 1000}, {2, 1500}, {1, 7000}, {2, 8000}, {1, 13000}, {2, 14500}, {1, 19000}})
+        pass(car, time);
+    pass(2, 100); // the unit's clock starts again: no lap
+    pass(2, 3200);
+    EXPECT_TRUE(live.waitFor([](const QJsonObject& s) {
+        return s[QStringLiteral("race")][QStringLiteral("over")].toBool();
+    }));
+    const QJsonObject raced = live.latest()[QStringLiteral("race")].toObject();
+    EXPECT_EQ(raced[QStringLiteral("winner")].toString(), "Anna");
+    EXPECT_EQ(placesOf(raced[QStringLiteral("places")].toArray()),
+              QStringList({"1. Anna", "2. Ben"}));
+    EXPECT_EQ(placedRowsOf(live.latest()), QStringList({"1:1", "2:2"}));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                                        "Rennen beendet: Erster Anna, Zweiter Ben"}));
+    const std::vector<fs::path> files = recordFiles();
+    ASSERT_EQ(files.size(), 1u);
+    auto parsed = report::parseRaceRecord(fileText(files.front()));
+    ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed)) << std::get<std::string>(parsed);
+    QStringList recorded;
+    for (const report::RecordRow& row : std::get<report::RaceData>(parsed).rows)
+        if (row.place > 0)
+            recorded << QStringLiteral("%1:%2").arg(row.place).arg(row.car);
+    EXPECT_EQ(recorded, QStringList({"1:1", "2:2"})) << "one place 1";
+    const auto classified = report::classification(std::get<report::RaceData>(parsed));
+    ASSERT_EQ(classified.size(), 2u);
+    EXPECT_EQ(classified[0].car, 1);
+}
+
+// A race broken off by a reset or by closing the window ends its file with
+// the line that says so; practice, and a race with its winner, do not.
+TEST_F(FormRace, ARaceBrokenOffSaysSoInItsFile) {
+    struct Case {
+        const char* what;
+        int laps;
+        bool viaReset; // else the window closes
+        std::vector<std::int32_t> car1;
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"a reset mid-race", 3, true, {1000, 5000}, true},
+        {"the window closed mid-race", 3, false, {1000, 5000}, true},
+        {"practice closed", 0, false, {1000, 5000}, false},
+        {"a race reset after its winner", 1, true, {1000, 5000}, false},
+        {"a race closed after its winner", 1, false, {1000, 5000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(records);
+        ASSERT_TRUE(start(racing(c.laps)));
+        pass(2, 900); // car 2 drives on: the race is not over
+        for (const std::int32_t time : c.car1)
+            pass(1, time);
+        const std::vector<fs::path> before = recordFiles();
+        ASSERT_EQ(before.size(), 1u);
+        if (c.viaReset) {
+            ASSERT_NO_FATAL_FAILURE(reset());
+            recordFiles();
+        } else {
+            form->close();
+        }
+        const std::string text = fileText(before.front());
+        const std::string mark = ",,,,,,,abgebrochen\r\n";
+        const bool aborted = text.size() > mark.size() &&
+                             text.compare(text.size() - mark.size(), mark.size(), mark) == 0;
+        EXPECT_EQ(aborted, c.aborted) << text;
+        form.reset();
+    }
+}
+
 TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
     recording->finishAtOnce = false; // the speaker is busy until told
     ASSERT_TRUE(start(racing(2)));
@@ -241,6 +417,7 @@ TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
         emit recording->speaker->spoken();
     EXPECT_EQ(recording->said,
               QStringList({"Anna, 4,00", "Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                           "Rennen beendet: Erster Anna, Zweiter Ben",
                            "Anna, 4,00, schnellste Runde", "Ben, 4,10, Bestzeit"}));
 }
 
@@ -257,7 +434,7 @@ TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
     pass(1, 1000);
     EXPECT_TRUE(
         live.waitFor([&](const QJsonObject& s) { return remaining(s).toInteger() == 60000; }));
-    clock = 31000;
+    clock = 30000;
     pass(1, 31000);
     EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
         return raceLineOf(s) == QStringLiteral("noch 0:30") && remaining(s).toInteger() == 30000;
@@ -269,7 +446,8 @@ TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {
     pass(1, 61500);
     EXPECT_TRUE(live.waitFor(
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
-    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt"}));
+    EXPECT_EQ(heardNews(),
+              QStringList({"Schlussrunde", "Anna gewinnt", "Rennen beendet: Erster Anna"}));
 }
 
 TEST_F(FormRace, AStoppedCarEndsTheRace30SecondsAfterTheLastCrossing) {
@@ -352,7 +530,8 @@ TEST_F(FormRaceUnplugged, APulledCableHoldsTheFinishOpenForThePassagesAfterTheRe
         [](const QJsonObject& s) { return raceLineOf(s) == QStringLiteral("Rennen beendet"); }));
     EXPECT_EQ(placesOf(live.latest()[QStringLiteral("race")][QStringLiteral("places")].toArray()),
               QStringList({"1. Anna", "2. Ben"}));
-    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2"}));
+    EXPECT_EQ(heardNews(), QStringList({"Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
+                                        "Rennen beendet: Erster Anna, Zweiter Ben"}));
 }
 
 } // namespace
