@@ -94,10 +94,24 @@ std::string raceFile(int passages) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // bench_history [--smoke] [FOLDER]: --smoke measures small files only,
+    // to show that it still runs; its figures mean nothing.
+    bool smoke = false;
+    std::string given;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--smoke")
+            smoke = true;
+        else
+            given = argv[i];
+    }
     std::string temporary = (fs::temp_directory_path() / "bench-history-XXXXXX").string();
-    if (argc <= 1 && ::mkdtemp(temporary.data()) == nullptr)
+    if (given.empty() && ::mkdtemp(temporary.data()) == nullptr)
         return 1;
-    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(temporary);
+    const fs::path folder = given.empty() ? fs::path(temporary) : fs::path(given);
+    const std::vector<int> lapCounts =
+        smoke ? std::vector<int>{1000, 2000} : std::vector<int>{10000, 100000, 1000000};
+    const std::vector<int> passageCounts =
+        smoke ? std::vector<int>{100, 200} : std::vector<int>{1000, 10000, 100000};
 
     // The records query against the file's size.
     double first = 0;
@@ -110,7 +124,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     if (!db.open(queried, "Strecke", lines))
         return 2;
-    for (const int laps : {10000, 100000, 1000000}) {
+    for (const int laps : lapCounts) {
         fill(db, laps - previous, session);
         previous = laps;
         std::vector<double> ms;
@@ -131,7 +145,7 @@ int main(int argc, char** argv) {
     held.reset();
 
     // The import against the file's size.
-    for (const int passages : {1000, 10000, 100000}) {
+    for (const int passages : passageCounts) {
         const fs::path into = folder / ("import-" + std::to_string(passages));
         fs::create_directories(into);
         std::optional<history::HistoryDatabase> target(std::in_place);
@@ -153,7 +167,7 @@ int main(int argc, char** argv) {
         std::printf("file_bytes_per_passage_%d %.1f\n", passages,
                     double(after - before) / passages);
     }
-    if (argc <= 1)
+    if (given.empty())
         fs::remove_all(folder);
     return 0;
 }

@@ -77,6 +77,8 @@ if ((smoke == 1)); then
     once bench_scoreboard "$bin/bench_scoreboard"
     once bench_speech_latency "$bin/bench_speech_latency" 1
     once bench_speech_share "$bin/bench_speech_share" --smoke
+    once bench_racecontrol "$bin/bench_racecontrol" 10
+    once bench_history "$bin/bench_history" --smoke
     # A benchmark added without a line above fails here, not silently.
     for program in "$bin"/bench_*; do
         if [ ! -f "$program" ] || [ ! -x "$program" ]; then continue; fi
