@@ -56,6 +56,7 @@ public:
     // control between passages (the lights, a press on the race director's
     // page) reaches the board with the next tick.
     void followEvening(const timing::RaceControl* control);
+    const timing::RaceControl* followed() const { return evening_; }
 
     void lap(const timing::LapEvent& passage) override;
     void reset(const timing::ResetEvent& reset) override;
@@ -82,7 +83,7 @@ private:
     std::optional<LastRace> lastRace_;
     const timing::RaceControl* evening_ = nullptr;
     std::vector<long long> eveningShown_; // the evening's marks at the latest state
-    bool lastLapShown_ = false; // the state being made shows the last lap's line
+    bool lastLapShown_ = false;           // the state being made shows the last lap's line
 };
 
 } // namespace scoreboard

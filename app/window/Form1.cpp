@@ -111,6 +111,9 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     for (const std::string& line : env_.settingsProblems)
         addLine(MemoDebugOutput, QString::fromStdString(line));
     page_ = addView(startScoreboard());
+    // An evening the session file kept is on the board from the start.
+    if (page_ && run_.directed())
+        page_->followEvening(&run_.control());
 }
 
 TForm1::~TForm1() {

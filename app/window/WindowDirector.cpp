@@ -33,7 +33,13 @@ timing::StartLink WindowDirector::linkNow() const {
 }
 
 void WindowDirector::publish() {
-    if (form_.page_)
+    if (!form_.page_)
+        return;
+    // The board shows the evening once it has a programme of its own.
+    const timing::RaceControl* evening = form_.run_.directed() ? &form_.run_.control() : nullptr;
+    if (form_.page_->followed() != evening)
+        form_.page_->followEvening(evening); // pushes the state with it
+    else
         form_.page_->publish();
 }
 

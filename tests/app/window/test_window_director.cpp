@@ -2,12 +2,13 @@
 // page on the board's server, the unit a pseudo-terminal the test plays,
 // the race clock driven by hand. What the page asks must reach the window's
 // fields, the session file, the unit, the race files and the status log.
-#include "../racecontrol/DeskClient.h"
+#include "app/racecontrol/DeskClient.h"
 #include "session/IniFile.h"
 #include "session/StartupSettings.h"
 #include "support/FormFixture.h"
 #include "support/FreePort.h"
 #include "support/LinkedWindow.h"
+#include "support/LiveState.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingSpeaker.h"
 #include "window/widgets/LabeledEdit.h"
@@ -273,6 +274,24 @@ TEST_F(WindowDirector, AStartIsRefusedWithItsReason) {
             EXPECT_EQ(track.drain(), QByteArray()) << "a refused start sends the unit nothing";
         }
     }
+}
+
+// The board shows the evening from the moment it has a programme, and not
+// before: the plain board stays as it is.
+TEST_F(WindowDirector, TheBoardShowsTheEveningOnceItHasAProgramme) {
+    FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    LiveState board;
+    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
+    EXPECT_FALSE(board.latest().contains("evening")) << "an evening before the programme";
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0}]})")
+                    .json.value("ok")
+                    .toBool());
+    EXPECT_TRUE(board.waitFor([](const QJsonObject& state) {
+        return state.value("evening").toObject().value("head").toString().startsWith(
+            "Lauf 1 von 1 · Qualifying");
+    })) << "the board did not show the evening within 5 s: "
+        << QJsonDocument(board.latest()).toJson().toStdString();
 }
 
 TEST_F(WindowDirector, AQualifyingGivesTheGridOfARaceWithAJumpStartAPenaltyAndAnAbort) {
