@@ -32,7 +32,9 @@ void CallsView::tick(const timing::TickEvent& tick) {
 }
 
 void CallsView::overIfEnded(bool ended) {
-    if (!ended)
+    // A race's result is the race's own news, said by the speech once every
+    // place is final; the other sessions end here.
+    if (!ended || run_.control().programme().session().kind == timing::SessionKind::Race)
         return;
     std::vector<std::string> classified;
     for (const timing::ClassifiedCar& car : run_.control().classification()) {

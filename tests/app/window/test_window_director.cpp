@@ -442,8 +442,8 @@ TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
     ASSERT_NO_FATAL_FAILURE(passAt(3, out + 9000));
     EXPECT_EQ(phase(), "over");
     const QStringList end = heard();
-    EXPECT_TRUE(end.contains(QStringLiteral("Rennen beendet: Erster Anna, Zweiter Cleo")))
-        << end.join('|').toStdString();
+    EXPECT_EQ(end.count(QStringLiteral("Rennen beendet: Erster Anna, Zweiter Cleo")), 1)
+        << "the result said once: " << end.join('|').toStdString();
 }
 
 TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
