@@ -5,10 +5,10 @@
 // the reference. While the link is lost each tick makes one quiet open try:
 // measured for a device that is still away and for one that is back (the
 // open, the line settings and, outside the timing, the close).
+#include "BenchmarkCases.h"
 #include "serial/ControlUnitLine.h"
 #include "serial/LinkWatch.h"
 #include "support/PseudoTerminal.h"
-#include "BenchmarkCases.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
