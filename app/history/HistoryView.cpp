@@ -2,6 +2,9 @@
 
 #include "history/HistoryQueries.h"
 
+#include "timing/race_time.h"
+#include "timing/standings.h"
+
 #include <ctime>
 
 namespace history {
@@ -58,10 +61,14 @@ std::string HistoryView::now() const {
 void HistoryView::lap(const timing::LapEvent& event) {
     // What the race record leaves out, the database leaves out too: a
     // passage that does not count.
-    if (!thread_ || !event.counted || !timing::isTableCar(event.car))
+    if (!thread_ || !timing::isTableCar(event.car))
+        return;
+    CarSeen& car = cars_[std::size_t(event.car)];
+    // The news is the latest passage's: one that completes no lap has none.
+    car.news.reset();
+    if (!event.counted)
         return;
     const timing::LocalTime at = localTimeOf(wallClock_());
-    CarSeen& car = cars_[std::size_t(event.car)];
     if (!sessionOpen_) {
         if (sessions_ == 0 || sessionStarted_.empty()) {
             ++sessions_;
@@ -74,8 +81,9 @@ void HistoryView::lap(const timing::LapEvent& event) {
                                   timing::sessionKey(evening_, event.car, event.unitTime)});
     }
     car.driver = event.driver;
-    if (!car.firstPassage)
-        car.firstPassage = event.unitTime;
+    car.latest = event.result;
+    if (!raceStart_)
+        raceStart_ = event.unitTime;
     Passage passage{sessions_,
                     event.car,
                     event.driver,
@@ -93,23 +101,38 @@ void HistoryView::lap(const timing::LapEvent& event) {
 void HistoryView::reset(const timing::ResetEvent& event) {
     if (!thread_)
         return;
-    endSession(event.ended.classification(), timing::sessionAborted(event.ended));
+    endSession(event.ended);
     // The next session starts at this reset; it is written with its first
     // passage, as its race file is made.
     ++sessions_;
     sessionStarted_ = now();
 }
 
-void HistoryView::finish(const timing::Race& current) {
+void HistoryView::closing(const timing::Race& current) {
     if (!thread_)
         return;
-    endSession(current.classification(), timing::sessionAborted(current));
+    endSession(current);
     thread_->finish();
 }
 
-void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool aborted) {
+std::vector<timing::Placing> HistoryView::placingsOf(const timing::Race& race) const {
+    if (race.rule().on())
+        return race.classification();
+    // Open practice ends with the standings, as its race file is reported.
+    std::vector<timing::CarResult> results;
+    for (const CarSeen& car : cars_)
+        if (car.latest)
+            results.push_back(*car.latest);
+    std::vector<timing::Placing> placings;
+    for (const timing::StandingsRow& row : timing::standingsOf(results).rows)
+        placings.push_back({row.place, row.result, false});
+    return placings;
+}
+
+void HistoryView::endSession(const timing::Race& race) {
     if (sessionOpen_) {
-        SessionEnd end{sessions_, now(), aborted, {}};
+        const std::vector<timing::Placing> placings = placingsOf(race);
+        SessionEnd end{sessions_, now(), timing::sessionAborted(race), {}};
         for (const timing::Placing& placing : placings) {
             const int number = placing.result.car;
             if (!timing::isTableCar(number))
@@ -120,8 +143,9 @@ void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool 
             row.car = number;
             row.driver = car.driver;
             row.laps = std::max(0, placing.result.laps);
-            if (car.firstPassage && placing.result.laps > 0)
-                row.totalTime = std::int64_t(placing.result.latestPassage) - *car.firstPassage;
+            // The report's rule for the race file of the same passages.
+            if (raceStart_ && placing.result.laps > 0)
+                row.totalTime = timing::raceTimeSince(*raceStart_, placing.result.latestPassage);
             if (placing.result.hasBestLap)
                 row.bestLap = placing.result.bestLap;
             row.finished = placing.finished;
@@ -130,6 +154,7 @@ void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool 
         thread_->add(std::move(end));
     }
     sessionOpen_ = false;
+    raceStart_.reset();
     cars_ = {};
 }
 

@@ -55,7 +55,7 @@ protected:
         view->lap(drive.pass(2, "Ben", 1100));
         view->lap(drive.pass(1, "Anna", 1000 + anna));
         view->lap(drive.pass(2, "Ben", 1100 + ben));
-        view->finish(drive.race());
+        view->closing(drive.race());
     }
 
     TempFolder temp;
@@ -72,7 +72,7 @@ TEST_F(HistoryViewFile, WithoutARecordFolderNothingIsWritten) {
     view.reset(drive.reset());
     view.lap(drive.pass(1, "Anna", 1000));
     view.lap(drive.pass(1, "Anna", 9000));
-    view.finish(drive.race());
+    view.closing(drive.race());
     EXPECT_TRUE(view.caughtUp(std::chrono::seconds(1)));
     EXPECT_TRUE(filesOf(temp.path()).empty());
     EXPECT_TRUE(said.empty());
@@ -89,8 +89,8 @@ TEST_F(HistoryViewFile, EachResetStartsASessionWrittenWithItsPassagesAndClassifi
     view->lap(drive.pass(2, "Ben", 8500));
     view->lap(drive.pass(1, "Anna", 14800)); // Anna wins
     view->lap(drive.pass(2, "Ben", 16000));  // Ben second
-    timing::LapEvent ignored = drive.pass(1, "Anna", 16100);
-    ignored.counted = false; // the unit's clock went back: not recorded
+    const timing::LapEvent ignored = drive.pass(1, "Anna", 14000);
+    ASSERT_FALSE(ignored.counted) << "the unit's clock went back: not recorded";
     view->lap(ignored);
     view->reset(drive.reset());
     view->lap(drive.pass(1, "Anna", 30000));
@@ -115,9 +115,12 @@ TEST_F(HistoryViewFile, EachResetStartsASessionWrittenWithItsPassagesAndClassifi
                                         "2 Ben 2 7500 16000 2026-12-15T20:00:00.000"}));
     const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
     ASSERT_EQ(sessions.size(), 2u);
+    // Totals from the race's start (Anna's first crossing, Ben's too); best
+    // laps from a car's second lap on.
     EXPECT_EQ(sessions[0].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 2, 13800, 6800, true},
-                                                            {2, 2, "Ben", 2, 14800, 7300, true}}));
-    EXPECT_EQ(sessions[1].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7000, 7000, false}}));
+                                                            {2, 2, "Ben", 2, 15000, 7500, true}}));
+    EXPECT_EQ(sessions[1].rows,
+              (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7000, std::nullopt, false}}));
     EXPECT_TRUE(said.empty()) << joined(said);
 }
 
@@ -127,7 +130,7 @@ TEST_F(HistoryViewFile, TheSessionsKindAndRuleAreTheRaceDirectorsWhenSet) {
     RaceDrive drive;
     view->reset(drive.reset());
     view->lap(drive.pass(3, "Cleo", 1000));
-    view->finish(drive.race());
+    view->closing(drive.race());
     FileLook look(races() / DatabaseFileName);
     EXPECT_EQ(look.value(QStringLiteral("SELECT kind || ' ' || rule FROM sessions")),
               "qualifying Minutes=5");
@@ -172,7 +175,7 @@ TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
                                                             {"Ben", 7500, {2026, 12, 14}}}));
     view->reset(drive.reset());
     EXPECT_FALSE(view->newsOf(1)) << "a new session's cars have no lap yet";
-    view->finish(drive.race());
+    view->closing(drive.race());
     view.reset();
     auto third = makeView(Dec15 + std::chrono::hours(24), {}, races());
     ASSERT_TRUE(eventsUntil([&] { return third->loaded(); }))
@@ -223,7 +226,7 @@ TEST_F(HistoryViewFile, AStalledDiskHoldsNeitherTheCallerNorTheTicks) {
         EXPECT_FALSE(view->loaded());
         EXPECT_FALSE(stalled.releasedByLimit())
             << "every call returned while the disk still held the records' thread";
-        view->finish(drive.race()); // waits ClosePatience, then lets the thread be
+        view->closing(drive.race()); // waits ClosePatience, then lets the thread be
         EXPECT_FALSE(stalled.releasedByLimit());
     }
     EXPECT_FALSE(stalled.releasedByLimit()) << "the view went without waiting for the disk";
