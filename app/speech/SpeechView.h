@@ -4,6 +4,7 @@
 
 #include "speech/SpeechOutput.h"
 #include "timing/announce.h"
+#include "timing/records.h"
 #include "timing/run_events.h"
 
 #include <memory>
@@ -18,6 +19,10 @@ public:
     SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
                bool onlyBestLaps);
 
+    // The records across evenings, asked on each lap whether it beat a
+    // driver's best of every evening or the track record; none: not said.
+    void setRecords(const timing::RecordsNews* records) { records_ = records; }
+
     void lap(const timing::LapEvent& passage) override;
     void reset(const timing::ResetEvent&) override;
     void link(const timing::LinkEvent& change) override;
@@ -25,12 +30,15 @@ public:
     void tick(const timing::TickEvent& tick) override;
 
 private:
+    // "Streckenrekord!" or "persönliche Bestzeit" after the lap's words.
+    void sayRecord(const timing::LapEvent& passage, bool lapSaid);
     // A car's finish is said by the name it crossed the line with.
     void sayRace(const timing::RaceNews& news, int car, const std::string& driver);
 
     std::unique_ptr<SpeechOutput> output_;
     timing::LapAnnouncer announcer_;
     bool onlyBestLaps_;
+    const timing::RecordsNews* records_ = nullptr;
 };
 
 } // namespace speech

@@ -1,6 +1,7 @@
 // Start-up, close, the port scan and the link to the control unit.
 #include "window/Form1.h"
 
+#include "history/HistoryFactory.h"
 #include "record/RecordThread.h"
 #include "scoreboard/ScoreboardSetup.h"
 #include "scoreboard/ScoreboardView.h"
@@ -86,6 +87,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.race = settings.race;
     environment.driverNames = settings.driverNames;
     environment.settingsProblems = settings.problems;
+    environment.recordTrack = settings.recordTrack;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
 }
@@ -98,7 +100,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     // The views of the run, each in one line; each moment reaches them in
     // this order.
     raceRecord_ = addView(makeRaceRecord(env_.recordFolder, *MemoDebugOutput));
-    addView(makeSpeechView(env_, *MemoDebugOutput));
+    records_ = addView(makeHistoryView(env_, *MemoDebugOutput));
+    addView(makeSpeechView(env_, *MemoDebugOutput, records_));
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);
     restoreSession();

@@ -44,6 +44,9 @@ namespace session {
 class PropStorage;
 }
 class RecordThread;
+namespace history {
+class HistoryView;
+}
 namespace speech {
 class Speaker;
 class SpeechView;
@@ -96,6 +99,8 @@ struct FormEnvironment {
     std::string decimalSeparator = ".";
     // Where the race record goes; empty: no record is written.
     std::string recordFolder;
+    // The layout the records across evenings are kept for ("[Record] Track=").
+    std::string recordTrack = "Strecke";
     // The opt-in extensions of the start-up settings, and the names of cars
     // 3 to 8 (cars 1 and 2 are named in the window).
     session::ScoreboardSettings scoreboard;
@@ -277,6 +282,7 @@ private:
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::vector<std::unique_ptr<timing::RunView>> views_;
     RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
+    history::HistoryView* records_ = nullptr;    // none without a record folder
     scoreboard::ScoreboardView* page_ = nullptr; // none unless switched on and listening
     bool sessionSaved_ = false;
     bool placed_ = false;
