@@ -44,6 +44,8 @@ HistoryView::HistoryView(const HistorySettings& settings, Report report, WallClo
         std::move(report), [this](std::vector<timing::LapMark> bests) {
             records_.load(bests);
             loaded_ = true;
+            if (whenLoaded_)
+                whenLoaded_();
         });
 }
 

@@ -69,6 +69,9 @@ public:
     std::vector<timing::LapMark> topTen() const override { return records_.top(); }
     // Whether the figures of earlier evenings have arrived.
     bool loaded() const { return loaded_; }
+    // Called once the figures of earlier evenings have arrived (the page
+    // shows the top ten then).
+    void whenLoaded(std::function<void()> loaded) { whenLoaded_ = std::move(loaded); }
 
     // For the close and tests: every change handed over is written.
     bool caughtUp(std::chrono::milliseconds limit);
@@ -86,6 +89,7 @@ private:
     std::string ruleText_;
     timing::TrackRecords records_;
     bool loaded_ = false;
+    std::function<void()> whenLoaded_;
 
     SessionNumber sessions_ = 0; // the current session's number; 0: none yet
     bool sessionOpen_ = false;   // its start is handed over (it has a passage)

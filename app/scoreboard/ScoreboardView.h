@@ -5,6 +5,7 @@
 // the window for whenever it pushes a state.
 #pragma once
 
+#include "scoreboard/RecordsShown.h"
 #include "scoreboard/State.h"
 #include "scoreboard/server/Limits.h"
 #include "timing/lap_history.h"
@@ -46,6 +47,10 @@ public:
 
     Server& server() { return *server_; }
 
+    // The records across evenings, whose view takes each passage before
+    // this one: the top ten between sessions and a lap's record news.
+    void setRecords(const timing::RecordsNews* records) { records_ = records; }
+
     // Pushes the state as it stands now: after a change of the window's part.
     void publish();
 
@@ -58,6 +63,8 @@ private:
     // The race beside the table, and the table in the race's order once
     // the winner is in.
     void showRace(Snapshot& snapshot, std::int64_t now) const;
+    // Before the race's first lap is done, and once it is over.
+    bool betweenSessions() const;
     std::vector<RacePlace> placesOf(const std::vector<timing::Placing>& placings, bool all) const;
 
     std::string decimalSeparator_;
@@ -70,6 +77,8 @@ private:
     timing::Race race_;
     std::array<QString, timing::LastCar + 1> shownNames_; // as the latest state named them
     std::optional<LastRace> lastRace_;
+    const timing::RecordsNews* records_ = nullptr;
+    RecordNewsBoard recordNews_{decimalSeparator_};
 };
 
 } // namespace scoreboard

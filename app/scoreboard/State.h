@@ -2,6 +2,7 @@
 // that the page only places them and every number follows the window's rule.
 #pragma once
 
+#include "scoreboard/RecordsShown.h"
 #include "timing/race.h"
 #include "timing/standings.h"
 
@@ -53,8 +54,9 @@ struct Snapshot {
     QString banner;
     std::string decimalSeparator = ".";
     quint64 version = 0;
-    std::optional<RaceView> race;     // none in open practice
-    std::optional<LastRace> lastRace; // none once the new race's first lap is done
+    std::optional<RaceView> race;        // none in open practice
+    std::optional<LastRace> lastRace;    // none once the new race's first lap is done
+    std::optional<RecordsShown> records; // none without the records across evenings
 };
 
 // A text as a JSON string: quotes, backslashes and control characters
