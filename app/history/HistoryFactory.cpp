@@ -10,7 +10,7 @@ static_assert(history::HistoryThread::ClosePatience <= RecordThread::ClosePatien
 
 std::unique_ptr<history::HistoryView> makeHistoryView(const FormEnvironment& environment,
                                                       LogPane& statusLog) {
-    if (environment.recordFolder.empty())
+    if (environment.recordFolder.empty() || !environment.recordsAcrossEvenings)
         return nullptr;
     history::HistorySettings settings;
     settings.folder = environment.recordFolder;

@@ -101,6 +101,9 @@ struct FormEnvironment {
     std::string recordFolder;
     // The layout the records across evenings are kept for ("[Record] Track=").
     std::string recordTrack = "Strecke";
+    // The records across evenings come with the race record; the benchmark
+    // weighs the tick of the race record without them.
+    bool recordsAcrossEvenings = true;
     // The opt-in extensions of the start-up settings, and the names of cars
     // 3 to 8 (cars 1 and 2 are named in the window).
     session::ScoreboardSettings scoreboard;
