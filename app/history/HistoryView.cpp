@@ -9,26 +9,6 @@
 
 namespace history {
 
-namespace {
-
-timing::LocalTime localTimeOf(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm tm{};
-#if defined(_WIN32)
-    ::localtime_s(&tm, &seconds);
-#else
-    ::localtime_r(&seconds, &tm);
-#endif
-    const auto sinceEpoch = at.time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-                        .count();
-    return {tm.tm_year + 1900, tm.tm_mon + 1,          tm.tm_mday, tm.tm_hour, tm.tm_min,
-            tm.tm_sec,         int((ms + 1000) % 1000)};
-}
-
-} // namespace
-
 std::string historyStatusLine(const std::string& line) {
     return "Rekorde: " + line;
 }
@@ -56,8 +36,36 @@ void HistoryView::setSession(timing::SessionKind kind, const std::string& rule) 
     ruleText_ = rule;
 }
 
+timing::LocalTime HistoryView::localTime() const {
+    const auto at = wallClock_();
+    const auto sinceEpoch = at.time_since_epoch();
+    const std::int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    // Local time moves by whole minutes against the epoch's (every zone's
+    // offset and each change of it is), so within one minute of the epoch
+    // only the seconds move: the calendar is asked once a minute, not for
+    // every passage.
+    if (minute != minute_.number) {
+        const std::time_t seconds = std::time_t(minute * 60);
+        std::tm tm{};
+#if defined(_WIN32)
+        ::localtime_s(&tm, &seconds);
+#else
+        ::localtime_r(&seconds, &tm);
+#endif
+        minute_.number = minute;
+        minute_.start = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, 0, 0};
+    }
+    timing::LocalTime local = minute_.start;
+    const std::int64_t within = ms - minute * 60000;
+    local.second = int(within / 1000);
+    local.millisecond = int(within % 1000);
+    return local;
+}
+
 std::string HistoryView::now() const {
-    return timing::isoLocalTime(localTimeOf(wallClock_()));
+    return timing::isoLocalTime(localTime());
 }
 
 void HistoryView::lap(const timing::LapEvent& event) {
@@ -70,7 +78,7 @@ void HistoryView::lap(const timing::LapEvent& event) {
     car.news.reset();
     if (!event.counted)
         return;
-    const timing::LocalTime at = localTimeOf(wallClock_());
+    const timing::LocalTime at = localTime();
     if (!sessionOpen_) {
         if (sessions_ == 0 || sessionStarted_.empty()) {
             ++sessions_;

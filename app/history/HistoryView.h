@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,9 +82,15 @@ private:
     // practice the standings of the recorded passages.
     std::vector<timing::Placing> placingsOf(const timing::Race& race) const;
     void endSession(const timing::Race& race);
+    timing::LocalTime localTime() const;
     std::string now() const;
 
     WallClock wallClock_;
+    struct Minute {
+        std::int64_t number = std::numeric_limits<std::int64_t>::min(); // since the epoch
+        timing::LocalTime start;                                        // its local time
+    };
+    mutable Minute minute_;
     timing::RaceRule rule_;
     timing::SessionKind kind_ = timing::SessionKind::Training;
     std::string ruleText_;

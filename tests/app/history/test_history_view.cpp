@@ -183,6 +183,40 @@ TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
     EXPECT_EQ(third->bestOf("Anna"), (timing::LapMark{"Anna", 7400, {2026, 12, 15}}));
 }
 
+// The wall clock of each passage, as the calendar shows it: across a
+// minute, and across the change back from summer time, where the local
+// clock runs an hour back within one minute of the epoch's.
+TEST_F(HistoryViewFile, EachPassageHasTheLocalTimeOfItsMoment) {
+    if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin"))
+        GTEST_SKIP() << "no time zone data";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    // 2026-10-25 00:59:58.750 UTC: 02:59:58.750 summer time in Berlin.
+    const system_clock::time_point before =
+        system_clock::from_time_t(1792889998) + std::chrono::milliseconds(750);
+    auto view = makeView(before);
+    RaceDrive drive;
+    view->reset(drive.reset());
+    const std::pair<std::chrono::milliseconds, const char*> steps[] = {
+        {std::chrono::milliseconds(0), "2026-10-25T02:59:58.750"},
+        {std::chrono::milliseconds(1249), "2026-10-25T02:59:59.999"},
+        {std::chrono::milliseconds(1250), "2026-10-25T02:00:00.000"}, // winter time
+        {std::chrono::milliseconds(61300), "2026-10-25T02:01:00.050"},
+    };
+    std::vector<std::string> expected;
+    std::int32_t unit = 1000;
+    for (const auto& [after, text] : steps) {
+        clock = before + after;
+        view->lap(drive.pass(1, "Anna", unit += 5000));
+        expected.push_back(text);
+    }
+    catchUp(*view);
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral("SELECT wall_clock FROM laps ORDER BY id")), expected);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+}
+
 TEST_F(HistoryViewFile, ASessionAfterMidnightBelongsToTheEvening) {
     practice(Dec14 + std::chrono::hours(5), 8000, 7500); // 01:00 on the 15th
     FileLook look(races() / DatabaseFileName);
