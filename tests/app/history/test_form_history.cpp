@@ -7,6 +7,7 @@
 // track's top ten between sessions.
 #include "HistoryFixture.h"
 #include "history/HistoryDatabase.h"
+#include "scoreboard/RecordsShown.h"
 #include "support/FormFixture.h"
 #include "support/FreePort.h"
 #include "support/LiveState.h"
@@ -166,6 +167,7 @@ protected:
             return std::make_unique<RecordingSpeaker>(recording);
         };
         env.scoreboard = {port, "127.0.0.1", ""};
+        env.raceClock = [this] { return raceNow; };
         return env;
     }
 
@@ -187,6 +189,7 @@ protected:
     }
 
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
+    std::int64_t raceNow = 1000000; // the race's clock, ms: moved by the test
 };
 
 QString topText(const QJsonObject& state) {
@@ -273,6 +276,25 @@ TEST_F(FormHistoryEvenings, TheSecondEveningIsJudgedAgainstTheFirstOnTheBoardAnd
         })) << "within 5 s: "
             << newsText(live.latest()).toStdString() << " / top "
             << topText(live.latest()).toStdString();
+    }
+    // The news stays its while on the race's clock, then goes.
+    const QString record = steps[2].board;
+    struct Later {
+        std::int64_t after; // ms since the record's lap
+        QString board;
+        const char* name; // car 2's name typed: the page pushes a state
+    };
+    const std::int64_t lapAt = raceNow;
+    for (const Later& later : {Later{scoreboard::RecordNewsBoard::ShownFor - 1, record, "Ben B."},
+                               Later{scoreboard::RecordNewsBoard::ShownFor, QString(), "Ben"}}) {
+        SCOPED_TRACE(later.after);
+        raceNow = lapAt + later.after;
+        form->ledt2DriverName->setText(QString::fromUtf8(later.name));
+        EXPECT_TRUE(live.waitFor([&](const QJsonObject& state) {
+            return newsText(state) == later.board &&
+                   state[QStringLiteral("rows")].toArray().size() >= 1;
+        })) << "within 5 s: "
+            << newsText(live.latest()).toStdString();
     }
     closeWindow();
     FileLook look(races() / DatabaseFileName);

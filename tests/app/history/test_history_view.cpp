@@ -171,6 +171,10 @@ TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
         EXPECT_EQ(news->trackRecord, step.trackRecord) << step.what;
         EXPECT_EQ(timing::recordBoardText(*news, ","), step.board) << step.what;
     }
+    const timing::LapEvent back = drive.pass(1, "Anna", 40000);
+    ASSERT_FALSE(back.counted) << "the unit's clock went back";
+    view->lap(back);
+    EXPECT_FALSE(view->newsOf(1)) << "a passage that completes no lap has no news";
     EXPECT_EQ(view->topTen(), (std::vector<timing::LapMark>{{"Anna", 7400, {2026, 12, 15}},
                                                             {"Ben", 7500, {2026, 12, 14}}}));
     view->reset(drive.reset());
