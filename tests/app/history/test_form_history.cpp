@@ -7,7 +7,6 @@
 // track's top ten between sessions.
 #include "HistoryFixture.h"
 #include "history/HistoryDatabase.h"
-#include "scoreboard/RecordsShown.h"
 #include "support/FormFixture.h"
 #include "support/FreePort.h"
 #include "support/LiveState.h"
@@ -277,7 +276,7 @@ TEST_F(FormHistoryEvenings, TheSecondEveningIsJudgedAgainstTheFirstOnTheBoardAnd
             << newsText(live.latest()).toStdString() << " / top "
             << topText(live.latest()).toStdString();
     }
-    // The news stays its while on the race's clock, then goes.
+    // The news stays ten seconds on the race's clock, then goes.
     const QString record = steps[2].board;
     struct Later {
         std::int64_t after; // ms since the record's lap
@@ -285,8 +284,7 @@ TEST_F(FormHistoryEvenings, TheSecondEveningIsJudgedAgainstTheFirstOnTheBoardAnd
         const char* name; // car 2's name typed: the page pushes a state
     };
     const std::int64_t lapAt = raceNow;
-    for (const Later& later : {Later{scoreboard::RecordNewsBoard::ShownFor - 1, record, "Ben B."},
-                               Later{scoreboard::RecordNewsBoard::ShownFor, QString(), "Ben"}}) {
+    for (const Later& later : {Later{9999, record, "Ben B."}, Later{10000, QString(), "Ben"}}) {
         SCOPED_TRACE(later.after);
         raceNow = lapAt + later.after;
         form->ledt2DriverName->setText(QString::fromUtf8(later.name));
