@@ -11,23 +11,23 @@ SpeechView::SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> an
 
 void SpeechView::lap(const timing::LapEvent& passage) {
     const std::optional<timing::AnnouncedLap> said = announcer_.lap(passage);
-    const bool lapSaid = said && (!onlyBestLaps_ || timing::isBestLap(*said));
-    if (lapSaid)
+    if (said && (!onlyBestLaps_ || timing::isBestLap(*said)))
         output_->lap(passage.car, QString::fromStdString(timing::lapWords(passage.driver, *said)));
-    sayRecord(passage, lapSaid);
     sayRace(passage.race, passage.car, passage.driver);
+    sayRecord(passage);
 }
 
-void SpeechView::sayRecord(const timing::LapEvent& passage, bool lapSaid) {
+void SpeechView::sayRecord(const timing::LapEvent& passage) {
     if (!records_ || !passage.completesLap())
         return;
     const std::optional<timing::RecordNews> news = records_->newsOf(passage.car);
     const std::string words = news ? timing::recordWords(*news) : std::string();
     if (words.empty())
         return;
-    // News of every car, as a finish is; named when its lap was not said.
-    output_->race(QString::fromStdString(
-        lapSaid ? words : timing::spokenName(passage.car, passage.driver) + ", " + words));
+    // News of every car, as a finish is, and said before the laps that
+    // wait, its own among them: so it names the driver.
+    output_->race(
+        QString::fromStdString(timing::spokenName(passage.car, passage.driver) + ", " + words));
 }
 
 void SpeechView::reset(const timing::ResetEvent&) {

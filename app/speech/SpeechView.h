@@ -30,8 +30,8 @@ public:
     void tick(const timing::TickEvent& tick) override;
 
 private:
-    // "Streckenrekord!" or "persönliche Bestzeit" after the lap's words.
-    void sayRecord(const timing::LapEvent& passage, bool lapSaid);
+    // "Anna, Streckenrekord!" or "Anna, persönliche Bestzeit".
+    void sayRecord(const timing::LapEvent& passage);
     // A car's finish is said by the name it crossed the line with.
     void sayRace(const timing::RaceNews& news, int car, const std::string& driver);
 

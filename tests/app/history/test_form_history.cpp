@@ -218,9 +218,9 @@ TEST_F(FormHistoryEvenings, TheSecondEveningIsJudgedAgainstTheFirstOnTheBoardAnd
              {1, 1000}, {2, 1100}, {2, 8600}, {1, 9000}, {2, 16100}, {1, 17000}})
         pass(car, time);
     const QStringList first = heard();
-    EXPECT_FALSE(first.contains(QString::fromUtf8(timing::PersonalBestWords)))
-        << "the first evening on a track beats nothing: " << first.join('|').toStdString();
-    EXPECT_FALSE(first.contains(QString::fromUtf8(timing::TrackRecordWords)));
+    EXPECT_TRUE(first.filter(QString::fromUtf8(timing::PersonalBestWords)).isEmpty())
+        << "the first laps on a track beat nothing: " << first.join('|').toStdString();
+    EXPECT_TRUE(first.filter(QString::fromUtf8(timing::TrackRecordWords)).isEmpty());
     closeWindow();
     std::string evening;
     {
@@ -266,7 +266,7 @@ TEST_F(FormHistoryEvenings, TheSecondEveningIsJudgedAgainstTheFirstOnTheBoardAnd
         pass(1, step.time);
         const QStringList said = heard();
         for (const char* words : {timing::PersonalBestWords, timing::TrackRecordWords})
-            EXPECT_EQ(said.count(QString::fromUtf8(words)),
+            EXPECT_EQ(said.count(QStringLiteral("Anna, ") + QString::fromUtf8(words)),
                       step.words && std::string(step.words) == words ? 1 : 0)
                 << words << " in " << said.join('|').toStdString();
         EXPECT_TRUE(live.waitFor([&](const QJsonObject& state) {
