@@ -8,7 +8,10 @@
 // the line and the event processing between ticks (repaints) happen outside;
 // the latter is reported separately as `between_us`. The cases with
 // `record:on` keep the race record (one write() per passage in the tick; the
-// once-a-second fdatasync runs between ticks, in `between_us`). The cases
+// once-a-second fdatasync runs between ticks, in `between_us`) and with it
+// the records across evenings (the passage handed to the database's thread,
+// the lap judged against the track's figures in memory); `database:off`
+// the race record alone, for the difference. The cases
 // with `scoreboard_clients:N` have the standings page on, with N live clients
 // in this process: the push to them is in the tick, their reading between.
 //
@@ -98,14 +101,17 @@ void connectClients(SizedWindow& sized, int port, int count) {
 class WindowPool {
 public:
     // clients < 0: the standings page off. raceLaps > 0: a lap race.
-    SizedWindow& withRawLines(int lines, bool record, int clients = -1, int raceLaps = 0) {
-        SizedWindow& sized = windows_[{lines, record, clients, raceLaps}];
+    SizedWindow& withRawLines(int lines, bool record, int clients = -1, int raceLaps = 0,
+                              bool database = true) {
+        SizedWindow& sized = windows_[{lines, record, clients, raceLaps, database}];
         if (!sized.window) {
             const int port = clients >= 0 ? int(freeLocalPort()) : 0;
             sized.window = std::make_unique<LinkedWindow>(
-                std::function<void(int)>{}, record, [port, raceLaps](FormEnvironment& environment) {
+                std::function<void(int)>{}, record,
+                [port, raceLaps, database](FormEnvironment& environment) {
                     withScoreboard(port)(environment);
                     environment.race.laps = raceLaps;
+                    environment.recordsAcrossEvenings = database;
                 });
             connectClients(sized, port, std::max(clients, 0));
             sized.window->connectForHandTicks();
@@ -126,7 +132,7 @@ public:
     void clear() { windows_.clear(); }
 
 private:
-    std::map<std::tuple<int, bool, int, int>, SizedWindow> windows_;
+    std::map<std::tuple<int, bool, int, int, bool>, SizedWindow> windows_;
 };
 
 int lapsOfFirstTwo(const TForm1& form) {
@@ -220,15 +226,17 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     };
     WindowPool pool;
-    auto add = [&](int lines, bool setupPage, bool record) {
-        const QString name = QStringLiteral("tick/raw_lines:%1/page:%2%3")
+    auto add = [&](int lines, bool setupPage, bool record, bool database = true) {
+        const QString name = QStringLiteral("tick/raw_lines:%1/page:%2%3%4")
                                  .arg(lines)
                                  .arg(setupPage ? "setup" : "front")
-                                 .arg(record ? "/record:on" : "");
-        ticked(cases.add(
-            name.toStdString(), [&pool, lines, setupPage, record](benchmark::State& state) {
-                tickWithTelegram(state, pool.withRawLines(lines, record), lines, setupPage);
-            }));
+                                 .arg(record ? "/record:on" : "")
+                                 .arg(record && !database ? "/database:off" : "");
+        ticked(cases.add(name.toStdString(), [&pool, lines, setupPage, record,
+                                              database](benchmark::State& state) {
+            tickWithTelegram(state, pool.withRawLines(lines, record, -1, 0, database), lines,
+                             setupPage);
+        }));
     };
     for (const int lines : {1000, 100000, 1000000})
         for (const bool setupPage : {true, false})
@@ -236,6 +244,9 @@ int main(int argc, char** argv) {
     // The race record on: its cost does not depend on the panes.
     add(1000, false, true);
     add(1000, true, true);
+    // The same without the records across evenings: the database's share.
+    add(1000, false, true, false);
+    add(1000, true, true, false);
     // The standings page on, with none and with 50 live clients; and with 50
     // clients and a race of 10 laps, which the two cars finish within the
     // first 20 ticks: every later state carries the race's classification.

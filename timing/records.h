@@ -106,6 +106,19 @@ private:
     std::optional<LapMark> record_;
 };
 
+// What the records across evenings tell the other views (the speech, the
+// page) during a tick: from memory, never from the disk. The view of the
+// records answers; it takes each passage before the views that ask.
+class RecordsNews {
+public:
+    virtual ~RecordsNews() = default;
+    // What the car's latest passage did to the figures; none for a passage
+    // that completed no lap.
+    virtual std::optional<RecordNews> newsOf(int car) const = 0;
+    // The track's top ten, as the figures stand now.
+    virtual std::vector<LapMark> topTen() const = 0;
+};
+
 // A race file that is imported twice counts once, and so does a race the
 // live view wrote and whose file is imported later. A race is known by its
 // first passage: the evening, the car and the unit's time of that passage

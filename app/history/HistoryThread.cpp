@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 namespace history {
 
@@ -37,6 +40,37 @@ struct HistoryOutlet {
                 receiver, [loaded = loaded, bests = std::move(bests)] { loaded(bests); },
                 Qt::QueuedConnection);
     }
+
+    // The changes handed over, waiting for the records' thread. The tick
+    // only appends them under a lock; the thread is woken once per batch,
+    // since a queued call for each passage would cost the tick more than
+    // the rest of the view.
+    std::mutex inboxMutex;
+    std::deque<Change> inbox;
+    bool armed = false; // the thread has been woken for the waiting changes
+
+    // True when the thread is to be woken. While a disk holds the thread,
+    // the inbox keeps as many as the writer does; over that the oldest
+    // passage goes, as there.
+    bool put(Change change) {
+        const std::lock_guard lock(inboxMutex);
+        if (inbox.size() >= HistoryWriter::MaxPending) {
+            const auto oldest = std::find_if(inbox.begin(), inbox.end(), [](const Change& c) {
+                return std::holds_alternative<Passage>(c);
+            });
+            if (oldest != inbox.end())
+                inbox.erase(oldest);
+        }
+        inbox.push_back(std::move(change));
+        return !std::exchange(armed, true);
+    }
+    std::deque<Change> take() {
+        std::deque<Change> taken;
+        const std::lock_guard lock(inboxMutex);
+        taken.swap(inbox);
+        armed = false;
+        return taken;
+    }
 };
 
 class HistoryWorker : public QObject {
@@ -54,21 +88,20 @@ public:
         if (writer_.open())
             outlet_->give(writer_.bests());
     }
-    void add(Change change) {
-        if (!writer_.isOpen())
-            return;
-        writer_.add(std::move(change));
-        // The first change after a write starts the second it waits; the
-        // ones during that second join it.
+    // Changes wait: the first after a write starts the second they wait;
+    // the ones during that second join it.
+    void arm() {
         if (!batch_->isActive())
             batch_->start(HistoryThread::BatchInterval);
     }
     void write() {
+        takeChanges();
         if (!writer_.flush())
             batch_->start(HistoryThread::BatchInterval); // a failed write is tried again
     }
     bool writeNow() {
         batch_->stop();
+        takeChanges();
         const bool done = writer_.flush();
         if (!done)
             batch_->start(HistoryThread::BatchInterval);
@@ -76,6 +109,14 @@ public:
     }
 
 private:
+    void takeChanges() {
+        std::deque<Change> changes = outlet_->take();
+        if (!writer_.isOpen())
+            return; // a database that stays closed drops them
+        for (Change& change : changes)
+            writer_.add(std::move(change));
+    }
+
     QTimer* batch_;
     std::shared_ptr<HistoryOutlet> outlet_;
     HistoryWriter writer_;
@@ -144,9 +185,8 @@ HistoryThread::~HistoryThread() {
 }
 
 void HistoryThread::add(Change change) {
-    post(worker_, [change = std::move(change)](HistoryWorker& worker) mutable {
-        worker.add(std::move(change));
-    });
+    if (outlet_->put(std::move(change)))
+        post(worker_, [](HistoryWorker& worker) { worker.arm(); });
 }
 
 bool HistoryThread::caughtUp(milliseconds limit) {

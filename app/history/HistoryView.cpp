@@ -2,29 +2,12 @@
 
 #include "history/HistoryQueries.h"
 
+#include "timing/race_time.h"
+#include "timing/standings.h"
+
 #include <ctime>
 
 namespace history {
-
-namespace {
-
-timing::LocalTime localTimeOf(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm tm{};
-#if defined(_WIN32)
-    ::localtime_s(&tm, &seconds);
-#else
-    ::localtime_r(&seconds, &tm);
-#endif
-    const auto sinceEpoch = at.time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-                        .count();
-    return {tm.tm_year + 1900, tm.tm_mon + 1,          tm.tm_mday, tm.tm_hour, tm.tm_min,
-            tm.tm_sec,         int((ms + 1000) % 1000)};
-}
-
-} // namespace
 
 std::string historyStatusLine(const std::string& line) {
     return "Rekorde: " + line;
@@ -41,6 +24,8 @@ HistoryView::HistoryView(const HistorySettings& settings, Report report, WallClo
         std::move(report), [this](std::vector<timing::LapMark> bests) {
             records_.load(bests);
             loaded_ = true;
+            if (whenLoaded_)
+                whenLoaded_();
         });
 }
 
@@ -51,17 +36,49 @@ void HistoryView::setSession(timing::SessionKind kind, const std::string& rule) 
     ruleText_ = rule;
 }
 
+timing::LocalTime HistoryView::localTime() const {
+    const auto at = wallClock_();
+    const auto sinceEpoch = at.time_since_epoch();
+    const std::int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    // Local time moves by whole minutes against the epoch's (every zone's
+    // offset and each change of it is), so within one minute of the epoch
+    // only the seconds move: the calendar is asked once a minute, not for
+    // every passage.
+    if (minute != minute_.number) {
+        const std::time_t seconds = std::time_t(minute * 60);
+        std::tm tm{};
+#if defined(_WIN32)
+        ::localtime_s(&tm, &seconds);
+#else
+        ::localtime_r(&seconds, &tm);
+#endif
+        minute_.number = minute;
+        minute_.start = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, 0, 0};
+    }
+    timing::LocalTime local = minute_.start;
+    const std::int64_t within = ms - minute * 60000;
+    local.second = int(within / 1000);
+    local.millisecond = int(within % 1000);
+    return local;
+}
+
 std::string HistoryView::now() const {
-    return timing::isoLocalTime(localTimeOf(wallClock_()));
+    return timing::isoLocalTime(localTime());
 }
 
 void HistoryView::lap(const timing::LapEvent& event) {
     // What the race record leaves out, the database leaves out too: a
     // passage that does not count.
-    if (!thread_ || !event.counted || !timing::isTableCar(event.car))
+    if (!thread_ || !timing::isTableCar(event.car))
         return;
-    const timing::LocalTime at = localTimeOf(wallClock_());
     CarSeen& car = cars_[std::size_t(event.car)];
+    // The news is the latest passage's: one that completes no lap has none.
+    car.news.reset();
+    if (!event.counted)
+        return;
+    const timing::LocalTime at = localTime();
     if (!sessionOpen_) {
         if (sessions_ == 0 || sessionStarted_.empty()) {
             ++sessions_;
@@ -74,8 +91,9 @@ void HistoryView::lap(const timing::LapEvent& event) {
                                   timing::sessionKey(evening_, event.car, event.unitTime)});
     }
     car.driver = event.driver;
-    if (!car.firstPassage)
-        car.firstPassage = event.unitTime;
+    car.latest = event.result;
+    if (!raceStart_)
+        raceStart_ = event.unitTime;
     Passage passage{sessions_,
                     event.car,
                     event.driver,
@@ -93,23 +111,38 @@ void HistoryView::lap(const timing::LapEvent& event) {
 void HistoryView::reset(const timing::ResetEvent& event) {
     if (!thread_)
         return;
-    endSession(event.ended.classification(), timing::sessionAborted(event.ended));
+    endSession(event.ended);
     // The next session starts at this reset; it is written with its first
     // passage, as its race file is made.
     ++sessions_;
     sessionStarted_ = now();
 }
 
-void HistoryView::finish(const timing::Race& current) {
+void HistoryView::closing(const timing::Race& current) {
     if (!thread_)
         return;
-    endSession(current.classification(), timing::sessionAborted(current));
+    endSession(current);
     thread_->finish();
 }
 
-void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool aborted) {
+std::vector<timing::Placing> HistoryView::placingsOf(const timing::Race& race) const {
+    if (race.rule().on())
+        return race.classification();
+    // Open practice ends with the standings, as its race file is reported.
+    std::vector<timing::CarResult> results;
+    for (const CarSeen& car : cars_)
+        if (car.latest)
+            results.push_back(*car.latest);
+    std::vector<timing::Placing> placings;
+    for (const timing::StandingsRow& row : timing::standingsOf(results).rows)
+        placings.push_back({row.place, row.result, false});
+    return placings;
+}
+
+void HistoryView::endSession(const timing::Race& race) {
     if (sessionOpen_) {
-        SessionEnd end{sessions_, now(), aborted, {}};
+        const std::vector<timing::Placing> placings = placingsOf(race);
+        SessionEnd end{sessions_, now(), timing::sessionAborted(race), {}};
         for (const timing::Placing& placing : placings) {
             const int number = placing.result.car;
             if (!timing::isTableCar(number))
@@ -120,8 +153,9 @@ void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool 
             row.car = number;
             row.driver = car.driver;
             row.laps = std::max(0, placing.result.laps);
-            if (car.firstPassage && placing.result.laps > 0)
-                row.totalTime = std::int64_t(placing.result.latestPassage) - *car.firstPassage;
+            // The report's rule for the race file of the same passages.
+            if (raceStart_ && placing.result.laps > 0)
+                row.totalTime = timing::raceTimeSince(*raceStart_, placing.result.latestPassage);
             if (placing.result.hasBestLap)
                 row.bestLap = placing.result.bestLap;
             row.finished = placing.finished;
@@ -130,6 +164,7 @@ void HistoryView::endSession(const std::vector<timing::Placing>& placings, bool 
         thread_->add(std::move(end));
     }
     sessionOpen_ = false;
+    raceStart_.reset();
     cars_ = {};
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct HistorySettings {
 // "Rekorde: <line>", as the status log shows it.
 std::string historyStatusLine(const std::string& line);
 
-class HistoryView : public timing::RunView {
+class HistoryView : public timing::RunView, public timing::RecordsNews {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using Report = HistoryThread::Report;
@@ -57,40 +58,55 @@ public:
     // Ends the session that runs (the window closes), with the race as it
     // stands, and writes what waits, waiting at most
     // HistoryThread::ClosePatience.
-    void finish(const timing::Race& current);
+    void closing(const timing::Race& current) override;
 
-    // What the car's latest completed lap did to the figures; none before
-    // its first lap of this session.
-    std::optional<timing::RecordNews> newsOf(int car) const;
+    // What the car's latest passage did to the figures: none for a passage
+    // that completed no lap, and before its first lap of this session.
+    std::optional<timing::RecordNews> newsOf(int car) const override;
     std::optional<timing::LapMark> bestOf(const std::string& driver) const {
         return records_.bestOf(driver);
     }
     std::optional<timing::LapMark> trackRecord() const { return records_.record(); }
-    std::vector<timing::LapMark> topTen() const { return records_.top(); }
+    std::vector<timing::LapMark> topTen() const override { return records_.top(); }
     // Whether the figures of earlier evenings have arrived.
     bool loaded() const { return loaded_; }
+    // Called once the figures of earlier evenings have arrived (the page
+    // shows the top ten then).
+    void whenLoaded(std::function<void()> loaded) { whenLoaded_ = std::move(loaded); }
 
     // For the close and tests: every change handed over is written.
     bool caughtUp(std::chrono::milliseconds limit);
 
 private:
-    void endSession(const std::vector<timing::Placing>& placings, bool aborted);
+    // The classification a session ends with: the race's, or in open
+    // practice the standings of the recorded passages.
+    std::vector<timing::Placing> placingsOf(const timing::Race& race) const;
+    void endSession(const timing::Race& race);
+    timing::LocalTime localTime() const;
     std::string now() const;
 
     WallClock wallClock_;
+    struct Minute {
+        std::int64_t number = std::numeric_limits<std::int64_t>::min(); // since the epoch
+        timing::LocalTime start;                                        // its local time
+    };
+    mutable Minute minute_;
     timing::RaceRule rule_;
     timing::SessionKind kind_ = timing::SessionKind::Training;
     std::string ruleText_;
     timing::TrackRecords records_;
     bool loaded_ = false;
+    std::function<void()> whenLoaded_;
 
     SessionNumber sessions_ = 0; // the current session's number; 0: none yet
     bool sessionOpen_ = false;   // its start is handed over (it has a passage)
     std::string sessionStarted_; // the reset's moment
+    // The race's start: the session's first passage on the unit's clock.
+    std::optional<std::int32_t> raceStart_;
     timing::Date evening_;
     struct CarSeen {
         std::string driver;
-        std::optional<std::int32_t> firstPassage;
+        std::optional<timing::CarResult> latest; // after its latest recorded passage
         std::optional<timing::RecordNews> news;
     };
     std::array<CarSeen, 9> cars_{}; // by car number, 1 to 8

@@ -1,5 +1,7 @@
 #include "scoreboard/ScoreboardSetup.h"
 
+#include "history/HistoryView.h"
+
 #include "scoreboard/server/ScoreboardServer.h"
 #include "window/Form1.h"
 #include "window/widgets/LabeledEdit.h"
@@ -55,6 +57,9 @@ std::unique_ptr<scoreboard::ScoreboardView> TForm1::startScoreboard() {
         MemoDebugOutput->appendLine(line);
     if (!page->server().isListening())
         return nullptr;
+    page->setRecords(records_);
+    if (records_)
+        records_->whenLoaded([view = page.get()] { view->publish(); });
     startRaceDirector(page->server(), listening.pages);
     // Cars 1 and 2 are named live, as the names are typed.
     for (LabeledEdit* name : {ledt1DriverName, ledt2DriverName})

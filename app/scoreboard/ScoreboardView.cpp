@@ -33,6 +33,8 @@ void ScoreboardView::lap(const timing::LapEvent& passage) {
     // timed from it.
     if (passage.counted)
         chart_.passage(passage.car, passage.lapCount, passage.lap);
+    if (records_)
+        recordNews_.lap(passage, *records_);
     publish();
 }
 
@@ -130,6 +132,15 @@ void ScoreboardView::showRace(Snapshot& snapshot, std::int64_t now) const {
     snapshot.race = std::move(view);
 }
 
+bool ScoreboardView::betweenSessions() const {
+    if (race_.phase() == timing::RacePhase::Over)
+        return true;
+    for (int n = timing::FirstCar; n <= timing::LastCar; ++n)
+        if (results_[std::size_t(n)].laps >= 1)
+            return false;
+    return true;
+}
+
 void ScoreboardView::publish() {
     const WindowShown shown = shown_();
     Snapshot snapshot;
@@ -145,6 +156,8 @@ void ScoreboardView::publish() {
     showRace(snapshot, shown.now);
     for (int n = timing::FirstCar; n <= timing::LastCar; ++n)
         snapshot.lapTimes[std::size_t(n)] = chart_.charted(n);
+    if (records_)
+        snapshot.records = recordNews_.shown(*records_, shown.now, betweenSessions());
     snapshot.link = shown.link;
     snapshot.linkLost = shown.linkLost;
     snapshot.banner = shown.banner;

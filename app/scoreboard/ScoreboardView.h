@@ -5,6 +5,7 @@
 // the window for whenever it pushes a state.
 #pragma once
 
+#include "scoreboard/RecordsShown.h"
 #include "scoreboard/State.h"
 #include "scoreboard/server/Limits.h"
 #include "timing/lap_history.h"
@@ -47,6 +48,10 @@ public:
 
     Server& server() { return *server_; }
 
+    // The records across evenings, whose view takes each passage before
+    // this one: the top ten between sessions and a lap's record news.
+    void setRecords(const timing::RecordsNews* records) { records_ = records; }
+
     // Pushes the state as it stands now: after a change of the window's part.
     void publish();
 
@@ -67,6 +72,8 @@ private:
     // The race beside the table, and the table in the race's order once
     // the winner is in.
     void showRace(Snapshot& snapshot, std::int64_t now) const;
+    // Before the race's first lap is done, and once it is over.
+    bool betweenSessions() const;
     std::vector<RacePlace> placesOf(const std::vector<timing::Placing>& placings, bool all) const;
     // What of the evening the board shows changed since the latest state.
     bool eveningMoved(std::int64_t now);
@@ -84,6 +91,8 @@ private:
     const timing::RaceControl* evening_ = nullptr;
     std::vector<long long> eveningShown_; // the evening's marks at the latest state
     bool lastLapShown_ = false;           // the state being made shows the last lap's line
+    const timing::RecordsNews* records_ = nullptr;
+    RecordNewsBoard recordNews_{decimalSeparator_};
 };
 
 } // namespace scoreboard

@@ -75,6 +75,8 @@ QByteArray stateJson(const Snapshot& snapshot) {
     member("rows", compact(rows));
     if (snapshot.race || snapshot.lastRace)
         member("race", compact(raceJson(snapshot.race.value_or(RaceView{}), snapshot.lastRace)));
+    if (snapshot.records)
+        member("records", compact(recordsJson(*snapshot.records, snapshot.decimalSeparator)));
     if (fastest)
         member("fastest",
                compact(QJsonObject{{QStringLiteral("car"), fastest->car},

@@ -2,6 +2,7 @@
 // that the page only places them and every number follows the window's rule.
 #pragma once
 
+#include "scoreboard/RecordsShown.h"
 #include "timing/race.h"
 #include "timing/session_board.h"
 #include "timing/standings.h"
@@ -58,6 +59,7 @@ struct Snapshot {
     std::optional<LastRace> lastRace; // none once the new race's first lap is done
     // What the board shows of an evening's programme; none for the plain board.
     std::optional<timing::SessionBoard> evening;
+    std::optional<RecordsShown> records; // none without the records across evenings
 };
 
 // A text as a JSON string: quotes, backslashes and control characters

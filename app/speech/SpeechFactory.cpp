@@ -5,7 +5,8 @@
 #include "window/widgets/LogPane.h"
 
 std::unique_ptr<speech::SpeechView> makeSpeechView(const FormEnvironment& environment,
-                                                   LogPane& statusLog) {
+                                                   LogPane& statusLog,
+                                                   const timing::RecordsNews* records) {
     if (!environment.speech.enabled)
         return nullptr;
     const session::SpeechSettings& settings = environment.speech;
@@ -17,6 +18,8 @@ std::unique_ptr<speech::SpeechView> makeSpeechView(const FormEnvironment& enviro
     auto output = std::make_unique<speech::SpeechOutput>(
         std::move(speaker), [&statusLog](const QString& line) { statusLog.appendLine(line); },
         environment.speechWaits);
-    return std::make_unique<speech::SpeechView>(std::move(output), settings.cars,
-                                                settings.onlyBest);
+    auto view =
+        std::make_unique<speech::SpeechView>(std::move(output), settings.cars, settings.onlyBest);
+    view->setRecords(records);
+    return view;
 }

@@ -10,6 +10,8 @@ class LogPane;
 struct FormEnvironment;
 
 // The window's speech, or none when speech is off: then nothing of the
-// speech library is created. Its status lines go to the status log.
+// speech library is created. Its status lines go to the status log. With
+// records, a lap that beats a best of every evening is said so.
 std::unique_ptr<speech::SpeechView> makeSpeechView(const FormEnvironment& environment,
-                                                   LogPane& statusLog);
+                                                   LogPane& statusLog,
+                                                   const timing::RecordsNews* records = nullptr);

@@ -14,6 +14,20 @@ void SpeechView::lap(const timing::LapEvent& passage) {
     if (said && (!onlyBestLaps_ || timing::isBestLap(*said)))
         output_->lap(passage.car, QString::fromStdString(timing::lapWords(passage.driver, *said)));
     sayRace(passage.race);
+    sayRecord(passage);
+}
+
+void SpeechView::sayRecord(const timing::LapEvent& passage) {
+    if (!records_ || !passage.completesLap() || passage.afterFinish)
+        return;
+    const std::optional<timing::RecordNews> news = records_->newsOf(passage.car);
+    const std::string words = news ? timing::recordWords(*news) : std::string();
+    if (words.empty())
+        return;
+    // News of every car, as a finish is, and said before the laps that
+    // wait, its own among them: so it names the driver.
+    output_->race(
+        QString::fromStdString(timing::spokenName(passage.car, passage.driver) + ", " + words));
 }
 
 void SpeechView::reset(const timing::ResetEvent&) {

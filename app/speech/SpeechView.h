@@ -4,6 +4,7 @@
 
 #include "speech/SpeechOutput.h"
 #include "timing/announce.h"
+#include "timing/records.h"
 #include "timing/run_events.h"
 
 #include <memory>
@@ -18,6 +19,10 @@ public:
     SpeechView(std::unique_ptr<SpeechOutput> output, std::vector<int> announcedCars,
                bool onlyBestLaps);
 
+    // The records across evenings, asked on each lap whether it beat a
+    // driver's best of every evening or the track record; none: not said.
+    void setRecords(const timing::RecordsNews* records) { records_ = records; }
+
     void lap(const timing::LapEvent& passage) override;
     void reset(const timing::ResetEvent&) override;
     void link(const timing::LinkEvent& change) override;
@@ -28,6 +33,8 @@ public:
 
 private:
     void sayRace(const timing::RaceNews& news);
+    // "Anna, Streckenrekord!" or "Anna, persönliche Bestzeit".
+    void sayRecord(const timing::LapEvent& passage);
 
     std::unique_ptr<SpeechOutput> output_;
     timing::LapAnnouncer announcer_;
@@ -35,6 +42,7 @@ private:
     // The race's final places said so far, by their spoken names, for the
     // result at its end.
     std::vector<timing::FinalPlace> finals_;
+    const timing::RecordsNews* records_ = nullptr;
 };
 
 } // namespace speech

@@ -1,6 +1,7 @@
 // Start-up, close, the port scan and the link to the control unit.
 #include "window/Form1.h"
 
+#include "history/HistoryFactory.h"
 #include "racecontrol/Desk.h"
 #include "record/RecordThread.h"
 #include "scoreboard/ScoreboardSetup.h"
@@ -90,6 +91,7 @@ FormEnvironment FormEnvironment::fromSystem(const session::StartupSettings& sett
     environment.driverNames = settings.driverNames;
     environment.programme = settings.programme;
     environment.settingsProblems = settings.problems;
+    environment.recordTrack = settings.recordTrack;
     environment.sessionFile = session::LoadedSessionFile{settings.fileState, settings.document};
     return environment;
 }
@@ -102,7 +104,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     // The views of the run, each in one line; each moment reaches them in
     // this order.
     raceRecord_ = addView(makeRaceRecord(env_.recordFolder, *MemoDebugOutput));
-    if (speech::SpeechView* speech = addView(makeSpeechView(env_, *MemoDebugOutput)))
+    records_ = addView(makeHistoryView(env_, *MemoDebugOutput));
+    if (speech::SpeechView* speech = addView(makeSpeechView(env_, *MemoDebugOutput, records_)))
         calls_ = addView(std::make_unique<speech::CallsView>(*speech, run_));
     FormCreate();
     IniPropStorage1 = makeFormSessionStorage(*this, env_.iniFileName);

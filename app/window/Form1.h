@@ -44,6 +44,9 @@ namespace session {
 class PropStorage;
 }
 class RecordThread;
+namespace history {
+class HistoryView;
+}
 namespace speech {
 class CallsView;
 class Speaker;
@@ -102,6 +105,11 @@ struct FormEnvironment {
     std::string decimalSeparator = ".";
     // Where the race record goes; empty: no record is written.
     std::string recordFolder;
+    // The layout the records across evenings are kept for ("[Record] Track=").
+    std::string recordTrack = "Strecke";
+    // The records across evenings come with the race record; the benchmark
+    // weighs the tick of the race record without them.
+    bool recordsAcrossEvenings = true;
     // The opt-in extensions of the start-up settings, and the names of cars
     // 3 to 8 (cars 1 and 2 are named in the window).
     session::ScoreboardSettings scoreboard;
@@ -298,6 +306,7 @@ private:
     std::unique_ptr<session::PropStorage> IniPropStorage1;
     std::vector<std::unique_ptr<timing::RunView>> views_;
     RecordThread* raceRecord_ = nullptr;         // always there; writes nothing without a folder
+    history::HistoryView* records_ = nullptr;    // none without a record folder
     scoreboard::ScoreboardView* page_ = nullptr; // none unless switched on and listening
     speech::CallsView* calls_ = nullptr;         // with the speech only
     // The race director's page, there whenever the board listens.

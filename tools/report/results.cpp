@@ -7,6 +7,7 @@
 #include "timing/cars.h"
 #include "timing/race.h"
 #include "timing/race_record_line.h"
+#include "timing/race_time.h"
 
 #include <algorithm>
 #include <array>
@@ -46,8 +47,7 @@ public:
     std::optional<std::int64_t> sinceStart(const RecordRow& row) const {
         if (!onIt(row))
             return std::nullopt;
-        const std::int32_t since = timing::lapDifference(row.unitTime, race_.rows.front().unitTime);
-        return since < 0 ? std::nullopt : std::optional<std::int64_t>(since);
+        return timing::raceTimeSince(race_.rows.front().unitTime, row.unitTime);
     }
 
     // Whether a gap in seconds between the two rows can be told: both on

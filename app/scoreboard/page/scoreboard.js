@@ -237,6 +237,7 @@ function show(state) {
   empty.hidden = shownRows.length > 0;
   showRace(state);
   if (typeof showEvening === "function") showEvening(state, shownRows);
+  showRecords(state.records);
   showChart(state);
   document.body.dataset.version = String(state.version);
 }
@@ -312,6 +313,44 @@ function showRace(state) {
     }
     lastPlaces.replaceChildren(items);
   }
+}
+
+// The records across evenings: the track's top ten between sessions, and
+// a lap's record news under the fastest lap for a while, or until the next.
+const records = document.getElementById("records");
+const recordsTop = document.getElementById("records-top");
+const recordNews = document.getElementById("record-news");
+const recordNewsShownFor = 10000;
+let recordNewsId = null;
+let recordNewsTimer = null;
+
+function showRecords(held) {
+  const top = (held && held.top) || [];
+  records.hidden = top.length === 0;
+  const items = document.createDocumentFragment();
+  for (const mark of top) {
+    const li = document.createElement("li");
+    for (const [name, text] of [["driver", mark.driver], ["lap", mark.lap + " s"], ["date", mark.date]]) {
+      const span = document.createElement("span");
+      span.className = name;
+      span.textContent = text;
+      li.append(span);
+    }
+    items.append(li);
+  }
+  recordsTop.replaceChildren(items);
+  const news = held && held.news;
+  if (!news) {
+    recordNews.hidden = true;
+    recordNewsId = null;
+    return;
+  }
+  if (news.id === recordNewsId) return; // shown already, its time runs
+  recordNewsId = news.id;
+  recordNews.textContent = news.driver + ": " + news.text;
+  recordNews.hidden = false;
+  clearTimeout(recordNewsTimer);
+  recordNewsTimer = setTimeout(() => { recordNews.hidden = true; }, recordNewsShownFor);
 }
 
 let retry = 500;

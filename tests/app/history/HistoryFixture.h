@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,16 @@ inline std::string joined(const std::vector<std::string>& lines) {
         text += line + "\n";
     return text;
 }
+
+namespace history {
+// A row as the failure message shows it.
+inline void PrintTo(const ClassifiedRow& row, std::ostream* out) {
+    *out << "{place " << row.place << ", car " << row.car << ", " << row.driver << ", laps "
+         << row.laps << ", total " << (row.totalTime ? std::to_string(*row.totalTime) : "-")
+         << ", best " << (row.bestLap ? std::to_string(*row.bestLap) : "-") << ", "
+         << (row.finished ? "finished" : "not finished") << "}";
+}
+} // namespace history
 
 // Suites that need an event loop and Qt SQL make the application first.
 #define OVALIS_HISTORY_TEST_MAIN                                                                   \

@@ -239,9 +239,10 @@ TEST_F(HistoryDatabaseFile, FilesThatAreNotOursOrAreDamagedAreMovedAsideAndANewO
                 aside.push_back(name);
         ASSERT_EQ(aside.size(), 1u) << joined(filesOf(temp.path()));
         EXPECT_EQ(readBytes((temp.path() / aside[0]).string()), before) << "moved as it was";
-        if (before == "no database\n")
+        if (before == "no database\n") {
             EXPECT_EQ(readBytes((temp.path() / (aside[0] + "-wal")).string()), "an old journal\n")
                 << "its journal went with it, not into the new file";
+        }
         EXPECT_TRUE(db.bests().empty()) << "a new one is started";
         std::string problem;
         EXPECT_TRUE(db.write(evening(1, "2026-12-15", 7000), problem)) << problem;

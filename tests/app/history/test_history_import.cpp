@@ -8,6 +8,7 @@
 #include "RaceDrive.h"
 #include "history/HistoryQueries.h"
 #include "history/HistoryView.h"
+#include "record/RaceRecord.h"
 #include "report/history_import.h"
 #include "report/race_csv.h"
 #include "support/RaceRows.h"
@@ -121,7 +122,7 @@ TEST_F(HistoryImport, TheFixturesClassificationIsTheReportsAndASecondImportCount
     EXPECT_EQ(sessions[0].rows[2].driver, "Auto 5");
     EXPECT_EQ(sessions[1].kind, "race");
     EXPECT_FALSE(sessions[1].aborted);
-    EXPECT_EQ(sessions[1].rows[1], (ClassifiedRow{2, 2, "Bea", 3, 15300, 4900, true}));
+    EXPECT_EQ(sessions[1].rows[1], (ClassifiedRow{2, 2, "Bea", 3, 15500, 4900, true}));
     EXPECT_EQ(sessions[1].rows[3],
               (ClassifiedRow{4, 4, "Dora", 0, std::nullopt, std::nullopt, false}));
 }
@@ -162,7 +163,7 @@ TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
         view.lap(drive.pass(1, "Smith, Ann", 1000));
         view.lap(drive.pass(2, "Bea", 1500));
         view.lap(drive.pass(1, "Smith, Ann", 7000));
-        view.finish(drive.race());
+        view.closing(drive.race());
         ASSERT_TRUE(said.empty()) << joined(said);
     }
     // The race file of the same race has the passages the live view wrote,
@@ -173,6 +174,64 @@ TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
     EXPECT_EQ(import().out, "2026-12-15_20-00-00.csv: schon übernommen\n");
     FileLook look(races() / DatabaseFileName);
     EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "1");
+}
+
+// The live view and the race record follow the same passages; the report
+// of the record's file and the database's classification agree, for a
+// race whose cars cross the line first at different times (the totals
+// run from the race's start) and for open practice.
+TEST_F(HistoryImport, TheLiveViewsClassificationIsTheReportsOfTheRaceFile) {
+    struct Case {
+        const char* what;
+        timing::RaceRule rule;
+    };
+    const Case cases[] = {{"a race of three laps", {3, 0}}, {"open practice", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = temp.path() / (c.rule.on() ? "race" : "practice");
+        std::vector<std::string> said;
+        record::RaceRecord file(folder, [&](const std::string& line) { said.push_back(line); }, {});
+        if (c.rule.on())
+            file.withPlaces();
+        file.startRace();
+        HistorySettings settings;
+        settings.folder = folder;
+        settings.rule = c.rule;
+        HistoryView view(
+            settings, [&](const std::string& line) { said.push_back(line); },
+            [] { return std::chrono::system_clock::from_time_t(1797364800); });
+        RaceDrive drive(c.rule);
+        view.reset(drive.reset());
+        const std::pair<int, std::int32_t> passages[] = {
+            {1, 1000},  {2, 1400},  {3, 2100},  {1, 7000},  {2, 7600},  {3, 9000},
+            {1, 12600}, {2, 13100}, {1, 18000}, {3, 16500}, {2, 18900}, {3, 23800}};
+        const char* names[] = {"", "Anna", "Ben", "Cleo"};
+        for (const auto& [car, unit] : passages) {
+            const timing::LapEvent event = drive.pass(car, names[car], unit);
+            file.passage(event);
+            view.lap(event);
+        }
+        view.closing(drive.race());
+        file.finish();
+        ASSERT_TRUE(said.empty()) << joined(said);
+        std::vector<std::string> csv;
+        for (const std::string& name : filesOf(folder))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".csv")
+                csv.push_back(name);
+        ASSERT_EQ(csv.size(), 1u) << joined(filesOf(folder));
+        auto parsed = report::parseRaceRecord(readBytes((folder / csv[0]).string()));
+        ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed));
+        FileLook look(folder / DatabaseFileName);
+        const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+        ASSERT_EQ(sessions.size(), 1u);
+        const std::vector<ClassifiedRow> fromFile =
+            report::classifiedRows(std::get<report::RaceData>(parsed));
+        EXPECT_EQ(sessions[0].rows, fromFile);
+        ASSERT_GE(fromFile.size(), 2u);
+        EXPECT_EQ(fromFile[1].car, 2);
+        EXPECT_EQ(fromFile[1].totalTime, std::optional<std::int64_t>(17900))
+            << "Ben's total runs from Anna's first crossing, the race's start";
+    }
 }
 
 TEST_F(HistoryImport, AnImportWhileOvalisWritesTheFolderIsRefused) {

@@ -55,7 +55,7 @@ protected:
         view->lap(drive.pass(2, "Ben", 1100));
         view->lap(drive.pass(1, "Anna", 1000 + anna));
         view->lap(drive.pass(2, "Ben", 1100 + ben));
-        view->finish(drive.race());
+        view->closing(drive.race());
     }
 
     TempFolder temp;
@@ -72,7 +72,7 @@ TEST_F(HistoryViewFile, WithoutARecordFolderNothingIsWritten) {
     view.reset(drive.reset());
     view.lap(drive.pass(1, "Anna", 1000));
     view.lap(drive.pass(1, "Anna", 9000));
-    view.finish(drive.race());
+    view.closing(drive.race());
     EXPECT_TRUE(view.caughtUp(std::chrono::seconds(1)));
     EXPECT_TRUE(filesOf(temp.path()).empty());
     EXPECT_TRUE(said.empty());
@@ -89,8 +89,8 @@ TEST_F(HistoryViewFile, EachResetStartsASessionWrittenWithItsPassagesAndClassifi
     view->lap(drive.pass(2, "Ben", 8500));
     view->lap(drive.pass(1, "Anna", 14800)); // Anna wins
     view->lap(drive.pass(2, "Ben", 16000));  // Ben second
-    timing::LapEvent ignored = drive.pass(1, "Anna", 16100);
-    ignored.counted = false; // the unit's clock went back: not recorded
+    const timing::LapEvent ignored = drive.pass(1, "Anna", 14000);
+    ASSERT_FALSE(ignored.counted) << "the unit's clock went back: not recorded";
     view->lap(ignored);
     view->reset(drive.reset());
     view->lap(drive.pass(1, "Anna", 30000));
@@ -115,9 +115,12 @@ TEST_F(HistoryViewFile, EachResetStartsASessionWrittenWithItsPassagesAndClassifi
                                         "2 Ben 2 7500 16000 2026-12-15T20:00:00.000"}));
     const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
     ASSERT_EQ(sessions.size(), 2u);
+    // Totals from the race's start (Anna's first crossing, Ben's too); best
+    // laps from a car's second lap on.
     EXPECT_EQ(sessions[0].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 2, 13800, 6800, true},
-                                                            {2, 2, "Ben", 2, 14800, 7300, true}}));
-    EXPECT_EQ(sessions[1].rows, (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7000, 7000, false}}));
+                                                            {2, 2, "Ben", 2, 15000, 7500, true}}));
+    EXPECT_EQ(sessions[1].rows,
+              (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7000, std::nullopt, false}}));
     EXPECT_TRUE(said.empty()) << joined(said);
 }
 
@@ -127,7 +130,7 @@ TEST_F(HistoryViewFile, TheSessionsKindAndRuleAreTheRaceDirectorsWhenSet) {
     RaceDrive drive;
     view->reset(drive.reset());
     view->lap(drive.pass(3, "Cleo", 1000));
-    view->finish(drive.race());
+    view->closing(drive.race());
     FileLook look(races() / DatabaseFileName);
     EXPECT_EQ(look.value(QStringLiteral("SELECT kind || ' ' || rule FROM sessions")),
               "qualifying Minutes=5");
@@ -168,16 +171,54 @@ TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
         EXPECT_EQ(news->trackRecord, step.trackRecord) << step.what;
         EXPECT_EQ(timing::recordBoardText(*news, ","), step.board) << step.what;
     }
+    const timing::LapEvent back = drive.pass(1, "Anna", 40000);
+    ASSERT_FALSE(back.counted) << "the unit's clock went back";
+    view->lap(back);
+    EXPECT_FALSE(view->newsOf(1)) << "a passage that completes no lap has no news";
     EXPECT_EQ(view->topTen(), (std::vector<timing::LapMark>{{"Anna", 7400, {2026, 12, 15}},
                                                             {"Ben", 7500, {2026, 12, 14}}}));
     view->reset(drive.reset());
     EXPECT_FALSE(view->newsOf(1)) << "a new session's cars have no lap yet";
-    view->finish(drive.race());
+    view->closing(drive.race());
     view.reset();
     auto third = makeView(Dec15 + std::chrono::hours(24), {}, races());
     ASSERT_TRUE(eventsUntil([&] { return third->loaded(); }))
         << "the figures did not arrive within 10 s";
     EXPECT_EQ(third->bestOf("Anna"), (timing::LapMark{"Anna", 7400, {2026, 12, 15}}));
+}
+
+// The wall clock of each passage, as the calendar shows it: across a
+// minute, and across the change back from summer time, where the local
+// clock runs an hour back within one minute of the epoch's.
+TEST_F(HistoryViewFile, EachPassageHasTheLocalTimeOfItsMoment) {
+    if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin"))
+        GTEST_SKIP() << "no time zone data";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    // 2026-10-25 00:59:58.750 UTC: 02:59:58.750 summer time in Berlin.
+    const system_clock::time_point before =
+        system_clock::from_time_t(1792889998) + std::chrono::milliseconds(750);
+    auto view = makeView(before);
+    RaceDrive drive;
+    view->reset(drive.reset());
+    const std::pair<std::chrono::milliseconds, const char*> steps[] = {
+        {std::chrono::milliseconds(0), "2026-10-25T02:59:58.750"},
+        {std::chrono::milliseconds(1249), "2026-10-25T02:59:59.999"},
+        {std::chrono::milliseconds(1250), "2026-10-25T02:00:00.000"}, // winter time
+        {std::chrono::milliseconds(61300), "2026-10-25T02:01:00.050"},
+    };
+    std::vector<std::string> expected;
+    std::int32_t unit = 1000;
+    for (const auto& [after, text] : steps) {
+        clock = before + after;
+        view->lap(drive.pass(1, "Anna", unit += 5000));
+        expected.push_back(text);
+    }
+    catchUp(*view);
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral("SELECT wall_clock FROM laps ORDER BY id")), expected);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
 }
 
 TEST_F(HistoryViewFile, ASessionAfterMidnightBelongsToTheEvening) {
@@ -223,7 +264,7 @@ TEST_F(HistoryViewFile, AStalledDiskHoldsNeitherTheCallerNorTheTicks) {
         EXPECT_FALSE(view->loaded());
         EXPECT_FALSE(stalled.releasedByLimit())
             << "every call returned while the disk still held the records' thread";
-        view->finish(drive.race()); // waits ClosePatience, then lets the thread be
+        view->closing(drive.race()); // waits ClosePatience, then lets the thread be
         EXPECT_FALSE(stalled.releasedByLimit());
     }
     EXPECT_FALSE(stalled.releasedByLimit()) << "the view went without waiting for the disk";

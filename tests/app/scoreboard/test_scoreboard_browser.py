@@ -900,6 +900,59 @@ def evening_views(driver, screenshots, size):
     assert len(view["rows"]) == 6, view
     print(f"evening ({size}): 3 of 5 lights drawn red, the flag across, the grid, penalties, "
           f"the evening's 8 rows ending at {between_bottom:.0f} of {view['height']} px")
+RECORDS_VIEW = """
+    // The live state held back while a made-up one is looked at.
+    socket.onmessage = null;
+    show(arguments[0]);
+    const box = document.getElementById('records');
+    const news = document.getElementById('record-news');
+    const rect = (element) => element.getBoundingClientRect();
+    return {
+      hidden: box.hidden || getComputedStyle(box).display === 'none',
+      rows: [...box.querySelectorAll('li')].map(li => ({
+        driver: li.querySelector('.driver').textContent,
+        lap: li.querySelector('.lap').textContent,
+        date: li.querySelector('.date').textContent,
+        markup: li.querySelectorAll('b').length,
+        bottom: rect(li).bottom})),
+      news: news.hidden ? null : news.textContent,
+      height: window.innerHeight,
+    };"""
+
+
+def board_records(driver, screenshots):
+    """The track's top ten between sessions, each row's driver, lap and date as
+    plain text, on the TV's screen; the news of a record under the fastest
+    lap; and neither while no records come."""
+    names = ["<b>Anna</b>"] + [LONG_NAMES[n] for n in range(1, 9)] + ["Zoë"]
+    top = [{"place": n + 1, "driver": name, "lap": f"7,{400 + 10 * n}", "date": "03.11.2026"}
+           for n, name in enumerate(names)]
+    between = made_up_board(LONG_NAMES, None, 0)
+    between["records"] = {"top": top}
+    view = driver.execute_script(RECORDS_VIEW, between)
+    driver.save_screenshot(os.path.join(screenshots, "records-top-ten.png"))
+    assert not view["hidden"] and len(view["rows"]) == 10, view
+    for row, mark in zip(view["rows"], top):
+        assert row["driver"] == mark["driver"] and row["lap"] == mark["lap"] + " s" \
+            and row["date"] == "03.11.2026" and row["markup"] == 0, (row, mark)
+    bottom = max(r["bottom"] for r in view["rows"])
+    assert bottom <= view["height"], f"the top ten runs off the TV: {view}"
+    assert view["news"] is None, view
+
+    running = made_up_board(LONG_NAMES, None, 4)
+    running["records"] = {"top": [], "news": {
+        "id": 7, "car": 1, "driver": "Anna",
+        "text": "Streckenrekord! bisher 7,500 (Ben, 03.11.2026)"}}
+    view = driver.execute_script(RECORDS_VIEW, running)
+    driver.save_screenshot(os.path.join(screenshots, "records-news.png"))
+    assert view["hidden"] and view["rows"] == [], view
+    assert view["news"] == "Anna: Streckenrekord! bisher 7,500 (Ben, 03.11.2026)", view
+
+    plain = made_up_board(LONG_NAMES, None, 4)
+    view = driver.execute_script(RECORDS_VIEW, plain)
+    assert view["hidden"] and view["news"] is None, view
+    print(f"records: ten rows as text end at {bottom:.0f} of {view['height']} px; "
+          "the news shown, and neither without records")
     driver.execute_script("reconnect();")
 
 
@@ -975,6 +1028,7 @@ def board_views(args, folder, screenshots):
         evening_views(driver, screenshots, "tv")
         page_size(driver, 390, 844)
         evening_views(driver, screenshots, "phone")
+        board_records(driver, screenshots)
         driver.set_window_size(1920, 1080)
 
         # The banner for each way the timing stands still.

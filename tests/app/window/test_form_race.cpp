@@ -137,8 +137,10 @@ protected:
         std::vector<fs::path> files;
         if (!form->recordCaughtUp(std::chrono::seconds(5)))
             ADD_FAILURE() << "the race record did not write the passages within 5 s";
+        // The race files; the records across evenings lie beside them.
         for (const fs::directory_entry& entry : fs::directory_iterator(records))
-            files.push_back(entry.path());
+            if (entry.path().extension() == ".csv")
+                files.push_back(entry.path());
         return files;
     }
 
@@ -417,8 +419,9 @@ TEST_F(FormRace, RaceNewsGoBeforeLapsWaitingToBeSaid) {
         emit recording->speaker->spoken();
     EXPECT_EQ(recording->said,
               QStringList({"Anna, 4,00", "Schlussrunde", "Anna gewinnt", "Ben, Platz 2",
-                           "Rennen beendet: Erster Anna, Zweiter Ben",
-                           "Anna, 4,00, schnellste Runde", "Ben, 4,10, Bestzeit"}));
+                           "Rennen beendet: Erster Anna, Zweiter Ben", "Ben, persönliche Bestzeit",
+                           "Anna, 4,00, schnellste Runde", "Ben, 4,10, Bestzeit"}))
+        << "the records across evenings come with the race record: Ben's 4,10 beats his 4,20";
 }
 
 TEST_F(FormRace, ATimeRaceCountsDownFromTheFirstCrossing) {

@@ -447,7 +447,11 @@ TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
 }
 
 TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
-    ASSERT_TRUE(open(speaking()));
+    // The race director's calls alone: the records across evenings, which
+    // come with the race record, have their own suite.
+    FormEnvironment env = speaking();
+    env.recordsAcrossEvenings = false;
+    ASSERT_TRUE(open(env));
     heard();
     // Each lap faster than the one before, as a new best of the evening would be.
     std::int64_t at = 101000;
