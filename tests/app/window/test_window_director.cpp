@@ -466,6 +466,33 @@ TEST_F(WindowDirector, AfterARestartTheRaceStartsOnTheQualifyingsGridAndTheEveni
         << QJsonDocument(board.latest()).toJson().toStdString();
 }
 
+TEST_F(WindowDirector, AQualifyingUnderWayWhenOvalisEndedGivesNoGridAfterTheRestart) {
+    const FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0},)"
+                                 R"({"kind":"race","minutes":0,"laps":3}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::int64_t out = clock;
+    for (std::int64_t lap = 0; lap <= 2; ++lap)
+        for (unsigned car : {1u, 2u})
+            ASSERT_NO_FATAL_FAILURE(passAt(car, out + 300 * car + 4000 * lap));
+    ASSERT_EQ(phase(), "running");
+    ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
+    ASSERT_TRUE(restart(env)); // its file has no end of its own
+    EXPECT_EQ(phase(), "aborted");
+    EXPECT_TRUE(act("next").json.value("ok").toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::vector<std::string> race = raceLines();
+    ASSERT_FALSE(race.empty());
+    EXPECT_FALSE(std::any_of(race.begin(), race.end(), [](const std::string& line) {
+        return line.find(",grid ") != std::string::npos;
+    })) << "a qualifying broken off gives no grid";
+}
+
 TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
     const FormEnvironment env = evening();
     ASSERT_TRUE(open(env));
