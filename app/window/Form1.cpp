@@ -133,8 +133,10 @@ void TForm1::startRaceDirector(scoreboard::Server& server, const QStringList& bo
     for (const QString& line : desk_->opening(boardPages))
         addLine(MemoDebugOutput, line);
     // The evening the session file kept runs only where the page runs it.
-    if (env_.programme)
+    if (env_.programme) {
         run_.setProgramme(*env_.programme);
+        director_->restoreEnded();
+    }
 }
 
 void TForm1::wireEvents() {

@@ -6,9 +6,12 @@
 #include "speech/CallsView.h"
 #include "timing/programme_text.h"
 #include "timing/short_text.h"
+#include "window/EveningFiles.h"
 #include "window/Form1.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
+
+#include <QDate>
 
 using racecontrol::Result;
 
@@ -144,6 +147,30 @@ Result WindowDirector::strikeLap(int car) {
 void WindowDirector::sessionOver() {
     saveProgramme();
     publish();
+}
+
+void WindowDirector::restoreEnded() {
+    if (form_.env_.recordFolder.empty())
+        return;
+    timing::RaceControl& control = form_.run_.control();
+    const timing::Programme& programme = control.programme();
+    const bool currentEnded = programme.state() == timing::SessionState::Finished ||
+                              programme.state() == timing::SessionState::Aborted;
+    const int ended = programme.current() + (currentEnded ? 1 : 0);
+    if (ended <= 0)
+        return;
+    // The record names each file by the local day it was started on.
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    evening_files::Read read = evening_files::readEvening(
+        evening_files::eveningFiles(form_.env_.recordFolder, today, ended));
+    for (const std::string& problem : read.problems)
+        form_.MemoDebugOutput->appendLine(QStringLiteral("Rennleitung: ") +
+                                          QString::fromStdString(problem));
+    // The session under way when Ovalis ended was broken off there, though
+    // its file could not say so.
+    if (programme.state() == timing::SessionState::Aborted && !read.logs.empty())
+        read.logs.back().aborted = true;
+    control.restoreEnded(std::move(read.logs));
 }
 
 racecontrol::Evening WindowDirector::evening() const {

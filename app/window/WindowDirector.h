@@ -29,6 +29,9 @@ public:
 
     // A session ended by its own rule (a passage or a tick of the window).
     void sessionOver();
+    // At start-up, with the programme the session file kept: the sessions
+    // of it that ended, read back from today's race files.
+    void restoreEnded();
 
 private:
     // Why a start cannot be made on the window's link now.

@@ -5,6 +5,7 @@
 // every section the program reads.
 #include "session/StartupSettings.h"
 #include "support/TempFolder.h"
+#include "timing/programme_text.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,19 @@ std::vector<Key> knownKeys() {
                         [car](const StartupSettings& s, const std::string& v) {
                             return s.driverNames.of(car) == v;
                         }});
+    for (int n = 1; n <= timing::MaxSessions; ++n)
+        keys.push_back({"Programme", "Session" + std::to_string(n),
+                        [n](const StartupSettings& s, const std::string& v) {
+                            return s.programme && n <= s.programme->count() &&
+                                   timing::sessionOf(v) ==
+                                       s.programme->sessions()[std::size_t(n - 1)];
+                        }});
+    keys.push_back({"Programme", "Current", [](const StartupSettings& s, const std::string& v) {
+                        return s.programme && s.programme->current() + 1 == number(v);
+                    }});
+    keys.push_back({"Programme", "State", [](const StartupSettings& s, const std::string& v) {
+                        return s.programme && timing::stateOf(v) == s.programme->state();
+                    }});
     return keys;
 }
 

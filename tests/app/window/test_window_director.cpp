@@ -178,6 +178,47 @@ protected:
         return words;
     }
 
+    // A minute's qualifying run to its end: car 2 the fastest, then 3, then 1.
+    void qualifying() {
+        ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0},)"
+                                     R"({"kind":"race","minutes":0,"laps":3}]})")
+                        .json.value("ok")
+                        .toBool());
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(countdown());
+        const std::int64_t out = clock;
+        const std::map<unsigned, std::int64_t> lapOf{{1, 5000}, {2, 4000}, {3, 4500}};
+        std::vector<std::pair<std::int64_t, unsigned>> crossings;
+        for (const auto& [car, lap] : lapOf)
+            for (std::int64_t at = out + 300 * car; at < out + 80000; at += lap)
+                crossings.emplace_back(at, car);
+        std::sort(crossings.begin(), crossings.end());
+        for (const auto& [at, car] : crossings) {
+            ASSERT_NO_FATAL_FAILURE(passAt(car, at));
+            if (form->race().phase() == timing::RacePhase::Over)
+                break;
+        }
+        ASSERT_EQ(phase(), "over");
+        ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
+    }
+
+    // Ovalis ends and starts again with the session file it kept.
+    bool restart(FormEnvironment env) {
+        form.reset();
+        const session::StartupSettings read = session::readStartupSettings(env.iniFileName);
+        EXPECT_TRUE(read.problems.empty());
+        env.programme = read.programme;
+        return open(env);
+    }
+
+    std::vector<std::string> raceLines() { return linesOfText(fileEndingIn("_race.csv")); }
+    static bool endsIn(const std::vector<std::string>& lines, const std::string& ending) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.size() >= ending.size() &&
+                   line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+        });
+    }
+
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
     fs::path records = fs::path(dir.path().toStdString()) / "records";
     quint16 port = 0;
@@ -393,6 +434,94 @@ TEST_F(WindowDirector, ARestartOfTheWindowKeepsWhereTheEveningStands) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(said().contains(QStringLiteral("Rennleitung: Start Qualifying 2 Minuten")))
         << said().join('\n').toStdString();
+}
+
+TEST_F(WindowDirector, AfterARestartTheRaceStartsOnTheQualifyingsGridAndTheEveningKeepsIt) {
+    const FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_NO_FATAL_FAILURE(qualifying());
+    ASSERT_TRUE(restart(env));
+    LiveState board;
+    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(state().value("current").toInt(), 1);
+    EXPECT_TRUE(said().contains(QStringLiteral("Rennleitung: Start Rennen 3 Runden")))
+        << said().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    EXPECT_TRUE(endsIn(raceLines(), ",,,,,,,,grid 2 3 1"))
+        << "the qualifying's order, read back from its file";
+    const std::int64_t out = clock;
+    for (std::int64_t lap = 0; lap <= 3; ++lap)
+        for (unsigned car : {1u, 2u, 3u})
+            ASSERT_NO_FATAL_FAILURE(passAt(car, out + 200 * car + 6000 * lap));
+    EXPECT_EQ(phase(), "over");
+    // Two sessions ended: the evening's table, with the qualifying's 4 s lap
+    // as the best of the evening (every lap of the race took 6 s).
+    EXPECT_TRUE(board.waitFor([](const QJsonObject& state) {
+        const QJsonObject table = state.value("evening").toObject().value("table").toObject();
+        return table.value("rows").toArray().size() == 3 &&
+               table.value("best").toString().contains(QRegularExpression("\\b4[.,]000\\b"));
+    })) << "the board did not show the evening with its qualifying within 5 s: "
+        << QJsonDocument(board.latest()).toJson().toStdString();
+}
+
+TEST_F(WindowDirector, AQualifyingUnderWayWhenOvalisEndedGivesNoGridAfterTheRestart) {
+    const FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"qualifying","minutes":1,"laps":0},)"
+                                 R"({"kind":"race","minutes":0,"laps":3}]})")
+                    .json.value("ok")
+                    .toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::int64_t out = clock;
+    for (std::int64_t lap = 0; lap <= 2; ++lap)
+        for (unsigned car : {1u, 2u})
+            ASSERT_NO_FATAL_FAILURE(passAt(car, out + 300 * car + 4000 * lap));
+    ASSERT_EQ(phase(), "running");
+    ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
+    ASSERT_TRUE(restart(env)); // its file has no end of its own
+    EXPECT_EQ(phase(), "aborted");
+    EXPECT_TRUE(act("next").json.value("ok").toBool());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::vector<std::string> race = raceLines();
+    ASSERT_FALSE(race.empty());
+    EXPECT_FALSE(std::any_of(race.begin(), race.end(), [](const std::string& line) {
+        return line.find(",grid ") != std::string::npos;
+    })) << "a qualifying broken off gives no grid";
+}
+
+TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
+    const FormEnvironment env = evening();
+    ASSERT_TRUE(open(env));
+    ASSERT_NO_FATAL_FAILURE(qualifying());
+    form.reset();
+    std::string name;
+    for (const fs::directory_entry& entry : fs::directory_iterator(records))
+        if (entry.path().filename().string().find("_qualifying.csv") != std::string::npos)
+            name = entry.path().filename().string();
+    ASSERT_FALSE(name.empty());
+    {
+        std::ofstream broken(records / name, std::ios::binary | std::ios::trunc);
+        broken << "time,car,driver,unit_ms,lap_ms,laps,best_lap_ms,place,qualifying\r\n"
+               << "2027-01-04T20:10:00.000,9,,1,,0,,,\r\n";
+    }
+    ASSERT_TRUE(restart(env));
+    const QStringList lines = linesOf(form->MemoDebugOutput);
+    const QString about = QStringLiteral("Rennleitung: ") + QString::fromStdString(name);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const QString& line) {
+                                return line.startsWith(about +
+                                                       QStringLiteral(" nicht gelesen (Zeile 2"));
+                            }),
+              1)
+        << lines.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(state().value("current").toInt(), 1) << "the evening goes on";
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    EXPECT_FALSE(endsIn(raceLines(), ",,,,,,,,grid 2 3 1")) << "no grid from a file not read";
 }
 
 TEST_F(WindowDirector, ZeitNullenStartsTheRunningSessionAgain) {
