@@ -1,6 +1,7 @@
 #include "history/HistoryThread.h"
 
 #include "history/HistoryWriter.h"
+#include "record/HandedCall.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -19,26 +20,26 @@ namespace history {
 using std::chrono::milliseconds;
 
 // Where the thread's answers go: the owner's thread, while the owner is
-// there. The owner's receiver is a QObject of its thread; once it lets go,
-// nothing is queued to it any more.
+// there. The owner's receiver is an object of its thread; once it lets go,
+// nothing is queued to it any more. Calls between the threads go as the
+// race record's do (record::handTo), so that a thread checker sees their
+// order.
 struct HistoryOutlet {
     std::mutex mutex;
-    QObject* receiver = nullptr;
+    record::CallTaker* receiver = nullptr;
     HistoryThread::Report report;
     HistoryThread::Loaded loaded;
 
     void say(const std::string& line) {
         const std::lock_guard lock(mutex);
         if (receiver && report)
-            QMetaObject::invokeMethod(
-                receiver, [report = report, line] { report(line); }, Qt::QueuedConnection);
+            record::handTo(receiver, [report = report, line] { report(line); });
     }
     void give(std::vector<timing::LapMark> bests) {
         const std::lock_guard lock(mutex);
         if (receiver && loaded)
-            QMetaObject::invokeMethod(
-                receiver, [loaded = loaded, bests = std::move(bests)] { loaded(bests); },
-                Qt::QueuedConnection);
+            record::handTo(receiver,
+                           [loaded = loaded, bests = std::move(bests)] { loaded(bests); });
     }
 
     // The changes handed over, waiting for the records' thread. The tick
@@ -73,7 +74,7 @@ struct HistoryOutlet {
     }
 };
 
-class HistoryWorker : public QObject {
+class HistoryWorker : public record::CallTaker {
 public:
     HistoryWorker(std::filesystem::path folder, std::string track,
                   std::shared_ptr<HistoryOutlet> outlet)
@@ -127,8 +128,7 @@ namespace {
 void post(HistoryWorker* worker, std::function<void(HistoryWorker&)> call) {
     if (!worker)
         return;
-    QMetaObject::invokeMethod(
-        worker, [worker, call = std::move(call)] { call(*worker); }, Qt::QueuedConnection);
+    record::handTo(worker, [worker, call = std::move(call)] { call(*worker); });
 }
 
 bool callAndWait(HistoryWorker* worker, const std::function<void(HistoryWorker&)>& call,
@@ -149,7 +149,7 @@ HistoryThread::HistoryThread(std::filesystem::path folder, std::string track, Re
                              Loaded loaded)
     : outlet_(std::make_shared<HistoryOutlet>()) {
     // The receiver lives on this thread and goes with this object.
-    auto* receiver = new QObject;
+    auto* receiver = new record::CallTaker;
     outlet_->receiver = receiver;
     outlet_->report = std::move(report);
     outlet_->loaded = std::move(loaded);
@@ -164,7 +164,7 @@ HistoryThread::HistoryThread(std::filesystem::path folder, std::string track, Re
 
 HistoryThread::~HistoryThread() {
     finish();
-    QObject* receiver = nullptr;
+    record::CallTaker* receiver = nullptr;
     {
         const std::lock_guard lock(outlet_->mutex);
         receiver = outlet_->receiver;
@@ -175,8 +175,7 @@ HistoryThread::~HistoryThread() {
         // The thread waits for the disk: it ends whenever the disk lets it,
         // and takes itself away.
         QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-        QMetaObject::invokeMethod(
-            worker_, [thread = thread_] { thread->quit(); }, Qt::QueuedConnection);
+        record::handTo(worker_, [thread = thread_] { thread->quit(); });
         return;
     }
     thread_->quit();
