@@ -121,7 +121,8 @@ stage "fuzzing" fuzz/run.sh 20 build/fuzz
 # not built with it; tests/sanitizers/tsan.supp (which the build hands each
 # suite) leaves only Qt's own code unchecked. A shorter race walks the
 # simulated one's code.
-tsan_suites=(test_form_record test_form_race test_form_link_loss test_simulated_race)
+tsan_suites=(test_form_record test_form_race test_form_link_loss test_simulated_race
+    test_history_view test_form_history)
 stage "thread sanitizer build" bash -c "cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug \
     '-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1' -DOVALIS_TSAN=ON ${fast_link[*]} &&
     cmake --build build/tsan -j$jobs --target ${tsan_suites[*]}"
