@@ -246,7 +246,6 @@ def race(driver, tabs, host, screenshots):
     press(driver, "yellow", "the yellow flag")
     wait_for("the yellow flag on the board",
              lambda: tabs.board_text("flag") == "Gelbe Flagge", 10)
-    tabs.on_board("return 0;")
     driver.switch_to.window(tabs.board)
     driver.save_screenshot(os.path.join(screenshots, "evening-yellow.png"))
     driver.switch_to.window(tabs.desk)
