@@ -15,15 +15,25 @@
 // with `scoreboard_clients:N` have the standings page on, with N live clients
 // in this process: the push to them is in the tick, their reading between.
 //
+// The case with `session:` has, beside the page and its 50 clients, an
+// evening run from the race director's page: paired over HTTP as the page
+// pairs, a race of 240 minutes started there and its lights out, so that
+// every tick passes through the evening's race control and every push
+// carries the session. The page stays open: it asks for the evening's state
+// every 250 ticks, between them, as a phone does once a second. Every
+// client must have had about one state a tick (`states_per_client_tick`).
+//
 // The `speech:` pair compares the tick with spoken lap times on and off, in
 // the same run: on, with the system's engine (speech-dispatcher) playing into
 // a null sink of a private sound server, every tick after a car's first
 // passage builds the lap's words and hands them to the speech queue.
 #include "BenchmarkCases.h"
+#include "app/racecontrol/DeskClient.h"
 #include "support/AudioStack.h"
 #include "support/FreePort.h"
 #include "support/LinkedWindow.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -33,6 +43,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -80,12 +91,22 @@ struct SizedWindow {
     std::int32_t unitClock = 1000;
     unsigned car = 1;
     std::vector<std::unique_ptr<QWebSocket>> clients;
+    // States the clients got, all of them together.
+    std::shared_ptr<std::int64_t> received = std::make_shared<std::int64_t>(0);
+    // The unit's time from one passage to the next.
+    std::int32_t passageStepMs = 3500;
+    // Between ticks, outside every figure: what else asks the window.
+    std::function<void()> between;
+    // After a case: why its figures do not count, empty when they do.
+    std::function<QString()> problem;
 };
 
 // Live clients of the standings page, each holding its channel open.
 void connectClients(SizedWindow& sized, int port, int count) {
     for (int i = 0; i < count; ++i) {
         auto client = std::make_unique<QWebSocket>();
+        QObject::connect(client.get(), &QWebSocket::textMessageReceived,
+                         [received = sized.received] { ++*received; });
         client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
         sized.clients.push_back(std::move(client));
     }
@@ -151,6 +172,7 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
     tickCpuSeconds.reserve(state.max_iterations);
     betweenSeconds.reserve(state.max_iterations);
     const int lapsBefore = lapsOfFirstTwo(form);
+    const std::int64_t receivedBefore = *sized.received;
 
     for (auto _ : state) {
         window.sendFromUnit(telegramFor(sized.car, sized.unitClock));
@@ -167,9 +189,11 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
         const auto eventsStart = Clock::now();
         QApplication::processEvents();
         betweenSeconds.push_back(std::chrono::duration<double>(Clock::now() - eventsStart).count());
+        if (sized.between)
+            sized.between();
 
         sized.car = 3 - sized.car;
-        sized.unitClock += 3500;
+        sized.unitClock += sized.passageStepMs;
         sized.rawLines += 2; // the poll and the telegram
         WindowPool::keepNear(sized, lines);
     }
@@ -179,12 +203,25 @@ void tickWithTelegram(benchmark::State& state, SizedWindow& sized, int lines, bo
         state.SkipWithError("a tick missed its telegram");
         return;
     }
+    if (const QString problem = sized.problem ? sized.problem() : QString(); !problem.isEmpty()) {
+        state.SkipWithError(problem.toUtf8().constData());
+        return;
+    }
     const double median = quantile(tickSeconds, 0.5);
     state.counters["median_us"] = median * 1e6;
     state.counters["p99_us"] = quantile(tickSeconds, 0.99) * 1e6;
     state.counters["cpu_median_us"] = quantile(tickCpuSeconds, 0.5) * 1e6;
     state.counters["between_us"] = quantile(betweenSeconds, 0.5) * 1e6;
     state.counters["of_line_time_pct"] = 100.0 * median / LineTimeSeconds;
+    if (!sized.clients.empty())
+        state.counters["states_per_client_tick"] =
+            double(*sized.received - receivedBefore) /
+            (double(sized.clients.size()) * double(state.iterations()));
+    if (!sized.clients.empty())
+        state.counters["clients_open"] = double(
+            std::count_if(sized.clients.begin(), sized.clients.end(), [](const auto& client) {
+                return client->state() == QAbstractSocket::ConnectedState;
+            }));
 }
 
 // A connected window with spoken lap times of cars 1 and 2 on or off; with
@@ -208,6 +245,97 @@ QString speakingWindow(SizedWindow& sized, bool speech, AudioStack& audio) {
     if (!QTest::qWaitFor([&] { return statusLog().contains("Sprachausgabe: "); }, 20000) ||
         !statusLog().contains("Sprachausgabe: speechd"))
         return QStringLiteral("the speech engine did not start: ") + statusLog();
+    return {};
+}
+
+// The race director's page's session on the window's server: the code
+// from the status log, as a racer reads it.
+struct DeskSession {
+    quint16 port = 0;
+    QByteArray cookie;
+    QByteArray token;
+
+    racecontrol_tests::Reply call(const QByteArray& action, const QByteArray& body = "{}",
+                                  const QByteArray& method = "POST") const {
+        racecontrol_tests::Call request{action, body};
+        request.method = method;
+        request.cookie = cookie;
+        request.token = token;
+        return racecontrol_tests::exchange(port, request);
+    }
+};
+
+// A window with the page and `clients` board clients, a race of 240 minutes
+// started from the race director's page and running: passages 2 s apart on
+// the unit's clock, so that it runs through 5,000 ticks and more. Empty when made, else
+// what went wrong.
+QString directedWindow(SizedWindow& sized, int clients) {
+    const int port = int(freeLocalPort());
+    // The race's clock is the window's steady one, put forward past the
+    // lights once they are on.
+    auto ahead = std::make_shared<std::int64_t>(0);
+    sized.window = std::make_unique<LinkedWindow>(
+        std::function<void(int)>{}, false, [port, ahead](FormEnvironment& environment) {
+            withScoreboard(port)(environment);
+            environment.raceClock = [clock = environment.raceClock, ahead] {
+                return clock() + *ahead;
+            };
+        });
+    connectClients(sized, port, clients);
+    sized.window->connectForHandTicks();
+    TForm1& form = sized.window->form();
+
+    static const QRegularExpression codeLine(QStringLiteral("^Rennleitung: Code (\\d{6})$"),
+                                             QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch code = codeLine.match(form.MemoDebugOutput->toPlainText());
+    if (!code.hasMatch())
+        return QStringLiteral("no code in the status log");
+    auto desk = std::make_shared<DeskSession>();
+    desk->port = quint16(port);
+    const racecontrol_tests::Reply paired = racecontrol_tests::exchange(
+        desk->port,
+        racecontrol_tests::Call{"pair", "{\"code\":\"" + code.captured(1).toLatin1() + "\"}"});
+    desk->cookie = racecontrol_tests::cookieValueOf(paired);
+    desk->token = paired.json.value(QStringLiteral("token")).toString().toLatin1();
+    if (paired.status != 200 || desk->token.isEmpty())
+        return QStringLiteral("pairing refused: ") + QString::fromLatin1(paired.raw);
+
+    for (const auto& [action, body] :
+         {std::pair<QByteArray, QByteArray>{
+              "programme", R"({"sessions":[{"kind":"race","minutes":240,"laps":0}]})"},
+          {"start", "{}"}}) {
+        const racecontrol_tests::Reply reply = desk->call(action, body);
+        if (!reply.json.value(QStringLiteral("ok")).toBool())
+            return QStringLiteral("%1 refused: %2")
+                .arg(QString::fromLatin1(action), QString::fromLatin1(reply.raw));
+    }
+    // The start's reset of the unit restarted the polls: the benchmark
+    // drives every tick again; one tick after the lights puts them out.
+    if (const std::string problem =
+            takeOverThePolls(form, sized.window->track(), "the page's start");
+        !problem.empty())
+        return QString::fromStdString(problem);
+    *ahead += 6000;
+    form.Timer1Timer();
+    sized.window->takeSent();
+    QApplication::processEvents();
+    const QString phase =
+        desk->call("state", "", "GET").json.value(QStringLiteral("phase")).toString();
+    if (phase != QStringLiteral("running"))
+        return QStringLiteral("the race is not running after its lights: ") + phase;
+
+    sized.passageStepMs = 2000;
+    sized.between = [desk, ticks = 0]() mutable {
+        if (++ticks % 250 == 0)
+            desk->call("state", "", "GET");
+    };
+    sized.problem = [desk] {
+        const QString phase =
+            desk->call("state", "", "GET").json.value(QStringLiteral("phase")).toString();
+        return phase == QStringLiteral("running")
+                   ? QString()
+                   : QStringLiteral("the race ended during the case: ") + phase;
+    };
     return {};
 }
 
@@ -259,6 +387,21 @@ int main(int argc, char** argv) {
             tickWithTelegram(state, pool.withRawLines(1000, false, clients, raceLaps), 1000, false);
         }));
     }
+    // The same page and clients with a race running from the race director's
+    // page; the case above without it is its reference.
+    SizedWindow directed;
+    ticked(cases.add("tick/raw_lines:1000/page:front/scoreboard_clients:50/session:race_minutes240",
+                     [&directed](benchmark::State& state) {
+                         if (!directed.window) {
+                             const QString problem = directedWindow(directed, 50);
+                             if (!problem.isEmpty()) {
+                                 state.SkipWithError(problem.toUtf8().constData());
+                                 return;
+                             }
+                         }
+                         WindowPool::keepNear(directed, 1000);
+                         tickWithTelegram(state, directed, 1000, false);
+                     }));
     // Spoken lap times off and on, each in a window of its own.
     AudioStack audio;
     std::map<bool, SizedWindow> speechWindows;
@@ -280,6 +423,7 @@ int main(int argc, char** argv) {
     }
     const int status = cases.run(argc, argv);
     pool.clear();
+    directed = {};
     speechWindows.clear();
     return status;
 }
