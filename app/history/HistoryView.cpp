@@ -112,6 +112,10 @@ void HistoryView::reset(const timing::ResetEvent& event) {
     if (!thread_)
         return;
     endSession(event.ended);
+    // A session of the race director's programme is kept by its own kind
+    // and rule.
+    if (event.session)
+        setSession(*event.session, timing::sessionRuleText(event.raceNow.rule()));
     // The next session starts at this reset; it is written with its first
     // passage, as its race file is made.
     ++sessions_;

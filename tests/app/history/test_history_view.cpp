@@ -136,6 +136,21 @@ TEST_F(HistoryViewFile, TheSessionsKindAndRuleAreTheRaceDirectorsWhenSet) {
               "qualifying Minutes=5");
 }
 
+// A session the race director's programme started names itself in its
+// reset: the database keeps it by that kind and rule.
+TEST_F(HistoryViewFile, ASessionOfTheProgrammeIsKeptByItsOwnKindAndRule) {
+    auto view = makeView(Dec15);
+    RaceDrive drive(timing::RaceRule{0, 3});
+    timing::ResetEvent reset = drive.reset();
+    reset.session = timing::SessionKind::Qualifying;
+    view->reset(reset);
+    view->lap(drive.pass(3, "Cleo", 1000));
+    view->closing(drive.race());
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT kind || ' ' || rule FROM sessions")),
+              "qualifying " + timing::sessionRuleText(timing::RaceRule{0, 3}));
+}
+
 TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
     practice(Dec14, 8000, 7500);
     ASSERT_TRUE(said.empty()) << joined(said);
