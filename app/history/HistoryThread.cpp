@@ -63,11 +63,19 @@ struct HistoryOutlet {
                 inbox.erase(oldest);
         }
         inbox.push_back(std::move(change));
+#if defined(OVALIS_THREAD_CHECK)
+        // The thread checker is told the order the lock gives, as for the
+        // handed calls: it did not see it on its own beside Qt's threads.
+        __tsan_release(static_cast<void*>(&inbox));
+#endif
         return !std::exchange(armed, true);
     }
     std::deque<Change> take() {
         std::deque<Change> taken;
         const std::lock_guard lock(inboxMutex);
+#if defined(OVALIS_THREAD_CHECK)
+        __tsan_acquire(static_cast<void*>(&inbox));
+#endif
         taken.swap(inbox);
         armed = false;
         return taken;
