@@ -69,6 +69,9 @@ protected:
     void openWindow() {
         FormEnvironment env = environment({{"COM9", link->path()}});
         env.recordFolder = dir.filePath("races").toStdString();
+        // The race record's thread is what this race audits; the records
+        // across evenings have their own suites.
+        env.recordsAcrossEvenings = false;
         form = std::make_unique<TForm1>(std::move(env));
         form->show();
         // Names that need quoting in the record's CSV.
