@@ -260,18 +260,26 @@ void BlockSerial::SendString(const QByteArray& data) {
         return;
     }
     const QDeadlineTimer deadline(deadlockTimeout_);
-    while (port_.bytesToWrite() > 0 && !failed_) {
+    while (port_.bytesToWrite() > 0) {
         if (deadline.hasExpired()) {
             port_.clear(QSerialPort::Output);
             lastError_ = ETIMEDOUT;
             return;
         }
         port_.clearError();
-        if (!port_.waitForBytesWritten(int(deadline.remainingTime())) &&
-            port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError) {
+        const int wait = int(std::min<qint64>(deadline.remainingTime(), LookAgainMs));
+        if (!port_.waitForBytesWritten(wait) && port_.error() != QSerialPort::TimeoutError &&
+            port_.error() != QSerialPort::NoError) {
             lastError_ = EIO;
             return;
         }
+        // Looked at between short waits: a device pulled while the write
+        // waits may leave a line that neither takes bytes nor reports its
+        // loss (a hung-up terminal reads as the end of its data, which Qt
+        // does not always count as an error), and the whole timeout would
+        // pass.
+        if (port_.bytesToWrite() > 0 && !deviceStillThere())
+            return;
     }
     usable(); // a device that vanished during the write leaves EIO
 }

@@ -36,6 +36,9 @@ class BlockSerial : public QObject {
 public:
     // The longest SendString waits for the driver to take the bytes.
     static constexpr int DefaultDeadlockTimeout = 30000;
+    // How long a write waits for the driver before it looks again whether
+    // the device is still there.
+    static constexpr int LookAgainMs = 50;
 
     using LineSettings = terminal::LineSettings;
     enum class ModemLine { RequestToSend, DataTerminalReady };

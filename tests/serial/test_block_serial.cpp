@@ -321,6 +321,42 @@ TEST_F(SerialLine, SendStringGivesUpWhenTheLineDoesNotTakeTheBytes) {
     EXPECT_EQ(pty.read(2), "\"?") << "what was not taken is dropped, not sent later";
 }
 
+// The cable pulled while a write waits for the driver: the write gives up
+// at once, whether the line hangs up (a hung-up terminal reads as the end of
+// its data, which Qt does not report as an error) or only the device's name
+// goes away first, instead of waiting out the whole timeout.
+TEST(BlockSerialWrite, EndsWhenTheDeviceVanishesWhileItWaits) {
+    struct Case {
+        const char* what;
+        bool hangUp;
+    };
+    for (const Case c : {Case{"the line hangs up", true}, Case{"the name goes away", false}}) {
+        SCOPED_TRACE(c.what);
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.valid());
+        QTemporaryDir dir;
+        const std::string name = dir.filePath("track").toStdString();
+        ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
+        BlockSerial port(namesFor(name));
+        port.Connect("COM7");
+        ASSERT_EQ(port.LastError(), 0);
+        port.setDeadlockTimeout(10'000);
+        std::thread unplug([&] {
+            std::this_thread::sleep_for(200ms);
+            if (c.hangUp)
+                pty.closeMaster();
+            else
+                ::unlink(name.c_str());
+        });
+        // The far end reads nothing, so the write is still waiting then.
+        port.SendString(QByteArray(4 << 20, 'x'));
+        unplug.join();
+        EXPECT_EQ(port.LastError(), EIO) << "lost, not timed out";
+        port.SendString("\"?");
+        EXPECT_NE(port.LastError(), 0) << "the port counts as closed";
+    }
+}
+
 // The poll cycle reads on timer ticks, so between two reads the event loop
 // runs and Qt fills its own buffer; the scan and the unit tests read with no
 // loop running, and the bytes stay in the driver.

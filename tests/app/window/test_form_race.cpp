@@ -289,10 +289,11 @@ TEST_F(FormRace, ALappedCarsPlaceIsToldOnceItIsFinal) {
     for (const Step& step : race) {
         SCOPED_TRACE(step.what);
         pass(step.car, step.time);
-        if (!step.rows.isEmpty())
+        if (!step.rows.isEmpty()) {
             EXPECT_TRUE(live.waitFor([&](const QJsonObject& s) {
                 return placedRowsOf(s) == step.rows;
             })) << placedRowsOf(live.latest()).join(' ').toStdString();
+        }
         EXPECT_EQ(heardNews(), step.news);
     }
     const QJsonObject page = live.latest();
