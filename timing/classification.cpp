@@ -11,6 +11,8 @@ namespace {
 // next best does. Which lap is best, and since when (an equal lap driven
 // later ranks behind).
 std::optional<std::pair<std::int32_t, std::int32_t>> bestOf(const CarRun& run, int lapsOff) {
+    if (lapsOff == 0)
+        return run.best;
     std::vector<std::pair<std::int32_t, std::int32_t>> laps = run.timedLaps;
     std::sort(laps.begin(), laps.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first)
@@ -26,7 +28,10 @@ std::optional<std::pair<std::int32_t, std::int32_t>> bestOf(const CarRun& run, i
 
 std::vector<ClassifiedCar> classify(const SessionLog& log) {
     Race race(log.session.rule());
-    const Replayed run = replay(log, race);
+    return classify(log, replay(log, race));
+}
+
+std::vector<ClassifiedCar> classify(const SessionLog& log, const Replayed& run) {
     const bool isRace = log.session.kind == SessionKind::Race;
 
     std::vector<ClassifiedCar> cars;

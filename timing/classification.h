@@ -37,6 +37,10 @@ struct ClassifiedCar {
 };
 
 std::vector<ClassifiedCar> classify(const SessionLog& log);
+// The same from the log's replay (replay(log, ...)), kept by its owner as
+// the passages come, so that a look costs the same early and late in a
+// session.
+std::vector<ClassifiedCar> classify(const SessionLog& log, const Replayed& run);
 
 // The cars in classification order: the grid a qualifying gives the next race.
 std::vector<int> gridOf(const std::vector<ClassifiedCar>& classified);

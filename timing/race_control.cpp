@@ -19,17 +19,32 @@ std::string startRefusal(StartLink link) {
 }
 
 RaceControl::RaceControl(Programme programme)
-    : programme_(std::move(programme)), race_(programme_.session().rule()) {
+    : programme_(std::move(programme)), race_(programme_.session().rule()),
+      replayRace_(programme_.session().rule()) {
     log_.session = programme_.session();
 }
 
 std::vector<int> RaceControl::gridNow() const {
     if (!programme_.gridFrom())
         return {};
-    for (auto log = ended_.rbegin(); log != ended_.rend(); ++log)
-        if (log->session.kind == SessionKind::Qualifying && !log->aborted)
-            return gridOf(classify(*log));
+    for (std::size_t i = ended_.size(); i-- > 0;)
+        if (ended_[i].session.kind == SessionKind::Qualifying && !ended_[i].aborted)
+            return gridOf(endedClassified_[i]);
     return {};
+}
+
+void RaceControl::restoreEnded(std::vector<SessionLog> logs) {
+    ended_ = std::move(logs);
+    endedClassified_.clear();
+    for (const SessionLog& log : ended_)
+        endedClassified_.push_back(classify(log));
+}
+
+void RaceControl::keepEndedUpToDate() {
+    if (!logEnded_ || ended_.empty())
+        return;
+    ended_.back() = log_;
+    endedClassified_.back() = classification();
 }
 
 void RaceControl::begin(bool withLights, Millis now) {
@@ -38,6 +53,9 @@ void RaceControl::begin(bool withLights, Millis now) {
     log_.grid = gridNow();
     race_ = Race(log_.session.rule());
     runs_ = Replayed{};
+    replayRace_ = Race(log_.session.rule());
+    replayed_ = Replayed{};
+    struckLaps_ = 0;
     logEnded_ = false;
     yellow_ = false;
     if (withLights)
@@ -62,6 +80,7 @@ void RaceControl::end(bool aborted) {
         programme_.finish();
     lights_.clear();
     ended_.push_back(log_);
+    endedClassified_.push_back(classification());
     logEnded_ = true;
 }
 
@@ -130,8 +149,7 @@ std::string RaceControl::penalty(int car, PenaltyKind kind, std::string reason) 
     SessionMark penalty = SessionMark::of(SessionMark::Kind::Penalty, car);
     penalty.penalty = std::move(given);
     mark(penalty);
-    if (logEnded_ && !ended_.empty())
-        ended_.back() = log_;
+    keepEndedUpToDate();
     return {};
 }
 
@@ -145,11 +163,13 @@ std::string RaceControl::strikeLap(int car) {
         return "Auto " + std::to_string(car) + " hat keine Runde zum Streichen";
     SessionMark strike = SessionMark::of(SessionMark::Kind::Strike, car, struck);
     mark(strike);
+    ++struckLaps_;
     // The race as if the ghost had never crossed.
     race_ = Race(log_.session.rule());
     runs_ = replay(log_, race_);
-    if (logEnded_ && !ended_.empty())
-        ended_.back() = log_;
+    replayRace_ = Race(log_.session.rule());
+    replayed_ = replay(log_, replayRace_);
+    keepEndedUpToDate();
     return {};
 }
 
@@ -173,11 +193,13 @@ RaceControl::PassageNews RaceControl::passage(int car, std::int32_t unitTime, bo
         const auto before = static_cast<std::uint32_t>(*lights_.outAt() - now);
         log_.start = static_cast<std::int32_t>(static_cast<std::uint32_t>(unitTime) + before);
         race_.startAt(*log_.start);
+        replayRace_.startAt(*log_.start);
         mark(SessionMark::of(SessionMark::Kind::Start, 0, log_.start));
     }
     const LoggedPassage& p =
         log_.passages.emplace_back(LoggedPassage{car, unitTime, counted, false, now});
     news.race = feed(runs_, log_.start, p, race_);
+    feed(replayed_, log_.start, p, replayRace_);
     if (race_.phase() == RacePhase::Over) {
         end(false);
         news.over = true;

@@ -73,13 +73,19 @@ public:
     int lightsOn(Millis now) const { return lights_.lightsOn(now); }
     // A timed session's time left at now; none for a session of laps or open.
     std::optional<Millis> remaining(Millis now) const;
-    // The current (or, between sessions, the last) session's classification.
-    std::vector<ClassifiedCar> classification() const { return classify(log_); }
+    // The current (or, between sessions, the last) session's classification:
+    // the log's, as classify(log()) gives it, kept up to date as it changes.
+    std::vector<ClassifiedCar> classification() const { return classify(log_, replayed_); }
     // The logs of the sessions that ended this evening, in order, for the
-    // evening's table.
+    // evening's table, and the classification of each.
     const std::vector<SessionLog>& ended() const { return ended_; }
+    const std::vector<ClassifiedCar>& endedClassification(std::size_t i) const {
+        return endedClassified_.at(i);
+    }
     // The evening so far, as the race files kept it (after a restart).
-    void restoreEnded(std::vector<SessionLog> logs) { ended_ = std::move(logs); }
+    void restoreEnded(std::vector<SessionLog> logs);
+    // Laps taken back in the current session so far.
+    int struckLaps() const { return struckLaps_; }
 
     // The marks for the race file since the last call, in order.
     std::vector<SessionMark> takeMarks();
@@ -91,6 +97,9 @@ private:
     void end(bool aborted);
     void mark(SessionMark mark);
     std::vector<int> gridNow() const;
+    // The ended session is the current one: a penalty or a lap taken back
+    // after its end goes into its result.
+    void keepEndedUpToDate();
 
     Programme programme_;
     StartLights lights_;
@@ -98,7 +107,13 @@ private:
     Race race_;
     bool yellow_ = false;
     std::vector<SessionLog> ended_;
+    std::vector<std::vector<ClassifiedCar>> endedClassified_; // one for each of ended_
     Replayed runs_;
+    // The log replayed as the report replays it (a race of its own, fed the
+    // passages and nothing else): the classification's facts.
+    Race replayRace_;
+    Replayed replayed_;
+    int struckLaps_ = 0;
     bool logEnded_ = false;
     std::deque<SessionMark> marks_;
 };

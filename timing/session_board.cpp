@@ -76,20 +76,21 @@ std::vector<int> gridBefore(const RaceControl& control) {
     if (!control.programme().gridFrom())
         return {};
     const std::vector<SessionLog>& ended = control.ended();
-    for (auto log = ended.rbegin(); log != ended.rend(); ++log)
-        if (log->session.kind == SessionKind::Qualifying && !log->aborted)
-            return gridOf(classify(*log));
+    for (std::size_t i = ended.size(); i-- > 0;)
+        if (ended[i].session.kind == SessionKind::Qualifying && !ended[i].aborted)
+            return gridOf(control.endedClassification(i));
     return {};
 }
 
-void addEvening(SessionBoard& board, const std::vector<SessionLog>& ended, const DriverNames& names,
+void addEvening(SessionBoard& board, const RaceControl& control, const DriverNames& names,
                 const std::string& separator) {
+    const std::vector<SessionLog>& ended = control.ended();
     if (ended.size() < 2)
         return;
     std::vector<SessionResult> results;
-    for (const SessionLog& log : ended) {
-        SessionResult result{log.session.kind, log.aborted, {}};
-        for (const ClassifiedCar& c : classify(log))
+    for (std::size_t i = 0; i < ended.size(); ++i) {
+        SessionResult result{ended[i].session.kind, ended[i].aborted, {}};
+        for (const ClassifiedCar& c : control.endedClassification(i))
             result.entries.push_back({nameOf(names, c.car), c.place, c.finished, c.bestLap});
         results.push_back(std::move(result));
     }
@@ -160,12 +161,14 @@ SessionBoard sessionBoard(const RaceControl& control, RaceControl::Millis now,
     } else if (board.state != SessionState::Waiting) {
         // The session's result as it ended, penalties given since included;
         // after a restart of Ovalis the ended session is all there is.
-        board.cars = boardCars(ended.empty() ? control.classification() : classify(ended.back()),
+        board.cars = boardCars(ended.empty() ? control.classification()
+                                             : control.endedClassification(ended.size() - 1),
                                names, decimalSeparator);
     } else if (!ended.empty()) {
         const SessionLog& log = ended.back();
-        board.last = EndedSession{sessionText(log.session) + (log.aborted ? " · abgebrochen" : ""),
-                                  log.aborted, boardCars(classify(log), names, decimalSeparator)};
+        board.last = EndedSession{
+            sessionText(log.session) + (log.aborted ? " · abgebrochen" : ""), log.aborted,
+            boardCars(control.endedClassification(ended.size() - 1), names, decimalSeparator)};
     }
 
     if (session.kind == SessionKind::Race) {
@@ -177,7 +180,7 @@ SessionBoard sessionBoard(const RaceControl& control, RaceControl::Millis now,
         for (std::size_t i = 0; i < grid.size(); ++i)
             board.grid.push_back(GridSlot{int(i) + 1, grid[i], nameOf(names, grid[i])});
     }
-    addEvening(board, ended, names, decimalSeparator);
+    addEvening(board, control, names, decimalSeparator);
     return board;
 }
 

@@ -86,14 +86,16 @@ RaceNews feed(Replayed& runs, const std::optional<std::int32_t>& start, const Lo
     } else {
         car.lastLap = lapDifference(p.unitTime, car.previous);
         ++car.laps;
-        if (car.laps >= 2 && car.lastLap > 0)
+        if (car.laps >= 2 && car.lastLap > 0) {
             car.timedLaps.emplace_back(car.lastLap, p.unitTime);
+            if (!car.best || car.lastLap < car.best->first)
+                car.best = car.timedLaps.back();
+        }
     }
     car.latestPassage = car.previous = p.unitTime;
     CarResult result{p.car, car.laps, p.unitTime, car.lastLap, 0, false};
-    for (const auto& timed : car.timedLaps) {
-        if (!result.hasBestLap || timed.first < result.bestLap)
-            result.bestLap = timed.first;
+    if (car.best) {
+        result.bestLap = car.best->first;
         result.hasBestLap = true;
     }
     const RaceNews news = race.passage(result, p.at);

@@ -72,6 +72,8 @@ struct CarRun {
     // The laps that count for the best lap: from the second on and longer
     // than 0 ms, as the window takes its best lap; with when they ended.
     std::vector<std::pair<std::int32_t, std::int32_t>> timedLaps; // lap, unit time at its end
+    // The shortest of them, the first driven of equal ones.
+    std::optional<std::pair<std::int32_t, std::int32_t>> best;
     bool finished = false;          // a race's or a timed session's flag
     std::int32_t finishPassage = 0; // unit's clock
 };

@@ -69,11 +69,8 @@ bool ScoreboardView::eveningMoved(std::int64_t now) {
         return false;
     // Cheap enough for every tick: counts and states, no classification.
     const timing::RaceControl& c = *evening_;
-    long long struck = 0;
-    for (const timing::LoggedPassage& p : c.log().passages)
-        struck += p.struck ? 1 : 0;
     const std::vector<long long> marks{
-        struck,
+        c.struckLaps(),
         static_cast<long long>(c.programme().current()),
         static_cast<long long>(c.programme().state()),
         c.lightsOn(now),

@@ -261,3 +261,97 @@ TEST(RaceControl, ZeitNullenRestartsTheSession) {
     EXPECT_EQ(control.programme().state(), SessionState::Running);
     EXPECT_TRUE(control.log().passages.empty());
 }
+
+namespace {
+
+std::string everything(const std::vector<ClassifiedCar>& cars) {
+    std::string text;
+    for (const ClassifiedCar& c : cars) {
+        text += std::to_string(c.place) + ":" + std::to_string(c.car) + " laps " +
+                std::to_string(c.laps) + " at " + std::to_string(c.latestPassage) + " best " +
+                (c.bestLap ? std::to_string(*c.bestLap) : "-") + " total " +
+                std::to_string(c.totalTime) + " pen " + std::to_string(c.penaltyMillis) + "/" +
+                std::to_string(c.lapsOff) + (c.finished ? " F" : "") + (c.jumpStart ? " J" : "");
+        for (const std::string& p : c.penalties)
+            text += " [" + p + "]";
+        if (c.gap)
+            text +=
+                " gap " + std::to_string(c.gap->laps) + "/" + std::to_string(c.gap->milliseconds);
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// The classification the page shows is kept up to date as the passages
+// come; at every moment of an evening it must be what the report redoes
+// from the session's log alone. An evening of every kind of session, with
+// jump starts, ghosts struck during and after a session, penalties, an
+// abort and a restart, driven by a fixed pseudo-random script.
+TEST(RaceControl, TheClassificationKeptIsTheLogsReplay) {
+    RaceControl control(Programme({Session{SessionKind::Training, 0, 2, 0}, qualifying(2),
+                                   race(12, 0, 5), race(0, 2, 10), race(8)}));
+    std::uint32_t seed = 20270104;
+    auto random = [&](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    RaceControl::Millis now = 0;
+    int compared = 0;
+    auto same = [&](const char* after) {
+        ASSERT_EQ(everything(control.classification()), everything(classify(control.log())))
+            << "after " << after << " at " << now;
+        for (std::size_t i = 0; i < control.ended().size(); ++i)
+            ASSERT_EQ(everything(control.endedClassification(i)),
+                      everything(classify(control.ended()[i])))
+                << "ended session " << i << " after " << after;
+        ++compared;
+    };
+    for (int session = 0; session < 5; ++session) {
+        ASSERT_EQ(control.start(now, StartLink::Up), "") << "session " << session;
+        // During the countdown a car or two may jump.
+        for (RaceControl::Millis end = now + 6000; now < end; now += 100) {
+            control.tick(now, true);
+            if (random(40) == 0)
+                control.passage(1 + int(random(6)), std::int32_t(now) + UnitAhead, true, now);
+        }
+        same("the lights");
+        const bool abortThisOne = session == 3;
+        for (int step = 0; step < 400 && control.programme().live(); ++step) {
+            now += 150 + random(900);
+            const int car = 1 + int(random(6));
+            switch (random(60)) {
+            case 0:
+                control.strikeLap(car);
+                same("a lap struck");
+                break;
+            case 1:
+                control.penalty(car, PenaltyKind(random(3)), "Abkürzung");
+                same("a penalty");
+                break;
+            case 2:
+                if (session == 1 && step > 200) {
+                    control.restart();
+                    same("a restart");
+                }
+                break;
+            default:
+                control.passage(car, std::int32_t(now) + UnitAhead, random(25) != 0, now);
+                same("a passage");
+            }
+            control.tick(now, true);
+            if (abortThisOne && step == 150)
+                control.abort();
+        }
+        if (control.programme().live())
+            control.abort();
+        // After its end: a ghost struck and a penalty go into its result.
+        control.strikeLap(1 + int(random(6)));
+        control.penalty(1 + int(random(6)), PenaltyKind::LapOff, "");
+        same("the end");
+        control.next();
+    }
+    EXPECT_EQ(control.ended().size(), 5u);
+    EXPECT_GT(compared, 500) << "the script ran the sessions";
+}
