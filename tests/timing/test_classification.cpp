@@ -1,3 +1,4 @@
+#include "support/ProgrammeDrive.h"
 #include "timing/classification.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <vector>
 
 using namespace timing;
+using programme_drive::qualifying;
+using programme_drive::race;
 
 namespace {
 
@@ -21,13 +24,6 @@ SessionLog logOf(Session session, const std::vector<Pass>& passes) {
     for (const Pass& p : passes)
         log.passages.push_back(LoggedPassage{p.car, p.unit, p.counted, false, p.unit});
     return log;
-}
-
-Session race(int laps, int minutes = 0) {
-    return Session{SessionKind::Race, laps, minutes, 0};
-}
-Session qualifying(int minutes) {
-    return Session{SessionKind::Qualifying, 0, minutes, 0};
 }
 
 // "car:laps" per row, "-" after a car that did not finish.

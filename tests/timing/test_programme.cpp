@@ -1,3 +1,4 @@
+#include "support/ProgrammeDrive.h"
 #include "timing/programme.h"
 #include "timing/programme_text.h"
 
@@ -7,18 +8,11 @@
 #include <vector>
 
 using namespace timing;
+using programme_drive::qualifying;
+using programme_drive::race;
+using programme_drive::training;
 
 namespace {
-
-Session training(int minutes = 0) {
-    return Session{SessionKind::Training, 0, minutes, 0};
-}
-Session qualifying(int minutes) {
-    return Session{SessionKind::Qualifying, 0, minutes, 0};
-}
-Session race(int laps, int minutes = 0, int jump = 0) {
-    return Session{SessionKind::Race, laps, minutes, jump};
-}
 
 const char* nameOf(SessionState state) {
     switch (state) {

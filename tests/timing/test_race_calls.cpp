@@ -1,3 +1,4 @@
+#include "support/ProgrammeDrive.h"
 #include "timing/race_calls.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 using namespace timing;
+using programme_drive::race;
 
 namespace {
 
@@ -55,10 +57,6 @@ std::string joined(const std::vector<std::string>& calls) {
     for (const std::string& call : calls)
         text.append(text.empty() ? "" : " | ").append(call);
     return text;
-}
-
-Session race(int laps, int minutes = 0) {
-    return Session{SessionKind::Race, laps, minutes, 0};
 }
 
 } // namespace

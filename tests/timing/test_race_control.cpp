@@ -1,3 +1,4 @@
+#include "support/ProgrammeDrive.h"
 #include "timing/race_control.h"
 
 #include <gtest/gtest.h>
@@ -6,30 +7,9 @@
 #include <vector>
 
 using namespace timing;
+using namespace programme_drive;
 
 namespace {
-
-Session qualifying(int minutes) {
-    return Session{SessionKind::Qualifying, 0, minutes, 0};
-}
-Session race(int laps, int minutes = 0, int jump = 0) {
-    return Session{SessionKind::Race, laps, minutes, jump};
-}
-
-// The unit's clock runs 100000 ms ahead of the owner's in these tests.
-constexpr std::int32_t UnitAhead = 100000;
-
-RaceControl::PassageNews pass(RaceControl& control, int car, RaceControl::Millis now) {
-    return control.passage(car, std::int32_t(now) + UnitAhead, true, now);
-}
-
-// Ticks every 100 ms from..to; whether the lights went out on the way.
-bool ticks(RaceControl& control, RaceControl::Millis from, RaceControl::Millis to) {
-    bool out = false;
-    for (RaceControl::Millis now = from; now <= to; now += 100)
-        out = control.tick(now, true).lights.out || out;
-    return out;
-}
 
 std::string order(const std::vector<ClassifiedCar>& cars) {
     std::string text;

@@ -1,5 +1,6 @@
 // What the board shows of an evening, driven through the race control as
 // the page drives it: each step of a programme and the board it gives.
+#include "support/ProgrammeDrive.h"
 #include "timing/session_board.h"
 
 #include <gtest/gtest.h>
@@ -9,30 +10,9 @@
 #include <vector>
 
 using namespace timing;
+using namespace programme_drive;
 
 namespace {
-
-Session training(int minutes) {
-    return Session{SessionKind::Training, 0, minutes, 0};
-}
-Session qualifying(int minutes) {
-    return Session{SessionKind::Qualifying, 0, minutes, 0};
-}
-Session race(int laps, int minutes = 0, int jump = 0) {
-    return Session{SessionKind::Race, laps, minutes, jump};
-}
-
-// The unit's clock runs 100000 ms ahead of the owner's.
-constexpr std::int32_t UnitAhead = 100000;
-
-void pass(RaceControl& control, int car, RaceControl::Millis now) {
-    control.passage(car, std::int32_t(now) + UnitAhead, true, now);
-}
-
-void ticks(RaceControl& control, RaceControl::Millis from, RaceControl::Millis to) {
-    for (RaceControl::Millis now = from; now <= to; now += 100)
-        control.tick(now, true);
-}
 
 DriverNames names() {
     DriverNames n;
