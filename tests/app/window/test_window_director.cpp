@@ -186,6 +186,14 @@ protected:
                         .toBool());
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(countdown());
+        ASSERT_NO_FATAL_FAILURE(qualifyingLaps());
+        ASSERT_EQ(phase(), "over");
+        ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
+    }
+
+    // From the lights out, cars 1, 2 and 3 at laps of 5, 4 and 4.5 s until
+    // the session ends (a minute's qualifying ends after its minute).
+    void qualifyingLaps() {
         const std::int64_t out = clock;
         const std::map<unsigned, std::int64_t> lapOf{{1, 5000}, {2, 4000}, {3, 4500}};
         std::vector<std::pair<std::int64_t, unsigned>> crossings;
@@ -198,8 +206,6 @@ protected:
             if (form->race().phase() == timing::RacePhase::Over)
                 break;
         }
-        ASSERT_EQ(phase(), "over");
-        ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
     }
 
     // Ovalis ends and starts again with the session file it kept.
@@ -349,18 +355,7 @@ TEST_F(WindowDirector, AQualifyingGivesTheGridOfARaceWithAJumpStartAPenaltyAndAn
     EXPECT_EQ(phase(), "countdown");
     ASSERT_NO_FATAL_FAILURE(countdown());
     EXPECT_EQ(phase(), "running");
-    const std::int64_t out = clock;
-    const std::map<unsigned, std::int64_t> lapOf{{1, 5000}, {2, 4000}, {3, 4500}};
-    std::vector<std::pair<std::int64_t, unsigned>> crossings;
-    for (const auto& [car, lap] : lapOf)
-        for (std::int64_t at = out + 300 * car; at < out + 80000; at += lap)
-            crossings.emplace_back(at, car);
-    std::sort(crossings.begin(), crossings.end());
-    for (const auto& [at, car] : crossings) {
-        ASSERT_NO_FATAL_FAILURE(passAt(car, at));
-        if (form->race().phase() == timing::RacePhase::Over)
-            break;
-    }
+    ASSERT_NO_FATAL_FAILURE(qualifyingLaps());
     EXPECT_EQ(phase(), "over") << "a minute's qualifying ends after its minute";
     const std::string qualifying = fileEndingIn("_qualifying.csv");
     ASSERT_FALSE(qualifying.empty()) << [&] {
