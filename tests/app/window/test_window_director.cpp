@@ -101,6 +101,10 @@ protected:
         call.token = token;
         return racecontrol_tests::exchange(port, call);
     }
+    // The page's request took effect.
+    bool done(const QByteArray& action, const QByteArray& body) {
+        return act(action, body).json.value("ok").toBool();
+    }
     QJsonObject state() {
         Call call{"state"};
         call.method = "GET";
@@ -531,11 +535,9 @@ TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
 // board's table and chart lose the ghost too.
 TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
     ASSERT_TRUE(open(evening()));
-    ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})")
-                    .json.value("ok")
-                    .toBool());
-    ASSERT_TRUE(act("driver", R"({"car":1,"name":"Anna"})").json.value("ok").toBool());
-    ASSERT_TRUE(act("driver", R"({"car":2,"name":"Ben"})").json.value("ok").toBool());
+    ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
+    for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
+        ASSERT_TRUE(done("driver", name));
     LiveState board;
     ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
     ASSERT_NO_FATAL_FAILURE(start());
@@ -578,7 +580,7 @@ TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
 
     // With the only best lap of each car taken back, no one holds the fastest.
     for (const char* car : {R"({"car":1})", R"({"car":1})", R"({"car":2})"})
-        ASSERT_TRUE(act("strike", car).json.value("ok").toBool());
+        ASSERT_TRUE(done("strike", car));
     EXPECT_EQ(frontpanel(), (QStringList{"1", "8", "9.999", "1", "9.999", "Schnellste Runde...",
                                          "...noch niemand..."}));
 }
