@@ -346,14 +346,30 @@ TEST(Run, AStrikeAfterTheFinishKeepsTheBestOfTheRace) {
     run.passage({1, 18000}, "Anna", 8000);
     run.passage({2, 19500}, "Ben", 8000);
     ASSERT_TRUE(run.passage({1, 25000}, "Anna", 8000).race.finished);
+    ASSERT_TRUE(run.passage({1, 27500}, "Anna", 8000).afterFinish);
     ASSERT_TRUE(run.passage({1, 29000}, "Anna", 8000).afterFinish);
-    EXPECT_EQ(recordOf(run, 1), "#3 4000 7000 29000") << "a lap after the flag is no best";
+    EXPECT_EQ(recordOf(run, 1), "#4 1500 7000 29000") << "a lap after the flag is no best";
     const timing::Run::Strike strike = run.strikeLap(1, 9000);
     ASSERT_TRUE(strike.event);
     EXPECT_TRUE(strike.event->afterFinish);
-    EXPECT_EQ(recordOf(run, 1), "#2 7000 7000 25000");
+    EXPECT_EQ(recordOf(run, 1), "#3 2500 7000 27500") << "nor is it when redone";
     EXPECT_TRUE(run.race().finished(1)) << "the finish stands";
     EXPECT_TRUE(strike.event->raceNow.finished(1));
+}
+
+TEST(Run, AStrikeInASessionThatEndedLeavesATableResetSinceAlone) {
+    // A race of one lap that ends with car 1's finish at 18000.
+    timing::Run run = directed({timing::Session{timing::SessionKind::Race, 1, 0, 0}});
+    run.passage({1, 10000}, "Anna", 8000);
+    ASSERT_TRUE(run.passage({1, 18000}, "Anna", 8000).sessionOver);
+    // "Zeit nullen" between sessions: the table starts again, the session's
+    // log stays; the car crosses where the unit's clock stands.
+    run.reset(9000);
+    run.passage({1, 18000}, "Anna", 9500);
+    const timing::Run::Strike strike = run.strikeLap(1, 10000);
+    EXPECT_EQ(strike.refusal, "") << "the ended session's lap is taken back";
+    EXPECT_FALSE(strike.event) << "the table never held it";
+    EXPECT_EQ(recordOf(run, 1), "#0 18000 - 18000");
 }
 
 TEST(Run, WithoutAProgrammeNothingIsStruck) {

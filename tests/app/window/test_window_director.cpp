@@ -531,8 +531,8 @@ TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
 
 // "Runde streichen" on the window: the Frontpanel shows the car without
 // its ghost at once, the fastest lap passes to the holder of the best lap
-// left, the next lap is timed from the passage before the ghost, and the
-// board's table and chart lose the ghost too.
+// left (of equal ones, the holder shown keeps it), the next lap is timed from the passage before
+// the ghost, and the board's table and chart lose the ghost too.
 TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
     ASSERT_TRUE(open(evening()));
     ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
@@ -578,8 +578,17 @@ TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
               (QStringList{"3", "7.5", "7.5", "2", "7", "Schnellste Rundenzeit: 7", "von Ben"}))
         << "the next lap runs from the passage before the ghost";
 
+    // Car 1 equals car 2's 7 s, then a ghost of 1 s: taken back, the two
+    // best laps are equal, and the labels keep their holder at 7 s.
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 31000));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 32000));
+    ASSERT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 1");
+    ASSERT_TRUE(done("strike", R"({"car":1})"));
+    EXPECT_EQ(frontpanel(),
+              (QStringList{"4", "7", "7", "2", "7", "Schnellste Rundenzeit: 7", "von Anna"}));
+
     // With the only best lap of each car taken back, no one holds the fastest.
-    for (const char* car : {R"({"car":1})", R"({"car":1})", R"({"car":2})"})
+    for (const char* car : {R"({"car":1})", R"({"car":1})", R"({"car":1})", R"({"car":2})"})
         ASSERT_TRUE(done("strike", car));
     EXPECT_EQ(frontpanel(), (QStringList{"1", "8", "9.999", "1", "9.999", "Schnellste Runde...",
                                          "...noch niemand..."}));
