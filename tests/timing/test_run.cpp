@@ -291,9 +291,11 @@ TEST(Run, AStruckLapIsTakenBackInTheTable) {
         }
         EXPECT_EQ(records, c.records) << c.what;
         // The table counts what the session's classification counts.
-        for (const timing::ClassifiedCar& car : run.control().classification())
-            if (car.car == 1)
+        for (const timing::ClassifiedCar& car : run.control().classification()) {
+            if (car.car == 1) {
                 EXPECT_EQ(car.laps, run.cars()[1].LapCount) << c.what;
+            }
+        }
     }
 }
 
