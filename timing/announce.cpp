@@ -36,6 +36,14 @@ std::optional<AnnouncedLap> LapAnnouncer::lap(const LapEvent& passage) {
     return said;
 }
 
+void LapAnnouncer::strike(const StrikeEvent& struck) {
+    // A lap after the finish changed no best lap.
+    if (!isTableCar(struck.car) || !announced(struck.car) || struck.afterFinish)
+        return;
+    bestLaps_[static_cast<std::size_t>(struck.car)] =
+        struck.hasBestLap ? std::optional<std::int32_t>(struck.bestLap) : std::nullopt;
+}
+
 std::string spokenSeconds(std::int32_t milliseconds) {
     const std::int64_t hundredths = (std::int64_t{milliseconds} + 5) / 10;
     const std::int64_t cents = hundredths % 100;

@@ -43,6 +43,9 @@ public:
     std::optional<AnnouncedLap> lap(const LapEvent& passage);
     // The table's reset: no announced car has a best lap any more.
     void reset() { bestLaps_.fill(std::nullopt); }
+    // A lap taken back: the car's best lap is the one of the laps still
+    // counted (none: it has none).
+    void strike(const StrikeEvent& struck);
 
 private:
     bool announced(int car) const;

@@ -5,13 +5,16 @@
 namespace timing {
 
 void CarTable::reset() {
-    for (TCars& car : slots_) {
-        car.LapCount = -1;
-        car.BestLap = NoBestLap;
-        car.HasBestLap = false;
-        car.PrevPassTime = 0;
-        car.PassTime = 0;
-    }
+    for (TCars& car : slots_)
+        clearRecord(car);
+}
+
+void clearRecord(TCars& car) {
+    car.LapCount = -1;
+    car.BestLap = NoBestLap;
+    car.HasBestLap = false;
+    car.PrevPassTime = 0;
+    car.PassTime = 0;
 }
 
 std::int32_t evaluateLap(TCars& car) {
@@ -31,6 +34,24 @@ bool completesLap(const TCars& car) {
 
 void restartLapFrom(TCars& car) {
     car.PrevPassTime = car.PassTime;
+}
+
+std::int32_t takePassage(TCars& car, bool counted, bool afterFinish) {
+    if (!counted) {
+        const std::int32_t lap = lapDifference(car.PassTime, car.PrevPassTime);
+        restartLapFrom(car);
+        return lap;
+    }
+    ++car.LapCount;
+    const bool hadBest = car.HasBestLap;
+    const std::int32_t best = car.BestLap;
+    const std::int32_t lap = evaluateLap(car);
+    // A lap after the car's finish is no lap of its race: its best stays.
+    if (afterFinish) {
+        car.HasBestLap = hadBest;
+        car.BestLap = best;
+    }
+    return lap;
 }
 
 int fastestOfFirstTwo(const CarTable& cars) {

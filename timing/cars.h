@@ -73,6 +73,16 @@ bool completesLap(const TCars& car);
 // and its lap count and best lap stay as they are.
 void restartLapFrom(TCars& car);
 
+// The car's record as a reset leaves it: no passage since.
+void clearRecord(TCars& car);
+
+// Takes the passage just stored in car's PassTime as the poll cycle does:
+// counted (completesLap said so when it came), it completes a lap, raises
+// LapCount and is evaluated; else the next lap is timed from it. After the
+// car's finish (afterFinish) its best lap stays as it was at the finish.
+// Returns the time since the car's previous passage.
+std::int32_t takePassage(TCars& car, bool counted, bool afterFinish);
+
 // Which of cars 1 and 2 holds the faster best lap: 1, 2, or 0 when they are
 // equal or neither has one (the display then keeps its last holder). A car
 // without a best lap is slower than any car with one.

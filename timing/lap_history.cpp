@@ -28,6 +28,19 @@ void LapHistory::passage(int car, std::int32_t lapCount, std::int32_t lap) {
     laps.push_back(lap);
 }
 
+void LapHistory::strike(int car, std::int32_t lapCount, std::int32_t lastLap, bool latest) {
+    if (!isTableCar(car))
+        return;
+    const auto i = static_cast<std::size_t>(car);
+    std::vector<std::int32_t>& laps = charted_[i];
+    if (latest && !laps.empty() && lapCounts_[i] == lapCount + 1)
+        laps.pop_back();
+    else
+        laps.clear();
+    lapCounts_[i] = lapCount;
+    lastLaps_[i] = lastLap;
+}
+
 const std::vector<std::int32_t>& LapHistory::charted(int car) const {
     static const std::vector<std::int32_t> none;
     return isTableCar(car) ? charted_[static_cast<std::size_t>(car)] : none;

@@ -28,6 +28,11 @@ public:
     // lap is timed from it by the tick already.
     void passage(int car, std::int32_t lapCount, std::int32_t lap);
 
+    // A lap taken back ("Runde streichen"): the car's lap count and last lap
+    // after it. The latest lap (latest) leaves the chart; a lap before it
+    // retimed those after it, so the chart starts again from the next lap.
+    void strike(int car, std::int32_t lapCount, std::int32_t lastLap, bool latest);
+
     // Whether a reset has been seen; before it the table holds zeros.
     bool started() const { return started_; }
     // By car number: the time of each car's latest passage, 0 for none.

@@ -154,11 +154,17 @@ std::string RaceControl::penalty(int car, PenaltyKind kind, std::string reason) 
 }
 
 std::string RaceControl::strikeLap(int car) {
+    std::optional<std::int32_t> struck;
+    return strikeLap(car, struck);
+}
+
+std::string RaceControl::strikeLap(int car, std::optional<std::int32_t>& struck) {
+    struck.reset();
     if (!isTableCar(car))
         return "kein Auto " + std::to_string(car);
     if (programme_.state() == SessionState::Waiting)
         return "es läuft kein Lauf";
-    const std::optional<std::int32_t> struck = log_.strike(car);
+    struck = log_.strike(car);
     if (!struck)
         return "Auto " + std::to_string(car) + " hat keine Runde zum Streichen";
     SessionMark strike = SessionMark::of(SessionMark::Kind::Strike, car, struck);

@@ -41,6 +41,8 @@ public:
     bool setYellow(bool out);
     std::string penalty(int car, PenaltyKind kind, std::string reason);
     std::string strikeLap(int car);
+    // The same; struck gets the passage taken back, on the unit's clock.
+    std::string strikeLap(int car, std::optional<std::int32_t>& struck);
 
     // What a passage changed.
     struct PassageNews {

@@ -1,5 +1,8 @@
 #include "timing/run.h"
 
+#include "timing/standings.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace timing {
@@ -8,21 +11,35 @@ void Run::setRule(RaceRule rule) {
     control_ = RaceControl(Programme::oneSession(rule));
     directed_ = false;
     finishNames_.fill({});
+    for (std::vector<TakenPassage>& passages : taken_)
+        passages.clear();
+    whole_ = false;
 }
 
 void Run::setProgramme(Programme programme) {
     control_ = RaceControl(std::move(programme));
     directed_ = true;
     finishNames_.fill({});
+    // The table stays, but not the passages it took before.
+    for (std::vector<TakenPassage>& passages : taken_)
+        passages.clear();
+    whole_ = false;
+}
+
+void Run::clearTable() {
+    cars_.reset();
+    lastLaps_.fill(0);
+    finishNames_.fill({});
+    for (std::vector<TakenPassage>& passages : taken_)
+        passages.clear();
+    whole_ = directed_;
 }
 
 ResetEvent Run::reset(Millis at) {
     ResetEvent event;
     event.ended = race();
     event.at = at;
-    cars_.reset();
-    lastLaps_.fill(0);
-    finishNames_.fill({});
+    clearTable();
     if (!directed_ || control_.programme().live()) {
         control_.restart();
         if (directed_)
@@ -44,9 +61,7 @@ ResetEvent Run::start(Millis at) {
     ResetEvent event;
     event.ended = race();
     event.at = at;
-    cars_.reset();
-    lastLaps_.fill(0);
-    finishNames_.fill({});
+    clearTable();
     control_.start(at);
     event.session = control_.programme().session().kind;
     event.raceNow = race();
@@ -67,23 +82,14 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     const auto slot = static_cast<std::size_t>(passage.car);
     event.afterFinish = race().finished(passage.car);
     car.PassTime = passage.time;
-    event.lap = lapDifference(car.PassTime, car.PrevPassTime);
     event.hadBestLap = car.HasBestLap;
     event.bestLapBefore = car.BestLap;
     event.counted = completesLap(car);
-    if (event.counted) {
-        ++car.LapCount;
-        const bool hadBest = car.HasBestLap;
-        const std::int32_t best = car.BestLap;
-        lastLaps_[slot] = evaluateLap(car);
-        // A lap after the car's finish is no lap of its race: its best stays.
-        if (event.afterFinish) {
-            car.HasBestLap = hadBest;
-            car.BestLap = best;
-        }
-    } else {
-        restartLapFrom(car);
-    }
+    event.lap = takePassage(car, event.counted, event.afterFinish);
+    if (event.counted)
+        lastLaps_[slot] = event.lap;
+    if (whole_)
+        taken_[slot].push_back({passage.time, event.counted, event.afterFinish});
     event.lapCount = car.LapCount;
     event.hasBestLap = car.HasBestLap;
     event.bestLap = car.BestLap;
@@ -104,6 +110,58 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     nameFinals(event.race);
     event.raceNow = race();
     return event;
+}
+
+Run::Strike Run::strikeLap(int car, Millis at) {
+    Strike strike;
+    std::optional<std::int32_t> struck;
+    strike.refusal = control_.strikeLap(car, struck);
+    if (!strike.refusal.empty() || !struck || !whole_ || !isTableCar(car))
+        return strike;
+    std::vector<TakenPassage>& passages = taken_[static_cast<std::size_t>(car)];
+    // The same passage the session's log took back: its latest counted one
+    // of that time. The first since the reset started lap 1 and is no lap.
+    std::size_t ghost = passages.size();
+    for (std::size_t i = passages.size(); i-- > 1;) {
+        if (passages[i].counted && passages[i].time == *struck) {
+            ghost = i;
+            break;
+        }
+    }
+    if (ghost == passages.size())
+        return strike;
+    StrikeEvent event;
+    event.car = car;
+    event.unitTime = passages[ghost].time;
+    event.afterFinish = passages[ghost].afterFinish;
+    const auto where = passages.begin() + static_cast<std::ptrdiff_t>(ghost);
+    event.latest =
+        std::none_of(where + 1, passages.end(), [](const TakenPassage& p) { return p.counted; });
+    passages.erase(where);
+    retake(car);
+    const TCars& record = cars_[car];
+    event.lapCount = record.LapCount;
+    event.lastLap = lastLap(car);
+    event.hasBestLap = record.HasBestLap;
+    event.bestLap = record.BestLap;
+    event.result = resultOf(car, record, event.lastLap);
+    event.raceNow = race();
+    event.at = at;
+    strike.event = std::move(event);
+    return strike;
+}
+
+void Run::retake(int car) {
+    TCars& record = cars_[car];
+    const auto slot = static_cast<std::size_t>(car);
+    clearRecord(record);
+    lastLaps_[slot] = 0;
+    for (const TakenPassage& p : taken_[slot]) {
+        record.PassTime = p.time;
+        const std::int32_t lap = takePassage(record, p.counted, p.afterFinish);
+        if (p.counted)
+            lastLaps_[slot] = lap;
+    }
 }
 
 TickEvent Run::tick(Millis at, bool linkUp) {

@@ -7,7 +7,9 @@
 // Without a programme the evening is the one race "[Race]" describes: a
 // race begins at each reset, without lights, and the table's results go to
 // it as they are. With one (setProgramme), each session begins at its start
-// and the race control keeps the session's log.
+// and the race control keeps the session's log; the run keeps each car's
+// passages since the reset too, so that a lap taken back ("Runde
+// streichen") leaves the car table as if the ghost had never crossed.
 #pragma once
 
 #include "timing/cars.h"
@@ -18,7 +20,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace timing {
 
@@ -53,6 +57,19 @@ public:
     // completes no lap (completesLap): the car's next lap is timed from it.
     LapEvent passage(const Passage& passage, std::string driver, Millis at);
 
+    // "Runde streichen": the race control takes the car's latest lap back
+    // (strikeLap), and the car table the same passage: the car's lap count
+    // one less, its best lap and last lap those of the laps still counted,
+    // its next lap timed from the passage before.
+    struct Strike {
+        std::string refusal; // why not; empty when the lap was taken back
+        // The car as the table holds it now; none when the table does not
+        // hold that passage (reset since the session's end) or nothing
+        // was taken back.
+        std::optional<StrikeEvent> event;
+    };
+    Strike strikeLap(int car, Millis at);
+
     // A poll tick of an open link, before its poll.
     TickEvent tick(Millis at, bool linkUp);
 
@@ -68,12 +85,27 @@ public:
 private:
     // Each final place named as its car crossed the finish.
     void nameFinals(RaceNews& news) const;
+    // The table without its passages, as a reset leaves it.
+    void clearTable();
+    // The car's record and last lap redone from its kept passages.
+    void retake(int car);
+
+    struct TakenPassage {
+        std::int32_t time = 0; // unit's clock
+        bool counted = false;  // as completesLap said when it came
+        bool afterFinish = false;
+    };
 
     CarTable cars_;
     std::array<std::int32_t, LastCar + 1> lastLaps_{};
     RaceControl control_;
     bool directed_ = false;
     std::array<std::string, LastCar + 1> finishNames_; // since the reset
+    // Each car's passages since the table's reset, in an evening of
+    // sessions only: without one a practice of hours keeps no more than the
+    // table does. whole_: they are all the table took since its reset.
+    std::array<std::vector<TakenPassage>, LastCar + 1> taken_;
+    bool whole_ = false;
 };
 
 } // namespace timing

@@ -1,5 +1,6 @@
 // What the poll cycle tells the views, one value per moment: a passage, a
-// reset, a change of the link, a step of the timing watch and a poll tick.
+// reset, a change of the link, a step of the timing watch and a poll tick;
+// and, of the race director's side, a lap taken back.
 // The run (run.h) builds each value once; every view (the speech, the race
 // record, the standings page, and whatever comes next) reads it and never
 // the car table, so that no view works a lap out a second time.
@@ -74,6 +75,27 @@ struct ResetEvent {
     std::optional<SessionKind> session;
 };
 
+// "Runde streichen": the car's latest lap was a ghost. The car table took
+// its passage back, so that the car's next lap is timed from the passage
+// before it; what follows is the car as the table holds it now.
+struct StrikeEvent {
+    int car = 0;               // 1 to 8
+    std::int32_t unitTime = 0; // the passage taken back, on the unit's clock
+    // It came after the car's finish: it was no lap of the race, and no
+    // best lap, chart or speech of the race changes.
+    bool afterFinish = false;
+    // No counted passage of the car came after it: the lap taken back was
+    // the car's latest (else later laps were timed anew).
+    bool latest = true;
+    std::int32_t lapCount = 0; // after the strike
+    std::int32_t lastLap = 0;  // the lap of the car's latest counted passage now
+    bool hasBestLap = false;
+    std::int32_t bestLap = 0; // only meaningful with hasBestLap
+    CarResult result;         // as a passage's event carries it
+    Race raceNow;             // the race as if the ghost had never crossed
+    std::int64_t at = 0;      // the owner's steady clock, ms
+};
+
 // The user's link to the unit changed.
 struct LinkEvent {
     enum class Kind {
@@ -114,6 +136,7 @@ public:
     virtual void link(const LinkEvent&) {}
     virtual void timingStep(TimingWatch::Step) {}
     virtual void tick(const TickEvent&) {}
+    virtual void struck(const StrikeEvent&) {}
     // The window closes: the race as it stands then, as no reset ends it.
     virtual void closing(const Race&) {}
 };

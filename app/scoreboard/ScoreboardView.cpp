@@ -52,6 +52,18 @@ void ScoreboardView::reset(const timing::ResetEvent& reset) {
     publish();
 }
 
+void ScoreboardView::struck(const timing::StrikeEvent& struck) {
+    if (!timing::isTableCar(struck.car))
+        return;
+    race_ = struck.raceNow;
+    // A lap after the finish was never the race's: results and chart stand.
+    if (!struck.afterFinish) {
+        results_[std::size_t(struck.car)] = struck.result;
+        chart_.strike(struck.car, struck.lapCount, struck.lastLap, struck.latest);
+    }
+    publish();
+}
+
 void ScoreboardView::tick(const timing::TickEvent& tick) {
     race_ = tick.raceNow;
     if (tick.phaseChanged || eveningMoved(tick.at))

@@ -67,6 +67,7 @@ public:
     void reset(const timing::ResetEvent& reset) override;
     void timingStep(timing::TimingWatch::Step) override { publish(); }
     void tick(const timing::TickEvent& tick) override;
+    void struck(const timing::StrikeEvent& struck) override;
 
 private:
     // The race beside the table, and the table in the race's order once

@@ -28,6 +28,8 @@ public:
     void link(const timing::LinkEvent& change) override;
     void timingStep(timing::TimingWatch::Step step) override;
     void tick(const timing::TickEvent& tick) override;
+    // The ghost's best lap is no best to beat any more.
+    void struck(const timing::StrikeEvent& struck) override { announcer_.strike(struck); }
     // A call of the race director's side, on the race news' channel.
     void call(const std::string& words);
 

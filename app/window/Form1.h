@@ -252,6 +252,12 @@ private:
     void saveSession();
     void applyPlacement();
     void showFastestLap(int car);
+    // The top panel as a reset leaves it: no one holds the fastest lap.
+    void showNoFastestLap();
+    // A lap the run took back ("Runde streichen"): the car's fields and the
+    // fastest lap shown again as the table holds them now, and every view
+    // told.
+    void showStruckLap(const timing::StrikeEvent& struck);
     // The name of a car as entered, cut short: cars 1 and 2 as their fields
     // show them now, the others from the session file.
     QString enteredName(int car) const;

@@ -122,6 +122,24 @@ void TForm1::showFastestLap(int car) {
     setAutoSizeText(lblFastestLapDriver, QStringLiteral("von ") + enteredName(car));
 }
 
+void TForm1::showNoFastestLap() {
+    setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
+    setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
+}
+
+void TForm1::showStruckLap(const timing::StrikeEvent& struck) {
+    UpdateAnzeige(struck.car);
+    // The ghost may have been the fastest lap the labels name: with no
+    // best lap left they name no one, and with equal ones the holder they
+    // show keeps it at the time both have now.
+    if (!Cars[1].HasBestLap && !Cars[2].HasBestLap)
+        showNoFastestLap();
+    else if (timing::fastestOfFirstTwo(Cars) == 0)
+        setAutoSizeText(lblFastestLap,
+                        QStringLiteral("Schnellste Rundenzeit: ") + secondsText(Cars[1].BestLap));
+    tellViews([&](timing::RunView& view) { view.struck(struck); });
+}
+
 QString TForm1::enteredName(int car) const {
     if (car == 1 || car == 2)
         return shortText((car == 1 ? ledt1DriverName : ledt2DriverName)->text());
@@ -193,7 +211,6 @@ bool TForm1::resetUnit() {
         edit->clear();
     ledt1TimeBest->setText(QString::fromLatin1(NoBestLapText));
     ledt2TimeBest->setText(QString::fromLatin1(NoBestLapText));
-    setAutoSizeText(lblFastestLap, QStringLiteral("Schnellste Runde..."));
-    setAutoSizeText(lblFastestLapDriver, QStringLiteral("...noch niemand..."));
+    showNoFastestLap();
     return true;
 }

@@ -141,7 +141,10 @@ Result WindowDirector::penalty(int car, racecontrol::PenaltyKind kind, const QSt
 }
 
 Result WindowDirector::strikeLap(int car) {
-    return moved(form_.run_.control().strikeLap(car), false);
+    const timing::Run::Strike strike = form_.run_.strikeLap(car, form_.env_.raceClock());
+    if (strike.event)
+        form_.showStruckLap(*strike.event);
+    return moved(strike.refusal, false);
 }
 
 void WindowDirector::sessionOver() {

@@ -162,6 +162,30 @@ TEST(AnnouncedLap, AResetDropsTheOtherCarsBestLaps) {
         << "car 2's 6 s from before the reset no longer count";
 }
 
+TEST(AnnouncedLap, AStruckGhostIsNoBestToBeat) {
+    timing::Run run;
+    run.setProgramme(Programme({Session{}}));
+    run.start(0);
+    for (std::int64_t at = 1000; at <= 7000; at += 1000)
+        run.tick(at, true);
+    LapAnnouncer announcer({1, 2});
+    const auto pass = [&](int car, std::int32_t time) {
+        const auto lap = announcer.lap(run.passage({car, time}, "", 8000));
+        return lap ? lapWords("", *lap) : std::string("-");
+    };
+    for (std::int32_t time : {10000, 16000, 22000})
+        pass(2, time);
+    for (std::int32_t time : {10500, 18500, 22500})
+        pass(1, time);
+    const Run::Strike strike = run.strikeLap(1, 9000);
+    ASSERT_TRUE(strike.event) << strike.refusal;
+    announcer.strike(*strike.event);
+    EXPECT_EQ(pass(2, 27500), "Auto 2, 5,50, schnellste Runde")
+        << "car 1's ghost of 4 s is no fastest lap any more";
+    EXPECT_EQ(pass(1, 26000), "Auto 1, 7,50, Bestzeit")
+        << "timed from car 1's passage before the ghost: its first best lap";
+}
+
 TEST(SpokenWords, SecondsAndNames) {
     struct Case {
         const char* what;

@@ -107,6 +107,53 @@ TEST(LapHistory, StartsWithTheFirstResetAndIgnoresCarsOutsideTheTable) {
         EXPECT_EQ(history.lastLaps()[std::size_t(car)], 0) << "car " << car;
 }
 
+TEST(LapHistory, AStruckLapLeavesTheChart) {
+    struct Case {
+        const char* what;
+        int passages;          // car 1's after a reset
+        std::int32_t lapCount; // after the strike
+        std::int32_t lastLap;  // after the strike
+        bool latest;           // the strike took the latest lap
+        std::vector<std::int32_t> charted;
+        std::vector<std::int32_t> afterNextLap; // the next lap: 3900
+    };
+    const Case cases[] = {
+        {"the latest lap leaves, the next follows on",
+         4,
+         2,
+         4002,
+         true,
+         numbered(1, 2),
+         {4001, 4002, 3900}},
+        {"the first lap back to the first passage", 2, 0, 1000, true, {}, {3900}},
+        {"an earlier lap retimed the later ones: the chart starts again",
+         4,
+         2,
+         4003,
+         false,
+         {},
+         {3900}},
+        {"a full chart loses its latest lap", 51, 49, 4049, true, numbered(1, 49),
+         [] {
+             std::vector<std::int32_t> laps = numbered(1, 49);
+             laps.push_back(3900);
+             return laps;
+         }()},
+    };
+    for (const Case& c : cases) {
+        LapHistory history = after(laps(1, c.passages));
+        history.strike(1, c.lapCount, c.lastLap, c.latest);
+        EXPECT_EQ(history.charted(1), c.charted) << c.what;
+        EXPECT_EQ(history.lastLaps()[1], c.lastLap) << c.what;
+        history.passage(1, c.lapCount + 1, 3900);
+        EXPECT_EQ(history.charted(1), c.afterNextLap) << c.what;
+    }
+    LapHistory other = after(laps(2, 3));
+    other.strike(9, 0, 0, true);
+    other.strike(1, -1, 0, true);
+    EXPECT_EQ(other.charted(2), numbered(1, 2)) << "another car's strike leaves a car alone";
+}
+
 TEST(DriverName, OneRuleForEveryView) {
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,176 @@ TEST(Run, TheQuietAfterTheWinnerEndsTheRaceAtATick) {
     const timing::TickEvent over = run.tick(1000 + timing::Race::QuietEnd, true);
     EXPECT_TRUE(over.phaseChanged);
     EXPECT_EQ(over.raceNow.phase(), RacePhase::Over);
+}
+
+// An evening of one session, started and its lights out at 6000 on the
+// owner's clock.
+timing::Run directed(std::vector<timing::Session> sessions = {timing::Session{}}) {
+    timing::Run run;
+    run.setProgramme(timing::Programme(std::move(sessions)));
+    run.start(0);
+    for (std::int64_t at = 1000; at <= 7000; at += 1000)
+        run.tick(at, true);
+    EXPECT_EQ(run.control().programme().state(), timing::SessionState::Running)
+        << "the lights went out within 7 s";
+    return run;
+}
+
+// A car's record as the table holds it: "#laps last best prev" ("-": no
+// best lap).
+std::string recordOf(const timing::Run& run, int car) {
+    const timing::TCars& r = run.cars()[car];
+    return "#" + std::to_string(r.LapCount) + " " + std::to_string(run.lastLap(car)) + " " +
+           (r.HasBestLap ? std::to_string(r.BestLap) : "-") + " " + std::to_string(r.PrevPassTime);
+}
+
+constexpr std::optional<std::int32_t> Strike = std::nullopt;
+
+TEST(Run, AStruckLapIsTakenBackInTheTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::int32_t>> steps; // car 1's passages; Strike
+        std::vector<std::string> records;               // car 1 after each step
+    };
+    const Case cases[] = {
+        {"the ghost was the best lap: the best is the lap before, the next lap runs from the "
+         "passage before the ghost",
+         {10000, 18000, 25500, 27000, Strike, 33000},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 7500 7500 25500", "#3 1500 1500 27000",
+          "#2 7500 7500 25500", "#3 7500 7500 33000"}},
+        {"the next best of the laps still counted, not the last",
+         {10000, 18000, 25000, 33000, 39000, Strike},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 7000 7000 25000", "#3 8000 7000 33000",
+          "#4 6000 6000 39000", "#3 8000 7000 33000"}},
+        {"a slower ghost leaves the best as it was",
+         {10000, 18000, 25000, 34000, Strike},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 7000 7000 25000", "#3 9000 7000 34000",
+          "#2 7000 7000 25000"}},
+        {"the ghost was the only lap that counted for the best: none is left",
+         {10000, 18000, 25000, Strike},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 7000 7000 25000", "#1 8000 - 18000"}},
+        {"two strikes take two laps back; the first lap back to the first passage",
+         {10000, 18000, 25000, 32500, Strike, Strike, Strike},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 7000 7000 25000", "#3 7500 7000 32500",
+          "#2 7000 7000 25000", "#1 8000 - 18000", "#0 10000 - 10000"}},
+        {"the first passage starts lap 1: nothing to take back",
+         {10000, Strike},
+         {"#0 10000 - 10000", "#0 10000 - 10000"}},
+        {"a telegram read twice before the ghost still counts nothing",
+         {10000, 18000, 18000, 25000, 31000, Strike},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#1 8000 - 18000", "#2 7000 7000 25000",
+          "#3 6000 6000 31000", "#2 7000 7000 25000"}},
+        {"a clock gone back after the ghost counted nothing, and still does: the next lap runs "
+         "from it, as the session's log has it",
+         {10000, 18000, 26000, 22000, Strike, 29000},
+         {"#0 10000 - 10000", "#1 8000 - 18000", "#2 8000 8000 26000", "#2 8000 8000 22000",
+          "#1 8000 - 22000", "#2 7000 7000 29000"}},
+    };
+    for (const Case& c : cases) {
+        timing::Run run = directed();
+        std::vector<std::string> records;
+        for (const std::optional<std::int32_t>& step : c.steps) {
+            if (step)
+                run.passage({1, *step}, "Anna", 8000);
+            else
+                run.strikeLap(1, 9000);
+            records.push_back(recordOf(run, 1));
+        }
+        EXPECT_EQ(records, c.records) << c.what;
+        // The table counts what the session's classification counts.
+        for (const timing::ClassifiedCar& car : run.control().classification()) {
+            if (car.car == 1) {
+                EXPECT_EQ(car.laps, run.cars()[1].LapCount) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Run, AStrikeTellsTheViewsTheCarAsTheTableHoldsIt) {
+    timing::Run run = directed();
+    for (const std::int32_t time : {10000, 18000, 25000, 31000})
+        run.passage({1, time}, "Anna", 8000);
+    run.passage({2, 11000}, "Ben", 8000);
+    run.passage({2, 19000}, "Ben", 8000);
+    const std::string ben = recordOf(run, 2);
+
+    const timing::Run::Strike strike = run.strikeLap(1, 9000);
+    EXPECT_EQ(strike.refusal, "");
+    ASSERT_TRUE(strike.event);
+    const timing::StrikeEvent& e = *strike.event;
+    EXPECT_EQ(e.car, 1);
+    EXPECT_EQ(e.unitTime, 31000);
+    EXPECT_FALSE(e.afterFinish);
+    EXPECT_TRUE(e.latest);
+    EXPECT_EQ(e.lapCount, 2);
+    EXPECT_EQ(e.lastLap, 7000);
+    EXPECT_TRUE(e.hasBestLap);
+    EXPECT_EQ(e.bestLap, 7000);
+    EXPECT_EQ(e.result.laps, 2);
+    EXPECT_EQ(e.result.latestPassage, 25000);
+    EXPECT_EQ(e.result.lastLap, 7000);
+    EXPECT_EQ(e.result.bestLap, 7000);
+    EXPECT_EQ(e.at, 9000);
+    EXPECT_EQ(recordOf(run, 2), ben) << "another car keeps its laps";
+
+    // The next lap is timed from 25000, and knows the best before it.
+    const LapEvent next = run.passage({1, 32500}, "Anna", 10000);
+    EXPECT_EQ(next.lap, 7500);
+    EXPECT_EQ(next.lapCount, 3);
+    EXPECT_TRUE(next.hadBestLap);
+    EXPECT_EQ(next.bestLapBefore, 7000);
+    EXPECT_FALSE(next.newBestLap());
+
+    const timing::Run::Strike none = run.strikeLap(3, 11000);
+    EXPECT_EQ(none.refusal, "Auto 3 hat keine Runde zum Streichen");
+    EXPECT_FALSE(none.event);
+}
+
+TEST(Run, AStrikeAfterTheFinishKeepsTheBestOfTheRace) {
+    // A race of two laps: car 1 finishes at 25000 and drives on while car
+    // 2 is still under way.
+    timing::Run run = directed({timing::Session{timing::SessionKind::Race, 2, 0, 0}});
+    run.passage({2, 11000}, "Ben", 8000);
+    run.passage({1, 10000}, "Anna", 8000);
+    run.passage({1, 18000}, "Anna", 8000);
+    run.passage({2, 19500}, "Ben", 8000);
+    ASSERT_TRUE(run.passage({1, 25000}, "Anna", 8000).race.finished);
+    ASSERT_TRUE(run.passage({1, 27500}, "Anna", 8000).afterFinish);
+    ASSERT_TRUE(run.passage({1, 29000}, "Anna", 8000).afterFinish);
+    EXPECT_EQ(recordOf(run, 1), "#4 1500 7000 29000") << "a lap after the flag is no best";
+    const timing::Run::Strike strike = run.strikeLap(1, 9000);
+    ASSERT_TRUE(strike.event);
+    EXPECT_TRUE(strike.event->afterFinish);
+    EXPECT_EQ(recordOf(run, 1), "#3 2500 7000 27500") << "nor is it when redone";
+    EXPECT_TRUE(run.race().finished(1)) << "the finish stands";
+    EXPECT_TRUE(strike.event->raceNow.finished(1));
+}
+
+TEST(Run, AStrikeInASessionThatEndedLeavesATableResetSinceAlone) {
+    // A race of one lap that ends with car 1's finish at 18000.
+    timing::Run run = directed({timing::Session{timing::SessionKind::Race, 1, 0, 0}});
+    run.passage({1, 10000}, "Anna", 8000);
+    ASSERT_TRUE(run.passage({1, 18000}, "Anna", 8000).sessionOver);
+    // "Zeit nullen" between sessions: the table starts again, the session's
+    // log stays; the car crosses where the unit's clock stands.
+    run.reset(9000);
+    run.passage({1, 18000}, "Anna", 9500);
+    const timing::Run::Strike strike = run.strikeLap(1, 10000);
+    EXPECT_EQ(strike.refusal, "") << "the ended session's lap is taken back";
+    EXPECT_FALSE(strike.event) << "the table never held it";
+    EXPECT_EQ(recordOf(run, 1), "#0 18000 - 18000");
+}
+
+TEST(Run, WithoutAProgrammeNothingIsStruck) {
+    // The race "[Race]" describes keeps no session's log: no lap to take back.
+    timing::Run run;
+    run.reset(0);
+    for (const std::int32_t time : {10000, 18000, 25000})
+        run.passage({1, time}, "Anna", 0);
+    const timing::Run::Strike strike = run.strikeLap(1, 100);
+    EXPECT_EQ(strike.refusal, "Auto 1 hat keine Runde zum Streichen");
+    EXPECT_FALSE(strike.event);
+    EXPECT_EQ(recordOf(run, 1), "#2 7000 7000 25000");
 }
 
 TEST(Run, ARuleSetLaterKeepsTheTable) {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -99,6 +100,10 @@ protected:
         call.cookie = cookie;
         call.token = token;
         return racecontrol_tests::exchange(port, call);
+    }
+    // The page's request took effect.
+    bool done(const QByteArray& action, const QByteArray& body) {
+        return act(action, body).json.value("ok").toBool();
     }
     QJsonObject state() {
         Call call{"state"};
@@ -517,6 +522,71 @@ TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
     EXPECT_EQ(state().value("current").toInt(), 1) << "the evening goes on";
     ASSERT_NO_FATAL_FAILURE(countdown());
     EXPECT_FALSE(endsIn(raceLines(), ",,,,,,,,grid 2 3 1")) << "no grid from a file not read";
+}
+
+// "Runde streichen" on the window: the Frontpanel shows the car without
+// its ghost at once, the fastest lap passes to the holder of the best lap
+// left (of equal ones, the holder shown keeps it), the next lap is timed from the passage before
+// the ghost, and the board's table and chart lose the ghost too.
+TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
+    ASSERT_TRUE(open(evening()));
+    ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
+    for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
+        ASSERT_TRUE(done("driver", name));
+    LiveState board;
+    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::int64_t out = clock;
+    // Car 2 laps in 8 s and 7 s; car 1 in 8 s, 7.5 s and a ghost of 1.5 s.
+    for (const auto& [car, after] : std::vector<std::pair<unsigned, std::int64_t>>{
+             {1, 1000}, {2, 1200}, {1, 9000}, {2, 9200}, {1, 16500}, {2, 16200}, {1, 18000}})
+        ASSERT_NO_FATAL_FAILURE(passAt(car, out + after));
+    const auto frontpanel = [&] {
+        return QStringList{form->ledt1Laps->text(),          form->ledt1Time->text(),
+                           form->ledt1TimeBest->text(),      form->ledt2Laps->text(),
+                           form->ledt2TimeBest->text(),      form->lblFastestLap->text(),
+                           form->lblFastestLapDriver->text()};
+    };
+    ASSERT_EQ(frontpanel(),
+              (QStringList{"3", "1.5", "1.5", "2", "7", "Schnellste Rundenzeit: 1.5", "von Anna"}));
+
+    const Reply strike = act("strike", R"({"car":1})");
+    ASSERT_TRUE(strike.json.value("ok").toBool()) << strike.raw.toStdString();
+    EXPECT_EQ(frontpanel(),
+              (QStringList{"2", "7.5", "7.5", "2", "7", "Schnellste Rundenzeit: 7", "von Ben"}))
+        << "the ghost leaves the fields with the strike, before any passage";
+    EXPECT_TRUE(board.waitFor([](const QJsonObject& state) {
+        QList<int> charted;
+        for (const QJsonValue lap : state.value("lapTimes")["1"].toArray())
+            charted << lap.toInt();
+        for (const QJsonValue row : state.value("rows").toArray())
+            if (row["car"].toInt() == 1)
+                return row["laps"].toInt() == 2 && row["best"].toString() == "7.500" &&
+                       charted == QList<int>{8000, 7500};
+        return false;
+    })) << "the board kept the ghost: "
+        << QJsonDocument(board.latest()).toJson().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 24000));
+    EXPECT_EQ(frontpanel(),
+              (QStringList{"3", "7.5", "7.5", "2", "7", "Schnellste Rundenzeit: 7", "von Ben"}))
+        << "the next lap runs from the passage before the ghost";
+
+    // Car 1 equals car 2's 7 s, then a ghost of 1 s: taken back, the two
+    // best laps are equal, and the labels keep their holder at 7 s.
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 31000));
+    ASSERT_NO_FATAL_FAILURE(passAt(1, out + 32000));
+    ASSERT_EQ(form->lblFastestLap->text(), "Schnellste Rundenzeit: 1");
+    ASSERT_TRUE(done("strike", R"({"car":1})"));
+    EXPECT_EQ(frontpanel(),
+              (QStringList{"4", "7", "7", "2", "7", "Schnellste Rundenzeit: 7", "von Anna"}));
+
+    // With the only best lap of each car taken back, no one holds the fastest.
+    for (const char* car : {R"({"car":1})", R"({"car":1})", R"({"car":1})", R"({"car":2})"})
+        ASSERT_TRUE(done("strike", car));
+    EXPECT_EQ(frontpanel(), (QStringList{"1", "8", "9.999", "1", "9.999", "Schnellste Runde...",
+                                         "...noch niemand..."}));
 }
 
 TEST_F(WindowDirector, ZeitNullenStartsTheRunningSessionAgain) {
