@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace timing {
@@ -85,6 +86,13 @@ public:
     // current session is no race.
     std::optional<int> gridFrom() const;
 
+    // When the evening began, as its race files' names begin
+    // (timing::fileStamp): the session files from then on are the
+    // evening's, however the days fall. Empty when not known (an evening
+    // kept by an older Ovalis). No operation moves it.
+    const std::string& since() const { return since_; }
+    void setSince(std::string stamp) { since_ = std::move(stamp); }
+
     // Back where a saved evening stood. A session that was running when
     // Ovalis ended was broken off. Out of range: the first session, waiting.
     void restore(int current, SessionState state);
@@ -96,6 +104,7 @@ private:
     // The sessions that finished, so that a qualifying run again and broken
     // off does not lose the grid it gave.
     std::vector<bool> finished_;
+    std::string since_;
 };
 
 } // namespace timing

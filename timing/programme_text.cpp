@@ -1,5 +1,6 @@
 #include "timing/programme_text.h"
 
+#include "timing/race_record_line.h"
 #include "timing/short_text.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ Programme programmeOf(const IniSection& section, const RaceRule& fallback,
     std::map<int, Session> numbered;
     std::optional<std::pair<std::string, std::string>> current;
     std::optional<std::pair<std::string, std::string>> state;
+    std::string since;
     for (const auto& [key, value] : section) {
         const std::string name = folded(key);
         if (name == "current") {
@@ -146,6 +148,13 @@ Programme programmeOf(const IniSection& section, const RaceRule& fallback,
         }
         if (name == "state") {
             state = {key, value};
+            continue;
+        }
+        if (name == "since") {
+            if (isFileStamp(value))
+                since = value;
+            else
+                problem(key, value, "es gelten die Dateien von heute");
             continue;
         }
         const std::optional<int> n = name.rfind("session", 0) == 0
@@ -184,6 +193,7 @@ Programme programmeOf(const IniSection& section, const RaceRule& fallback,
             problem(state->first, state->second, "es gilt waiting");
     }
     programme.restore(at, where);
+    programme.setSince(std::move(since));
     return programme;
 }
 
@@ -194,6 +204,8 @@ IniSection programmeSection(const Programme& programme) {
                              sessionValue(programme.sessions()[std::size_t(i)]));
     section.emplace_back("Current", std::to_string(programme.current() + 1));
     section.emplace_back("State", stateValue(programme.state()));
+    if (!programme.since().empty())
+        section.emplace_back("Since", programme.since());
     return section;
 }
 

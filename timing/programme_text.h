@@ -7,6 +7,11 @@
 //   Session3=Race 10 Laps +5s
 //   Current=2
 //   State=finished
+//   Since=2027-01-04_19-58-12
+//
+// Since= is when the evening began, as the race files name their start:
+// the session files from then on are the evening's (an evening kept
+// without it reads the files of the day Ovalis starts on).
 //
 // Read tolerantly: a value that is no session, position or state is left
 // out with one problem line saying what is kept instead.

@@ -1,5 +1,6 @@
 #include "timing/race_record_line.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace timing {
@@ -49,9 +50,24 @@ std::string isoLocalTime(const LocalTime& t) {
            padded(t.second, 2) + '.' + padded(t.millisecond, 3);
 }
 
+std::string fileStamp(const LocalTime& start) {
+    return dateText(start, '_') + padded(start.hour, 2) + '-' + padded(start.minute, 2) + '-' +
+           padded(start.second, 2);
+}
+
+bool isFileStamp(std::string_view text) {
+    constexpr std::string_view Shape = "0000-00-00_00-00-00";
+    if (text.size() != Shape.size())
+        return false;
+    for (std::size_t i = 0; i < Shape.size(); ++i)
+        if (Shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != Shape[i])
+            return false;
+    return true;
+}
+
 std::string recordFileName(const LocalTime& start, int copy) {
-    std::string name = dateText(start, '_') + padded(start.hour, 2) + '-' +
-                       padded(start.minute, 2) + '-' + padded(start.second, 2);
+    std::string name = fileStamp(start);
     if (copy > 1)
         name += '_' + std::to_string(copy);
     return name + ".csv";

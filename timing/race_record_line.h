@@ -85,6 +85,12 @@ std::string csvField(std::string_view text);
 // ISO 8601 local time with milliseconds: 2026-12-15T20:04:31.250.
 std::string isoLocalTime(const LocalTime& time);
 
+// The start of a race as its file's name begins with it:
+// 2026-12-15_20-04-31. Such stamps sort in time order as text.
+std::string fileStamp(const LocalTime& start);
+// Whether text is a stamp of that shape, digits and separators in place.
+bool isFileStamp(std::string_view text);
+
 // The file name of a race started at that time, without the folder:
 // 2026-12-15_20-04-31.csv, or 2026-12-15_20-04-31_2.csv for the second race
 // started in the same second (copy 2, 3, ...).

@@ -2,6 +2,7 @@
 
 #include "report/race_csv.h"
 #include "report/session.h"
+#include "timing/race_record_line.h"
 #include "timing/session_record.h"
 
 #include <algorithm>
@@ -30,11 +31,12 @@ bool digits(std::string_view text) {
                                         [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-std::optional<Started> startedOf(const std::string& name, const std::string& day) {
+std::optional<Started> startedOf(const std::string& name) {
     constexpr std::size_t StampLength = 19; // 2027-01-04_20-04-31
     constexpr std::string_view Extension = ".csv";
-    if (name.size() <= StampLength + Extension.size() || name.compare(0, day.size(), day) != 0 ||
-        name[day.size()] != '_' || name[StampLength] != '_' ||
+    if (name.size() <= StampLength + Extension.size() ||
+        !timing::isFileStamp(std::string_view(name).substr(0, StampLength)) ||
+        name[StampLength] != '_' ||
         name.compare(name.size() - Extension.size(), Extension.size(), Extension) != 0)
         return {};
     const std::string_view rest = std::string_view(name).substr(
@@ -54,16 +56,17 @@ std::optional<Started> startedOf(const std::string& name, const std::string& day
     return started;
 }
 
-} // namespace
-
-std::vector<fs::path> eveningFiles(const fs::path& folder, const std::string& day, int count) {
+// The newest `count` of the folder's session files whose start `takes`.
+template <typename Takes>
+std::vector<fs::path> newestSessionFiles(const fs::path& folder, int count, Takes takes) {
     std::vector<std::pair<Started, fs::path>> found;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         if (!entry->is_regular_file(error))
             continue;
-        if (std::optional<Started> started = startedOf(entry->path().filename().string(), day))
+        std::optional<Started> started = startedOf(entry->path().filename().string());
+        if (started && takes(started->stamp))
             found.emplace_back(std::move(*started), entry->path());
     }
     std::sort(found.begin(), found.end());
@@ -72,6 +75,21 @@ std::vector<fs::path> eveningFiles(const fs::path& folder, const std::string& da
     for (auto it = found.end() - std::ptrdiff_t(kept); it != found.end(); ++it)
         files.push_back(it->second);
     return files;
+}
+
+} // namespace
+
+std::vector<fs::path> eveningFiles(const fs::path& folder, const std::string& day, int count) {
+    return newestSessionFiles(folder, count, [&](const std::string& stamp) {
+        return stamp.size() > day.size() && stamp.compare(0, day.size(), day) == 0 &&
+               stamp[day.size()] == '_';
+    });
+}
+
+std::vector<fs::path> eveningFilesSince(const fs::path& folder, const std::string& since,
+                                        int count) {
+    return newestSessionFiles(folder, count,
+                              [&](const std::string& stamp) { return stamp >= since; });
 }
 
 Read readEvening(const std::vector<fs::path>& files) {

@@ -17,6 +17,12 @@ namespace evening_files {
 // they were started, the newest `count` of them.
 std::vector<std::filesystem::path> eveningFiles(const std::filesystem::path& folder,
                                                 const std::string& day, int count);
+// The same for an evening that began at `since` (a start stamp,
+// "2027-01-04_19-58-12"): the session files started then or later,
+// whatever day, so that an evening across midnight keeps the sessions
+// before it.
+std::vector<std::filesystem::path> eveningFilesSince(const std::filesystem::path& folder,
+                                                     const std::string& since, int count);
 
 struct Read {
     std::vector<timing::SessionLog> logs; // in the files' order

@@ -5,13 +5,18 @@
 #include "session/EveningStore.h"
 #include "speech/CallsView.h"
 #include "timing/programme_text.h"
+#include "timing/race_record_line.h"
 #include "timing/short_text.h"
 #include "window/EveningFiles.h"
 #include "window/Form1.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
 
-#include <QDate>
+#include <QDateTime>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 using racecontrol::Result;
 
@@ -19,6 +24,17 @@ namespace {
 
 Result resultOf(const std::string& refusal) {
     return refusal.empty() ? Result::done() : Result::refused(QString::fromStdString(refusal));
+}
+
+// A new evening: its session files are those the record starts from now
+// on, named by the same local clock.
+timing::Programme fromNow(timing::Programme programme) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = now.date();
+    const QTime time = now.time();
+    programme.setSince(timing::fileStamp(
+        {day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second(), 0}));
+    return programme;
 }
 
 } // namespace
@@ -90,7 +106,7 @@ Result WindowDirector::setProgramme(const std::vector<racecontrol::Session>& ses
         return Result::refused(
             QStringLiteral("erst abbrechen: es läuft ") +
             QString::fromStdString(timing::sessionText(run.control().programme().session())));
-    run.setProgramme(timing::Programme(racecontrol::timingSessions(sessions)));
+    run.setProgramme(fromNow(timing::Programme(racecontrol::timingSessions(sessions))));
     return moved({});
 }
 
@@ -103,7 +119,8 @@ Result WindowDirector::start() {
         // The evening "[Race]" describes, from its first start on as a
         // session of its own.
         const session::RaceSettings& race = form_.env_.race;
-        run.setProgramme(timing::Programme::oneSession(timing::RaceRule{race.laps, race.minutes}));
+        run.setProgramme(
+            fromNow(timing::Programme::oneSession(timing::RaceRule{race.laps, race.minutes})));
     }
     if (std::string refused = run.startRefusal(timing::StartLink::Up); !refused.empty())
         return resultOf(refused);
@@ -162,10 +179,14 @@ void WindowDirector::restoreEnded() {
     const int ended = programme.current() + (currentEnded ? 1 : 0);
     if (ended <= 0)
         return;
-    // The record names each file by the local day it was started on.
+    // The record names each file by the local time it was started at. An
+    // evening kept without its beginning is the day's.
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const fs::path folder = form_.env_.recordFolder;
     evening_files::Read read = evening_files::readEvening(
-        evening_files::eveningFiles(form_.env_.recordFolder, today, ended));
+        programme.since().empty()
+            ? evening_files::eveningFiles(folder, today, ended)
+            : evening_files::eveningFilesSince(folder, programme.since(), ended));
     for (const std::string& problem : read.problems)
         form_.MemoDebugOutput->appendLine(QStringLiteral("Rennleitung: ") +
                                           QString::fromStdString(problem));

@@ -30,7 +30,7 @@ public:
     // A session ended by its own rule (a passage or a tick of the window).
     void sessionOver();
     // At start-up, with the programme the session file kept: the sessions
-    // of it that ended, read back from today's race files.
+    // of it that ended, read back from the evening's race files.
     void restoreEnded();
 
 private:

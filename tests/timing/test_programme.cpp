@@ -349,3 +349,51 @@ TEST(ProgrammeText, AnEveningSurvivesARestart) {
     back.next();
     EXPECT_EQ(back.gridFrom(), 1);
 }
+
+// When the evening began, as its race files name their start: kept
+// through a restart, so that the files before midnight stay the evening's.
+TEST(ProgrammeText, KeepsWhenTheEveningBegan) {
+    struct Case {
+        const char* what;
+        IniSection section;
+        std::string since;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"kept",
+         {{"Session1", "Race 3"}, {"Since", "2027-01-04_19-58-12"}},
+         "2027-01-04_19-58-12",
+         {}},
+        {"letter case does not matter for the key",
+         {{"Session1", "Race 3"}, {"since", "2027-01-04_19-58-12"}},
+         "2027-01-04_19-58-12",
+         {}},
+        {"an older Ovalis kept none", {{"Session1", "Race 3"}}, "", {}},
+        {"no stamp: the day's files",
+         {{"Session1", "Race 3"}, {"Since", "2027-01-04 19:58"}},
+         "",
+         {"Programm: ungültige Angabe Since=2027-01-04 19:58, es gelten die Dateien von heute"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const Programme programme = programmeOf(c.section, {}, problems);
+        EXPECT_EQ(programme.since(), c.since) << c.what;
+        EXPECT_EQ(problems, c.problems) << c.what;
+        EXPECT_EQ(programme.sessions(), std::vector<Session>{race(3)}) << c.what;
+    }
+
+    Programme evening({qualifying(3), race(10)});
+    evening.setSince("2027-01-04_19-58-12");
+    evening.start();
+    evening.lightsOut();
+    evening.finish();
+    evening.start();
+    EXPECT_EQ(evening.since(), "2027-01-04_19-58-12") << "the sessions do not move it";
+    const IniSection section = programmeSection(evening);
+    ASSERT_FALSE(section.empty());
+    EXPECT_EQ(section.back(),
+              (std::pair<std::string, std::string>{"Since", "2027-01-04_19-58-12"}));
+    std::vector<std::string> problems;
+    EXPECT_EQ(programmeOf(section, {}, problems).since(), "2027-01-04_19-58-12");
+    EXPECT_TRUE(problems.empty());
+}

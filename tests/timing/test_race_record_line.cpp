@@ -124,6 +124,36 @@ TEST(RecordLine, TimesAndFileNamesArePaddedAndSortInTimeOrder) {
     EXPECT_LT(recordFileName(early, 9), recordFileName({2026, 1, 2, 3, 4, 6, 0}));
 }
 
+// The stamp a file name begins with: an evening across midnight compares
+// its files with it as text.
+TEST(RecordLine, AStartStampIsTheFileNamesBeginningAndSortsAcrossMidnight) {
+    const LocalTime beforeMidnight{2027, 1, 4, 23, 58, 59, 999};
+    EXPECT_EQ(fileStamp(beforeMidnight), "2027-01-04_23-58-59");
+    EXPECT_EQ(recordFileName(beforeMidnight).rfind(fileStamp(beforeMidnight), 0), 0u);
+    EXPECT_LT(fileStamp(beforeMidnight), fileStamp({2027, 1, 5, 0, 0, 1, 0}));
+    EXPECT_LT(fileStamp({2027, 1, 31, 23, 0, 0, 0}), fileStamp({2027, 2, 1, 0, 0, 0, 0}));
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool stamp;
+    };
+    const Case cases[] = {
+        {"a stamp", "2027-01-04_20-04-31", true},
+        {"as the record makes it", fileStamp({2027, 12, 31, 23, 59, 59, 0}), true},
+        {"a date alone", "2027-01-04", false},
+        {"one digit short", "2027-01-04_20-04-3", false},
+        {"one character more", "2027-01-04_20-04-310", false},
+        {"a letter for a digit", "2027-01-04_2x-04-31", false},
+        {"the time's colons", "2027-01-04_20:04:31", false},
+        {"the ISO T between", "2027-01-04T20-04-31", false},
+        {"a name before it", "x2027-01-04_20-04-3", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isFileStamp(c.text), c.stamp) << c.what;
+}
+
 TEST(RecordedLap, TheEvaluationsLapExceptForTheFirstPassageSinceTheReset) {
     // Each passage through the table as the poll cycle makes it: stored,
     // counted, evaluated; the record takes the lap from the evaluation.

@@ -1,6 +1,6 @@
 // Which race files of the record folder are the evening's, in real files:
-// the day's session files, in the order they were started, the newest as
-// many as the programme has ended.
+// the day's session files, or those since the evening began, in the order
+// they were started, the newest as many as the programme has ended.
 #include "support/TempFolder.h"
 #include "window/EveningFiles.h"
 
@@ -28,6 +28,16 @@ std::vector<std::string> names(const std::vector<fs::path>& files) {
     for (const fs::path& file : files)
         found.push_back(file.filename().string());
     return found;
+}
+
+// Each case's files made in a folder of their own, and what `chosen` picks.
+template <typename Chooses> void expectChosen(const std::vector<Case>& cases, Chooses chosen) {
+    for (const Case& c : cases) {
+        TempFolder folder;
+        for (const std::string& name : c.present)
+            writeBytes(folder.file(name), "time,car\r\n");
+        EXPECT_EQ(names(chosen(folder.path(), c.count)), c.expected) << c.what;
+    }
 }
 
 TEST(EveningFiles, TheDaysSessionFilesInTheOrderTheyWereStarted) {
@@ -64,13 +74,43 @@ TEST(EveningFiles, TheDaysSessionFilesInTheOrderTheyWereStarted) {
          7,
          {"2027-01-04_20-50-00_race.csv"}},
     };
-    for (const Case& c : cases) {
-        TempFolder folder;
-        for (const std::string& name : c.present)
-            writeBytes(folder.file(name), "time,car\r\n");
-        EXPECT_EQ(names(evening_files::eveningFiles(folder.path(), Day, c.count)), c.expected)
-            << c.what;
-    }
+    expectChosen(cases, [](const fs::path& folder, int count) {
+        return evening_files::eveningFiles(folder, Day, count);
+    });
+}
+
+// An evening kept with its beginning: every session file started since,
+// whatever the day, so that a restart after midnight keeps the sessions
+// before it.
+TEST(EveningFiles, TheSessionFilesSinceTheEveningBegan) {
+    const std::string since = "2027-01-04_19-58-12";
+    const std::vector<Case> cases = {
+        {"across midnight, in the order they were started",
+         {"2027-01-05_00-20-00_race.csv", "2027-01-04_23-40-00_qualifying.csv",
+          "2027-01-04_20-00-00_training.csv"},
+         3,
+         {"2027-01-04_20-00-00_training.csv", "2027-01-04_23-40-00_qualifying.csv",
+          "2027-01-05_00-20-00_race.csv"}},
+        {"the newest as many as ended",
+         {"2027-01-04_20-00-00_training.csv", "2027-01-04_23-40-00_qualifying.csv",
+          "2027-01-05_00-20-00_race.csv"},
+         2,
+         {"2027-01-04_23-40-00_qualifying.csv", "2027-01-05_00-20-00_race.csv"}},
+        {"files from before the evening are another's",
+         {"2027-01-04_19-58-11_race.csv", "2027-01-03_21-00-00_qualifying.csv",
+          "2027-01-04_19-58-12_qualifying.csv"},
+         3,
+         {"2027-01-04_19-58-12_qualifying.csv"}},
+        {"files of no session, of no known kind or of no stamp are left alone",
+         {"2027-01-05_00-00-00.csv", "2027-01-05_00-10-00_final.csv",
+          "2027-01-05_00-20-00_race.txt", "notes_2027-01-05_00-30-00_race.csv",
+          "2027-01-05_xx-40-00_race.csv", "2027-01-05_00-50-00_race.csv"},
+         6,
+         {"2027-01-05_00-50-00_race.csv"}},
+    };
+    expectChosen(cases, [&](const fs::path& folder, int count) {
+        return evening_files::eveningFilesSince(folder, since, count);
+    });
 }
 
 TEST(EveningFiles, AFolderOfTheSameNameIsNoFileAndAMissingFolderHasNone) {

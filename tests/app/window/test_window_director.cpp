@@ -3,6 +3,7 @@
 // the race clock driven by hand. What the page asks must reach the window's
 // fields, the session file, the unit, the race files and the status log.
 #include "app/racecontrol/DeskClient.h"
+#include "session/EveningStore.h"
 #include "session/IniFile.h"
 #include "session/StartupSettings.h"
 #include "support/FormFixture.h"
@@ -15,6 +16,7 @@
 #include "window/widgets/LogPane.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
@@ -464,6 +466,62 @@ TEST_F(WindowDirector, AfterARestartTheRaceStartsOnTheQualifyingsGridAndTheEveni
                table.value("best").toString().contains(QRegularExpression("\\b4[.,]000\\b"));
     })) << "the board did not show the evening with its qualifying within 5 s: "
         << QJsonDocument(board.latest()).toJson().toStdString();
+}
+
+// An evening across midnight: the qualifying's file is named two minutes
+// before midnight (moved there, as the record would have named it then), and the evening's
+// beginning is what the session file kept, or nothing, as an older Ovalis
+// kept it.
+TEST_F(WindowDirector, AfterMidnightTheEveningKeepsTheSessionsOfTheDayBefore) {
+    struct Case {
+        const char* what;
+        int fileDay;       // the qualifying's file, days from today
+        const char* since; // Since= as kept; null: none
+        bool grid;
+    };
+    const std::string yesterday =
+        QDate::currentDate().addDays(-1).toString(Qt::ISODate).toStdString();
+    const std::string tomorrow =
+        QDate::currentDate().addDays(1).toString(Qt::ISODate).toStdString();
+    const std::string beganYesterday = yesterday + "_23-50-00";
+    const std::string beginsTomorrow = tomorrow + "_00-00-00";
+    const Case cases[] = {
+        {"the evening began before midnight", -1, beganYesterday.c_str(), true},
+        {"an evening kept without its beginning reads the day's files", 0, nullptr, true},
+        {"so it keeps no session of the day before", -1, nullptr, false},
+        {"a file from before the evening began is another evening's", 0, beginsTomorrow.c_str(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        track.drain();
+        fs::remove_all(records);
+        const FormEnvironment env = evening();
+        fs::remove(env.iniFileName);
+        ASSERT_TRUE(open(env));
+        ASSERT_NO_FATAL_FAILURE(qualifying());
+        form.reset();
+        for (const fs::directory_entry& entry : fs::directory_iterator(records)) {
+            std::string name = entry.path().filename().string();
+            if (c.fileDay < 0 && name.find("_qualifying.csv") != std::string::npos)
+                fs::rename(entry.path(), records / name.replace(0, 19, yesterday + "_23-58-00"));
+        }
+        session::IniFile ini;
+        ASSERT_EQ(ini.load(env.iniFileName), session::IniFile::LoadResult::Loaded);
+        ASSERT_TRUE(ini.hasKey("Programme", "Since")) << "a new evening keeps its beginning";
+        timing::IniSection programme;
+        for (const auto& [key, value] : ini.readSection("Programme"))
+            if (key != "Since")
+                programme.emplace_back(key, value);
+        if (c.since)
+            programme.emplace_back("Since", c.since);
+        ASSERT_TRUE(session::saveProgramme(env.iniFileName, programme));
+        ASSERT_TRUE(restart(env));
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(countdown());
+        EXPECT_EQ(endsIn(raceLines(), ",,,,,,,,grid 2 3 1"), c.grid);
+    }
 }
 
 TEST_F(WindowDirector, AQualifyingUnderWayWhenOvalisEndedGivesNoGridAfterTheRestart) {
