@@ -44,6 +44,8 @@ ResetEvent Run::reset(Millis at) {
         control_.restart();
         if (directed_)
             event.session = control_.programme().session().kind;
+    } else {
+        event.outsideSession = true;
     }
     event.raceNow = race();
     return event;
@@ -95,8 +97,10 @@ LapEvent Run::passage(const Passage& passage, std::string driver, Millis at) {
     event.bestLap = car.BestLap;
     event.result = resultOf(passage.car, car, lastLaps_[slot]);
     if (directed_) {
-        // The session's log takes every passage, counted or not: a lap
-        // taken back is timed again from the one before it.
+        // The session's log takes every passage, counted or not, while the
+        // session is under way: a lap taken back is timed again from the
+        // one before it. The passage that ends it is its last.
+        event.outsideSession = !control_.programme().live();
         const RaceControl::PassageNews news =
             control_.passage(passage.car, passage.time, event.counted, at);
         event.race = news.race;

@@ -59,6 +59,10 @@ struct LapEvent {
     bool jumpStart = false;
     // A session of the programme ended by its rule with this passage.
     bool sessionOver = false;
+    // An evening of sessions, and none under way to take the passage
+    // (before its start, after its end or its abort): it belongs to no
+    // session, and so to no session's file.
+    bool outsideSession = false;
 
     // The first passage after a reset starts the first lap; it completes none.
     bool completesLap() const { return counted && lapCount >= 1; }
@@ -73,6 +77,9 @@ struct ResetEvent {
     // A session of the programme begins with it (its start, or its restart
     // by "Zeit nullen"), of this kind; none for the race "[Race]" describes.
     std::optional<SessionKind> session;
+    // An evening of sessions whose reset begins none (the session waits,
+    // ended or was broken off): no race begins with it.
+    bool outsideSession = false;
 };
 
 // "Runde streichen": the car's latest lap was a ghost. The car table took

@@ -150,8 +150,11 @@ void RecordThread::startRace() {
 }
 
 void RecordThread::lap(const timing::LapEvent& passage) {
-    if (!worker_ || !passage.counted)
-        return; // switched off, or no one drove it: not recorded
+    // Switched off, no one drove it, or no session of the evening takes
+    // it: not recorded. A session's file holds only what its
+    // classification is redone from.
+    if (!worker_ || !passage.counted || passage.outsideSession)
+        return;
     post(worker_, [passage](record::RaceRecord& record) { record.passage(passage); });
 }
 
@@ -163,6 +166,11 @@ void RecordThread::tick(const timing::TickEvent& tick) {
 }
 
 void RecordThread::reset(const timing::ResetEvent& reset) {
+    // Between the sessions of an evening no race begins: the file of the
+    // session that ended stays open for what is added to its result (a
+    // penalty after the end), and no other file is started.
+    if (reset.outsideSession)
+        return;
     endRace(reset.ended);
     if (reset.session)
         post(worker_,

@@ -45,7 +45,9 @@ public:
     // session's file.
     void marks(std::vector<timing::SessionMark> marks);
     // Every passage that made a lap (or started the first), with its place
-    // when it finished the car's race; a reset starts the next file.
+    // when it finished the car's race; a reset starts the next file. In an
+    // evening of sessions, only a session's passages are recorded, and a
+    // reset between sessions starts none.
     void lap(const timing::LapEvent& passage) override;
     // The places the end of the race made final, a place line each.
     void tick(const timing::TickEvent& tick) override;

@@ -395,4 +395,51 @@ TEST(Run, ARuleSetLaterKeepsTheTable) {
     EXPECT_EQ(run.cars()[1].LapCount, 0);
 }
 
+// An evening of sessions: a session's log, and with it its file, takes the
+// passages from its start to its end; before it, after its end or its
+// abort a passage belongs to none, and a reset then begins no race.
+TEST(Run, OnlyASessionUnderWayTakesTheEveningsPassages) {
+    const timing::Session oneLap{timing::SessionKind::Race, 1, 0, 0};
+    timing::Run run;
+    run.setProgramme(timing::Programme({oneLap, oneLap}));
+    std::int64_t at = 0;
+    const auto lights = [&] {
+        for (int second = 0; second < 6; ++second)
+            run.tick(at += 1000, true);
+        ASSERT_EQ(run.control().programme().state(), timing::SessionState::Running);
+    };
+
+    EXPECT_TRUE(run.reset(at).outsideSession) << "the connect's reset before the first start";
+    EXPECT_TRUE(run.passage({1, 500}, "Anna", at).outsideSession) << "before the first start";
+    const timing::ResetEvent start = run.start(at);
+    EXPECT_FALSE(start.outsideSession);
+    EXPECT_TRUE(start.session);
+    EXPECT_FALSE(run.passage({2, 900}, "Ben", at += 500).outsideSession) << "a jump start";
+    ASSERT_NO_FATAL_FAILURE(lights());
+    EXPECT_FALSE(run.passage({1, 7000}, "Anna", at += 100).outsideSession);
+    EXPECT_FALSE(run.reset(at).outsideSession) << "\"Zeit nullen\" starts the session again";
+    EXPECT_FALSE(run.passage({1, 8000}, "Anna", at += 100).outsideSession);
+    EXPECT_FALSE(run.passage({2, 8100}, "Ben", at += 100).outsideSession);
+    EXPECT_FALSE(run.passage({1, 12000}, "Anna", at += 4000).outsideSession) << "the winner";
+    const timing::LapEvent last = run.passage({2, 12500}, "Ben", at += 500);
+    EXPECT_TRUE(last.sessionOver);
+    EXPECT_FALSE(last.outsideSession) << "the passage that ends the session is its last";
+    EXPECT_TRUE(run.passage({1, 16000}, "Anna", at += 3500).outsideSession) << "after the end";
+    EXPECT_TRUE(run.reset(at).outsideSession) << "a reset after the end";
+    EXPECT_TRUE(run.passage({1, 500}, "Anna", at += 100).outsideSession);
+
+    ASSERT_TRUE(run.control().next().empty());
+    EXPECT_TRUE(run.passage({1, 4500}, "Anna", at += 4000).outsideSession) << "waiting";
+    run.start(at);
+    ASSERT_NO_FATAL_FAILURE(lights());
+    EXPECT_FALSE(run.passage({1, 7000}, "Anna", at += 100).outsideSession);
+    ASSERT_TRUE(run.control().abort().empty());
+    EXPECT_TRUE(run.passage({1, 11000}, "Anna", at += 4000).outsideSession) << "after the abort";
+    EXPECT_TRUE(run.reset(at).outsideSession) << "a reset after the abort";
+
+    timing::Run practice;
+    EXPECT_FALSE(practice.reset(0).outsideSession) << "without a programme a race begins";
+    EXPECT_FALSE(practice.passage({1, 500}, "Anna", 0).outsideSession);
+}
+
 } // namespace

@@ -148,6 +148,9 @@ std::vector<Key> knownKeys() {
     keys.push_back({"Programme", "State", [](const StartupSettings& s, const std::string& v) {
                         return s.programme && timing::stateOf(v) == s.programme->state();
                     }});
+    keys.push_back({"Programme", "Since", [](const StartupSettings& s, const std::string& v) {
+                        return s.programme && s.programme->since() == v;
+                    }});
     return keys;
 }
 

@@ -524,6 +524,48 @@ TEST_F(WindowDirector, AfterMidnightTheEveningKeepsTheSessionsOfTheDayBefore) {
     }
 }
 
+// Cars drive on after a session's end and between sessions: those laps
+// belong to no session. A session's file ends with its session (its abort
+// the last line), and no other file is written for them, so that the
+// report of the evening's files classifies each session as the page did.
+TEST_F(WindowDirector, PassagesBetweenSessionsGoToNoFile) {
+    ASSERT_TRUE(open(evening()));
+    ASSERT_NO_FATAL_FAILURE(qualifying());
+    const auto holds = [](const std::string& text, std::int64_t unitTime) {
+        return text.find("," + std::to_string(unitTime) + ",") != std::string::npos;
+    };
+    const std::int64_t afterEnd = clock + 3000;
+    ASSERT_NO_FATAL_FAILURE(passAt(1, afterEnd));
+    ASSERT_NO_FATAL_FAILURE(reset()); // "Zeit nullen" before the next start
+    const std::int64_t between = clock + 500;
+    ASSERT_NO_FATAL_FAILURE(passAt(2, between));
+    ASSERT_NO_FATAL_FAILURE(passAt(2, between + 4000));
+    EXPECT_FALSE(holds(fileEndingIn("_qualifying.csv"), afterEnd))
+        << "a lap after the session's end";
+    EXPECT_FALSE(holds(fileEndingIn("_qualifying.csv"), between));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    ASSERT_NO_FATAL_FAILURE(passAt(1, clock + 200));
+    ASSERT_NO_FATAL_FAILURE(passAt(2, clock + 300));
+    ASSERT_TRUE(act("abort").json.value("ok").toBool());
+    const std::int64_t afterAbort = clock + 4000;
+    ASSERT_NO_FATAL_FAILURE(passAt(1, afterAbort));
+    ASSERT_NO_FATAL_FAILURE(passAt(2, afterAbort + 100));
+    const std::vector<std::string> race = raceLines();
+    ASSERT_FALSE(race.empty());
+    EXPECT_EQ(race.back().substr(race.back().size() - 8), ",aborted")
+        << "no passage after the abort";
+
+    std::vector<std::string> raceFiles;
+    for (const auto& [name, text] : recordFiles())
+        if (name.ends_with(".csv"))
+            raceFiles.push_back(name);
+    ASSERT_EQ(raceFiles.size(), 2u) << "the two sessions' files alone";
+    for (const std::string& name : raceFiles)
+        EXPECT_TRUE(name.ends_with("_qualifying.csv") || name.ends_with("_race.csv")) << name;
+}
+
 TEST_F(WindowDirector, AQualifyingUnderWayWhenOvalisEndedGivesNoGridAfterTheRestart) {
     const FormEnvironment env = evening();
     ASSERT_TRUE(open(env));
