@@ -527,7 +527,8 @@ TEST_F(WindowDirector, AfterMidnightTheEveningKeepsTheSessionsOfTheDayBefore) {
 // Cars drive on after a session's end and between sessions: those laps
 // belong to no session. A session's file ends with its session (its abort
 // the last line), and no other file is written for them, so that the
-// report of the evening's files classifies each session as the page did.
+// report of the evening's files classifies each session as the page did;
+// what is added to the result after the end still goes into its file.
 TEST_F(WindowDirector, PassagesBetweenSessionsGoToNoFile) {
     ASSERT_TRUE(open(evening()));
     ASSERT_NO_FATAL_FAILURE(qualifying());
@@ -543,6 +544,12 @@ TEST_F(WindowDirector, PassagesBetweenSessionsGoToNoFile) {
     EXPECT_FALSE(holds(fileEndingIn("_qualifying.csv"), afterEnd))
         << "a lap after the session's end";
     EXPECT_FALSE(holds(fileEndingIn("_qualifying.csv"), between));
+    // A ghost lap found after the end: taken back in the qualifying's file.
+    ASSERT_TRUE(act("strike", R"({"car":2})").json.value("ok").toBool());
+    const std::vector<std::string> qualifying = linesOfText(fileEndingIn("_qualifying.csv"));
+    ASSERT_FALSE(qualifying.empty());
+    EXPECT_NE(qualifying.back().find(",2,,"), std::string::npos) << qualifying.back();
+    EXPECT_TRUE(qualifying.back().ends_with(",strike")) << qualifying.back();
 
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(countdown());
