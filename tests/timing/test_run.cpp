@@ -2,6 +2,8 @@
 // table, lap evaluation and race, and the one event each makes for every view.
 #include "timing/run.h"
 
+#include "support/ProgrammeDrive.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -399,7 +401,7 @@ TEST(Run, ARuleSetLaterKeepsTheTable) {
 // passages from its start to its end; before it, after its end or its
 // abort a passage belongs to none, and a reset then begins no race.
 TEST(Run, OnlyASessionUnderWayTakesTheEveningsPassages) {
-    const timing::Session oneLap{timing::SessionKind::Race, 1, 0, 0};
+    const timing::Session oneLap = programme_drive::race(1);
     timing::Run run;
     run.setProgramme(timing::Programme({oneLap, oneLap}));
     std::int64_t at = 0;
