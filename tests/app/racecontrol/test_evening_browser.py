@@ -204,6 +204,8 @@ def qualifying(driver, tabs, host):
     pole = f"Qualifying beendet, Pole: {result[0]}"
     words = wait_for("the pole said", lambda: (lambda w: w if pole in w else None)(heard(host)), 10)
     assert follows(words, "Achtung", "los", pole), words
+    # A qualifying ends on the clock as a time race does; no winner is said.
+    assert not [w for w in words if re.search(r"gewinnt|Platz \d|^Rennen beendet", w)], words
     print(f"qualifying over after {took:.1f} s: {result}; heard {words}")
     return result
 
@@ -344,7 +346,7 @@ def race_files(folder, grid, table_best):
     grid_mark = "grid " + " ".join(map(str, by_best))
 
     passages, marks = read_file(race[0], "race")
-    texts = [text for _, text in marks]
+    texts = first = [text for _, text in marks]
     assert texts[:2] == ["session Race 4 Laps", grid_mark], marks
     jumped = sorted(int(car) for car, text in marks if text == "jumpstart")
     assert jumped == sorted(NAMES), marks
@@ -364,7 +366,7 @@ def race_files(folder, grid, table_best):
     texts = [text for _, text in marks]
     assert texts[:2] == ["session Race 4 Laps", grid_mark], marks
     assert texts[-1] == "aborted", marks
-    print(f"race files: {sorted(os.listdir(races))}; the first race's marks: {texts}")
+    print(f"race files: {sorted(os.listdir(races))}; the first race's marks: {first}")
 
 
 def run(args, folder, screenshots):
