@@ -30,9 +30,10 @@ void SpeechView::sayRecord(const timing::LapEvent& passage) {
         QString::fromStdString(timing::spokenName(passage.car, passage.driver) + ", " + words));
 }
 
-void SpeechView::reset(const timing::ResetEvent&) {
+void SpeechView::reset(const timing::ResetEvent& reset) {
     announcer_.reset();
     finals_.clear();
+    raceNews_ = !reset.session || *reset.session == timing::SessionKind::Race;
 }
 
 void SpeechView::link(const timing::LinkEvent& change) {
@@ -57,6 +58,8 @@ void SpeechView::call(const std::string& words) {
 }
 
 void SpeechView::sayRace(const timing::RaceNews& news) {
+    if (!raceNews_)
+        return;
     if (news.lastLap)
         output_->race(QString::fromUtf8(timing::LastLapWords));
     // A place is said once it can no longer change, by the name the car

@@ -44,6 +44,9 @@ private:
     // The race's final places said so far, by their spoken names, for the
     // result at its end.
     std::vector<timing::FinalPlace> finals_;
+    // A qualifying or a timed training ends on the clock as a time race
+    // does, but has no winner and no places to say: its calls say its end.
+    bool raceNews_ = true;
     const timing::RecordsNews* records_ = nullptr;
 };
 

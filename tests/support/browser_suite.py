@@ -1,8 +1,10 @@
 """What the suites that drive a page in a real browser share: Debian's
 chromium, headless, driven by selenium and chromedriver; bounded waits; a
-free loopback port; the host program's end; the skip when no browser is
-installed.
+free loopback port; the window's host and its end; what the race director's
+page is read and pressed with; the skip when no browser is installed.
 """
+import argparse
+import json
 import os
 import shutil
 import socket
@@ -39,6 +41,102 @@ def quit_host(process):
             process.wait(10)
         except (BrokenPipeError, subprocess.TimeoutExpired):
             process.kill()
+
+
+class WindowHost:
+    """The program's window (scoreboard_host: built as main() builds it, in
+    the given folder with its session file), connected to COM9 at start,
+    read and pressed over a line protocol."""
+
+    def __init__(self, path, folder, arguments=()):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.process = subprocess.Popen([path, *arguments], cwd=folder, env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, encoding="utf-8")
+        line = self.process.stdout.readline().strip()
+        if line != "connected":
+            raise AssertionError(f"the window did not connect: {line!r}")
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def state(self):
+        return json.loads(self.ask("state"))
+
+    def log(self):
+        return self.state()["log"]
+
+    def said(self):
+        """The words the recording speaker (--record-speech) was asked to say."""
+        return json.loads(self.ask("said"))
+
+    def quit(self):
+        quit_host(self.process)
+
+
+def close_all(driver, host, sim):
+    """The browser, the window and the simulator of one part of a suite."""
+    if driver:
+        driver.quit()
+    if host:
+        host.quit()
+    sim.terminate()
+    sim.wait(10)
+
+
+def text(driver, element_id):
+    return driver.execute_script(f"return document.getElementById('{element_id}').textContent;")
+
+
+def shown(driver, element_id):
+    return driver.execute_script(
+        f"const e = document.getElementById('{element_id}');"
+        "return !!e && !e.hidden && e.getBoundingClientRect().height > 0;")
+
+
+def enter_code(driver, code):
+    """Types a code into the race director's pairing form and sends it."""
+    field = driver.find_element("id", "code")
+    field.clear()
+    field.send_keys(code)
+    driver.find_element("id", "pair").click()
+
+
+def press(driver, button_id, what, timeout=10):
+    """Presses a button on the race director's page and waits for the
+    program's answer there."""
+    driver.execute_script("document.getElementById('result').textContent = '';")
+    driver.find_element("id", button_id).click()
+    return wait_for(f"the answer to {what}", lambda: text(driver, "result"), timeout)
+
+
+def type_name(driver, car, name):
+    """Types a car's name on the race director's page; the change goes out
+    as the field loses focus."""
+    field = driver.find_element("id", f"name-{car}")
+    field.clear()
+    field.send_keys(name)
+    driver.find_element("id", "car").click()
+
+
+def fill_programme(driver, sessions):
+    """Makes the race director's programme these sessions, each (kind,
+    amount, unit), whatever rows the page showed; not yet sent."""
+    rows = lambda: len(driver.find_elements("css selector", "#programme li"))
+    for _ in range(len(sessions)):
+        if rows() < len(sessions):
+            driver.find_element("id", "add-session").click()
+    while rows() > len(sessions):
+        driver.find_elements("css selector", "#programme li button.small")[-1].click()
+    driver.execute_script("""
+        const rows = document.querySelectorAll('#programme li');
+        arguments[0].forEach(([kind, amount, unit], n) => {
+          rows[n].querySelector('.kind').value = kind;
+          rows[n].querySelector('.amount').value = amount;
+          rows[n].querySelector('.unit').value = unit;
+        });""", [list(session) for session in sessions])
 
 
 def browser():
@@ -79,3 +177,25 @@ def missing_browser():
         print("SKIPPED: python3-selenium not installed")
         return unavailable()
     return None
+
+
+def run_suite(parts, simulator=True):
+    """A browser suite's main: its arguments (--host HOST [--sim SIM]
+    [--screenshots DIR], the programs' paths made absolute, as the window
+    runs in a folder of its own), the skip without a browser, then
+    parts(args). 0 when they pass."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    if simulator:
+        parser.add_argument("--sim", required=True)
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    args.host = os.path.abspath(args.host)
+    if simulator:
+        args.sim = os.path.abspath(args.sim)
+    refused = missing_browser()
+    if refused is not None:
+        return refused
+    parts(args)
+    print("passed")
+    return 0

@@ -18,7 +18,6 @@ may reach the director. Last "Abmelden", and a fifth device refused.
 
 Exits 77 (skipped) when chromium or chromedriver is missing, 1 in CI.
 """
-import argparse
 import http.server
 import json
 import os
@@ -31,7 +30,8 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from browser_suite import browser, missing_browser, quit_host, wait_for  # noqa: E402
+from browser_suite import (browser, enter_code, fill_programme, press,  # noqa: E402
+                           quit_host, run_suite, shown, text, type_name, wait_for)
 
 MARKUP = "<img src=x onerror=alert(1)>"
 
@@ -114,30 +114,6 @@ def post(port, path, body, cookie=None, token=None, origin="own"):
         return error.code, json.loads(error.read() or b"{}")
 
 
-def text(driver, element_id):
-    return driver.execute_script(f"return document.getElementById('{element_id}').textContent;")
-
-
-def shown(driver, element_id):
-    return driver.execute_script(
-        f"const e = document.getElementById('{element_id}');"
-        "return !e.hidden && e.getBoundingClientRect().height > 0;")
-
-
-def enter_code(driver, code):
-    field = driver.find_element("id", "code")
-    field.clear()
-    field.send_keys(code)
-    driver.find_element("id", "pair").click()
-
-
-def press(driver, button_id, what):
-    """Presses a button and waits for the program's answer on the page."""
-    driver.execute_script("document.getElementById('result').textContent = '';")
-    driver.find_element("id", button_id).click()
-    return wait_for(f"the answer to {what}", lambda: text(driver, "result"), 5)
-
-
 def pairing(driver, host, url):
     driver.get(url)
     wait_for("the pairing form", lambda: shown(driver, "pairing"), 5)
@@ -162,10 +138,7 @@ def pairing(driver, host, url):
 def drive(driver, host, port, screenshots):
     names = {1: "Anna", 2: "Ben", 3: MARKUP, 4: "Lena", 5: "Jürgen", 6: "Tom"}
     for car, name in names.items():
-        field = driver.find_element("id", f"name-{car}")
-        field.clear()
-        field.send_keys(name)
-        driver.find_element("id", "car").click()  # the name's change goes out as it loses focus
+        type_name(driver, car, name)
         wait_for(f"the name of car {car}", lambda: f"driver {car} {name}" in host.calls(), 5)
     wait_for("the car list named",
              lambda: MARKUP in driver.execute_script(
@@ -174,17 +147,7 @@ def drive(driver, host, port, screenshots):
     assert not driver.find_elements("css selector", "img"), "markup became an element"
 
     # The programme: a qualifying of 3 minutes and a race of 10 laps.
-    driver.find_element("id", "add-session").click()
-    driver.find_element("id", "add-session").click()
-    driver.execute_script("""
-        const rows = document.querySelectorAll('#programme li');
-        const set = (row, kind, amount, unit) => {
-          row.querySelector('.kind').value = kind;
-          row.querySelector('.amount').value = amount;
-          row.querySelector('.unit').value = unit;
-        };
-        set(rows[0], 'qualifying', '3', 'minutes');
-        set(rows[1], 'race', '10', 'laps');""")
+    fill_programme(driver, [("qualifying", 3, "minutes"), ("race", 10, "laps")])
     answer = press(driver, "send-programme", "the programme")
     assert answer == "Programm: Qualifying 3 Minuten, Rennen 10 Runden", answer
     assert host.calls()[-1] == "programme Qualifying 3 Minuten, Rennen 10 Runden", host.calls()
@@ -359,19 +322,10 @@ def run(args, screenshots):
         host.quit()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--screenshots")
-    args = parser.parse_args()
-    refused = missing_browser()
-    if refused is not None:
-        return refused
+def parts(args):
     with tempfile.TemporaryDirectory() as folder:
         run(args, args.screenshots or folder)
-    print("passed")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_suite(parts, simulator=False))

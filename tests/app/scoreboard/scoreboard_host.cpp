@@ -1,14 +1,18 @@
 // The program as main() builds it (the session file of the current folder,
 // the real waits and poll timer), connected to COM9 at start, with a line
 // protocol on stdin/stdout through which the browser test reads the window
-// and presses its buttons. `--heartbeat MS` shortens the page's heartbeat.
+// and presses its buttons. `--heartbeat MS` shortens the page's heartbeat;
+// `--record-speech` puts a recording speaker where the system's speech
+// engine would be (speech itself is switched on by the session file).
 //   state          one JSON line: the car table, the front panel, the status,
 //                  the race's classification
 //   reset          "Zeit nullen"
 //   name1 TEXT     types TEXT into the first driver's name field
 //   name2 TEXT     the same for the second driver
 //   timer          "Timer 0/1"
+//   said           one JSON line: the words said since the start, in order
 //   quit
+#include "support/RecordingSpeaker.h"
 #include "window/Form1.h"
 #include "window/widgets/LabeledEdit.h"
 #include "window/widgets/LogPane.h"
@@ -23,6 +27,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -76,6 +81,11 @@ int main(int argc, char** argv) {
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--heartbeat"));
         at > 0 && at + 1 < arguments.size())
         environment.scoreboardLimits.heartbeatMilliseconds = arguments[at + 1].toInt();
+    const auto recording = std::make_shared<Recording>();
+    if (arguments.contains(QStringLiteral("--record-speech")))
+        environment.makeSpeaker = [recording]() -> std::unique_ptr<speech::Speaker> {
+            return std::make_unique<RecordingSpeaker>(recording);
+        };
     TForm1 form(std::move(environment));
     form.show();
     form.setListBoxItemIndex(int(form.listBoxTexts().indexOf(QStringLiteral("COM9"))));
@@ -93,6 +103,9 @@ int main(int argc, char** argv) {
         }
         if (line == "state")
             say(QJsonDocument(stateOf(form)).toJson(QJsonDocument::Compact));
+        else if (line == "said")
+            say(QJsonDocument(QJsonArray::fromStringList(recording->said))
+                    .toJson(QJsonDocument::Compact));
         else if (line == "reset") {
             form.btnLapReset->click();
             say("ok");

@@ -13,11 +13,9 @@ the places.
 
 Exits 77 (skipped) when chromium or chromedriver is missing, 1 in CI.
 """
-import argparse
 import json
 import re
 import os
-import shutil
 import signal
 import socket
 import subprocess
@@ -28,7 +26,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import sim_log  # noqa: E402
-from browser_suite import SKIP, browser, free_port, quit_host, wait_for  # noqa: E402
+from browser_suite import (WindowHost, browser, close_all, free_port,  # noqa: E402
+                           run_suite, wait_for)
 
 MARKUP = "<img src=x onerror=alert(1)>"
 LOST = "Verbindung zu COM9 verloren, warte auf Gerät..."
@@ -38,6 +37,7 @@ PASSAGE_LINE = re.compile(r" Auto: (\d+) Zeit: (-?\d+)$")
 # The page's heartbeat, shortened from 15 s; the server closes a client after
 # two unanswered pings, the page reconnects after 2.5 heartbeats of silence.
 HEARTBEAT = 1.0
+HOST_ARGUMENTS = ["--heartbeat", str(int(HEARTBEAT * 1000))]
 RECONNECTING = "Keine Verbindung zum Zeitnehmer, versuche es wieder…"
 
 
@@ -49,30 +49,6 @@ def seconds_text(ms):
 def window_text(page_text):
     """A time as the window shows it: general format, 15 significant digits."""
     return "%.15g" % float(page_text)
-
-
-class Host:
-    """The program's window, connected to COM9, read over a line protocol."""
-
-    def __init__(self, path, folder):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen([path, "--heartbeat", str(int(HEARTBEAT * 1000))],
-                                        cwd=folder, env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, encoding="utf-8")
-        line = self.process.stdout.readline().strip()
-        if line != "connected":
-            raise AssertionError(f"the window did not connect: {line!r}")
-
-    def ask(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().strip()
-
-    def state(self):
-        return json.loads(self.ask("state"))
-
-    def quit(self):
-        quit_host(self.process)
 
 
 class Path:
@@ -239,16 +215,6 @@ def check_window_fields(host_state, rows):
             assert fields["best" + car] == window_text(row[5]), (car, fields, row)
 
 
-def close_all(driver, host, sim):
-    """The browser, the window and the simulator of one part of the suite."""
-    if driver:
-        driver.quit()
-    if host:
-        host.quit()
-    sim.terminate()
-    sim.wait(5)
-
-
 def run(args, folder):
     port = free_port()
     link = os.path.join(folder, "track")
@@ -264,7 +230,7 @@ def run(args, folder):
         with open(os.path.join(folder, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
             ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
                       f"Address=127.0.0.1\r\n[Drivers]\r\nCar3={MARKUP}\r\nCar4=Lena\r\n")
-        host = Host(args.host, folder)
+        host = WindowHost(args.host, folder, HOST_ARGUMENTS)
         url = f"http://127.0.0.1:{port}/"
         assert f"Anzeigetafel: {url}" in host.state()["log"].splitlines(), host.state()["log"]
 
@@ -519,7 +485,7 @@ def race_to_the_end(args, folder, race, sim_options, timeout, then=None):
         with open(os.path.join(folder, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
             ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
                       f"[Race]\r\n{race}\r\n[Drivers]\r\nCar3={MARKUP}\r\nCar4=Lena\r\n")
-        host = Host(args.host, folder)
+        host = WindowHost(args.host, folder, HOST_ARGUMENTS)
         driver = browser()
         driver.get(f"http://127.0.0.1:{port}/")
         # Every text the race line shows, however briefly: a loaded machine
@@ -979,7 +945,7 @@ def board_views(args, folder, screenshots):
         with open(os.path.join(views, "ovalis.ini"), "w", encoding="utf-8", newline="") as ini:
             ini.write(f"[Ports]\r\nCOM9={link}\r\n[Scoreboard]\r\nPort={port}\r\n"
                       f"Address=127.0.0.1\r\n[Drivers]\r\n{drivers}")
-        host = Host(args.host, views)
+        host = WindowHost(args.host, views, HOST_ARGUMENTS)
         host.ask("name1 " + LONG_NAMES[1])
         host.ask("name2 " + LONG_NAMES[2])
         driver = browser()
@@ -1060,40 +1026,12 @@ def board_views(args, folder, screenshots):
         close_all(driver, host, sim)
 
 
-def unavailable():
-    """A missing browser skips the suite, and fails it in CI (CI=true) or where
-    OVALIS_REQUIRE_ALL=1 asks for every suite."""
-    if os.environ.get("CI") == "true" or os.environ.get("OVALIS_REQUIRE_ALL") == "1":
-        print("FAILED: every suite must run here")
-        return 1
-    return SKIP
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--screenshots")
-    args = parser.parse_args()
-    # The window runs in a folder of its own.
-    args.host, args.sim = os.path.abspath(args.host), os.path.abspath(args.sim)
-    missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
-    if missing:
-        print(f"SKIPPED: {' and '.join(missing)} not installed "
-              "(apt-get install chromium chromium-driver python3-selenium)")
-        return unavailable()
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        print("SKIPPED: python3-selenium not installed")
-        return unavailable()
+def parts(args):
     with tempfile.TemporaryDirectory() as folder:
         run(args, folder)
         board_views(args, folder, args.screenshots or folder)
     races(args)
-    print("passed")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_suite(parts))

@@ -747,6 +747,20 @@ TEST_F(WindowDirector, TheRoomHearsTheStartTheFlagAJumpStartAndTheResult) {
         << "the result said once: " << end.join('|').toStdString();
 }
 
+TEST_F(WindowDirector, AQualifyingEndsWithItsPoleAndNoWinnerOrPlaces) {
+    ASSERT_TRUE(open(speaking()));
+    heard();
+    ASSERT_NO_FATAL_FAILURE(qualifying());
+    const QStringList end = heard();
+    EXPECT_EQ(end.filter(QRegularExpression(QStringLiteral("^Qualifying beendet, Pole: "))).size(),
+              1)
+        << end.join('|').toStdString();
+    // Underneath, a qualifying is a time race; the room must not hear one.
+    EXPECT_TRUE(end.filter(QRegularExpression(QStringLiteral("gewinnt|Platz \\d|^Rennen beendet")))
+                    .isEmpty())
+        << end.join('|').toStdString();
+}
+
 TEST_F(WindowDirector, WithoutAProgrammeTheSpeechSaysNoCalls) {
     // The race director's calls alone: the records across evenings, which
     // come with the race record, have their own suite.
