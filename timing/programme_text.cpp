@@ -107,14 +107,12 @@ std::string sessionValue(const Session& session) {
     std::string value = session.kind == SessionKind::Training     ? "Training"
                         : session.kind == SessionKind::Qualifying ? "Qualifying"
                                                                   : "Race";
-    // Appended piece by piece: GCC 12 warns, wrongly, about a literal
-    // joined to a temporary string here.
     if (session.laps > 0)
-        value.append(" ").append(std::to_string(session.laps)).append(" Laps");
+        value += " " + std::to_string(session.laps) + " Laps";
     else if (session.minutes > 0)
-        value.append(" ").append(std::to_string(session.minutes)).append(" Minutes");
+        value += " " + std::to_string(session.minutes) + " Minutes";
     if (session.jumpStartPenalty > 0)
-        value.append(" +").append(std::to_string(session.jumpStartPenalty)).append("s");
+        value += " +" + std::to_string(session.jumpStartPenalty) + "s";
     return value;
 }
 
