@@ -1,6 +1,7 @@
 // What the records database is told, in the order it happened: a session
-// begun, a passage, a session ended with its classification. Plain values,
-// made on the window's thread and written on the record's.
+// begun, a passage, a lap taken back, a session ended with its
+// classification. Plain values, made on the window's thread and written on
+// the record's.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,22 @@ struct Passage {
     std::optional<std::int32_t> lap; // none for a car's first passage
     std::int32_t unitTime = 0;
     std::string wallClock; // ISO local time
+    // Taken back before it was written ("Runde streichen"): kept as the
+    // race file keeps it, but no lap of any figure.
+    bool struck = false;
+};
+
+// "Runde streichen": the car's passage of the session at the unit's time
+// was a ghost. Its lap counts for no figure, the car's later laps of the
+// session count one less, and the next one is timed from the passage
+// before the ghost.
+struct Strike {
+    SessionNumber session = 0;
+    int car = 0;
+    std::int32_t unitTime = 0;
+    // The view's number for the figures it waits for once the strike is
+    // written; 0: it waits for none.
+    int asked = 0;
 };
 
 struct ClassifiedRow {
@@ -52,6 +69,6 @@ struct SessionEnd {
     std::vector<ClassifiedRow> rows; // in place order
 };
 
-using Change = std::variant<SessionStart, Passage, SessionEnd>;
+using Change = std::variant<SessionStart, Passage, Strike, SessionEnd>;
 
 } // namespace history

@@ -2,6 +2,7 @@
 
 #include "history/HistoryQueries.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryStrike.h"
 #include "record/RecordFile.h"
 
 #include <QAtomicInt>
@@ -334,7 +335,7 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
             insertLap_ = std::make_unique<QSqlQuery>(db_);
             insertLap_->prepare(QStringLiteral(
                 "INSERT INTO laps(session, track, car, driver, lap_number, lap_ms, unit_ms, "
-                "wall_clock) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                "wall_clock, struck) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         }
         QSqlQuery& lapQuery = *insertLap_;
         lapQuery.addBindValue(qint64(*session));
@@ -345,11 +346,16 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
         lapQuery.addBindValue(nullable(passage->lap));
         lapQuery.addBindValue(passage->unitTime);
         lapQuery.addBindValue(text(passage->wallClock));
+        lapQuery.addBindValue(passage->struck ? 1 : 0);
         if (!lapQuery.exec()) {
             problem = reasonOf(lapQuery.lastError());
             return false;
         }
         return true;
+    }
+    if (const auto* strike = std::get_if<Strike>(&change)) {
+        const auto session = sessionRow(strike->session);
+        return !session || strikeWritten(db_, *session, *strike, problem);
     }
     const auto& end = std::get<SessionEnd>(change);
     const auto session = sessionRow(end.session);
