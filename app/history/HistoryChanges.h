@@ -33,9 +33,6 @@ struct Passage {
     std::optional<std::int32_t> lap; // none for a car's first passage
     std::int32_t unitTime = 0;
     std::string wallClock; // ISO local time
-    // Taken back before it was written ("Runde streichen"): kept as the
-    // race file keeps it, but no lap of any figure.
-    bool struck = false;
 };
 
 // "Runde streichen": the car's passage of the session at the unit's time

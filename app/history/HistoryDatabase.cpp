@@ -335,7 +335,7 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
             insertLap_ = std::make_unique<QSqlQuery>(db_);
             insertLap_->prepare(QStringLiteral(
                 "INSERT INTO laps(session, track, car, driver, lap_number, lap_ms, unit_ms, "
-                "wall_clock, struck) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                "wall_clock) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         }
         QSqlQuery& lapQuery = *insertLap_;
         lapQuery.addBindValue(qint64(*session));
@@ -346,7 +346,6 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
         lapQuery.addBindValue(nullable(passage->lap));
         lapQuery.addBindValue(passage->unitTime);
         lapQuery.addBindValue(text(passage->wallClock));
-        lapQuery.addBindValue(passage->struck ? 1 : 0);
         if (!lapQuery.exec()) {
             problem = reasonOf(lapQuery.lastError());
             return false;

@@ -12,51 +12,12 @@ namespace history {
 
 namespace {
 
-bool ofCar(const Change& change, const Strike& strike) {
-    const auto* passage = std::get_if<Passage>(&change);
-    return passage && !passage->struck && passage->session == strike.session &&
-           passage->car == strike.car;
-}
-
 std::string reasonOf(const QSqlQuery& query) {
     const QSqlError error = query.lastError();
     return (error.databaseText().isEmpty() ? error.text() : error.databaseText()).toStdString();
 }
 
 } // namespace
-
-bool strikeWaiting(std::deque<Change>& waiting, const Strike& strike) {
-    // The car's latest passage of that time: the session's log took back
-    // the latest one too.
-    auto ghost = waiting.end();
-    for (auto at = waiting.end(); at != waiting.begin();) {
-        --at;
-        if (ofCar(*at, strike)) {
-            const Passage& passage = std::get<Passage>(*at);
-            if (passage.unitTime == strike.unitTime && passage.lap) {
-                ghost = at;
-                break;
-            }
-        }
-    }
-    if (ghost == waiting.end())
-        return false;
-    Passage& struck = std::get<Passage>(*ghost);
-    struck.struck = true;
-    bool next = true;
-    for (auto at = ghost + 1; at != waiting.end(); ++at) {
-        if (!ofCar(*at, strike))
-            continue;
-        Passage& later = std::get<Passage>(*at);
-        later.lapNumber -= 1;
-        if (next && later.lap)
-            if (const auto lap = timing::lapAfterStrike(later.unitTime, *later.lap, struck.unitTime,
-                                                        *struck.lap))
-                later.lap = *lap;
-        next = false;
-    }
-    return true;
-}
 
 bool strikeWritten(QSqlDatabase& db, std::int64_t session, const Strike& strike,
                    std::string& problem) {

@@ -1,8 +1,10 @@
-// A lap taken back ("Runde streichen") in the records: in the file, and in
-// the changes that wait to be written. Either way the ghost stays a row,
-// as the race file keeps its passage, but marked struck, so that no figure
-// counts it; the car's later passages of the session count one lap less,
-// and the one after the ghost is timed from the passage before it.
+// A lap taken back ("Runde streichen") in the records file. The ghost stays
+// a row, as the race file keeps its passage (with its strike mark), but
+// marked struck, so that no figure and no report counts it; the car's later
+// passages of the session count one lap less, and the one after the ghost
+// is timed from the passage before it. The strike goes to the file in order
+// with the passages: a ghost that still waits is written in the same
+// transaction as its strike, so the file never holds it as a lap.
 #pragma once
 
 #include "history/HistoryChanges.h"
@@ -10,14 +12,9 @@
 #include <QSqlDatabase>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 namespace history {
-
-// The strike among the changes waiting: true when the ghost waits there
-// too (then everything it moves waits after it, and the file needs nothing).
-bool strikeWaiting(std::deque<Change>& waiting, const Strike& strike);
 
 // The strike in the file, for the session's row, inside the caller's
 // transaction. A ghost the file does not hold (dropped while a full disk

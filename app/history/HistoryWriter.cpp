@@ -1,7 +1,5 @@
 #include "history/HistoryWriter.h"
 
-#include "history/HistoryStrike.h"
-
 #include "record/RecordFile.h"
 
 #include <algorithm>
@@ -23,9 +21,6 @@ bool HistoryWriter::open() {
 
 void HistoryWriter::add(Change change) {
     if (opened_ && !db_.isOpen())
-        return;
-    if (const auto* strike = std::get_if<Strike>(&change);
-        strike && strikeWaiting(pending_, *strike))
         return;
     pending_.push_back(std::move(change));
     if (pending_.size() <= MaxPending)

@@ -34,8 +34,6 @@ public:
     bool open();
     bool isOpen() const { return db_.isOpen(); }
 
-    // A strike whose ghost still waits is done among the waiting changes:
-    // the ghost never reaches the file as a lap.
     void add(Change change);
     // Everything waiting, in one transaction. True when nothing waits.
     bool flush();
