@@ -328,8 +328,14 @@ TEST_F(HistoryViewFile, AStrikeOfALapStillWaitingIsWrittenWithIt) {
     EXPECT_EQ(view->bestOf("Anna"), (timing::LapMark{"Anna", 7700, {2026, 12, 15}}));
     EXPECT_EQ(view->trackRecord(), (timing::LapMark{"Cleo", 7000, {2026, 12, 15}}))
         << "a lap judged while the figures were read again, and no ghost";
-    catchUp(*view);
+    view->closing(drive.race());
     FileLook look(races() / DatabaseFileName);
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].rows,
+              (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7700, std::nullopt, false},
+                                          {2, 3, "Cleo", 1, 9000, std::nullopt, false}}))
+        << "the practice's standings count Anna's one lap left, as the table does";
     EXPECT_EQ(look.column(QStringLiteral("SELECT unit_ms || ' ' || struck FROM laps WHERE car = 1 "
                                          "AND session = 2 ORDER BY id")),
               (std::vector<std::string>{"10000 0", "17700 0", "19700 1"}));
