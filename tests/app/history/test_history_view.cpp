@@ -320,7 +320,10 @@ TEST_F(HistoryViewFile, AStrikeOfALapStillWaitingIsWrittenWithIt) {
     view->lap(drive.pass(1, "Anna", 17700));
     view->lap(drive.pass(1, "Anna", 19700)); // the ghost, 2,000
     view->struck(*drive.strike(1));
-    // Cleo's first lap on the track while the figures are read: kept.
+    // Written, and the figures read from the file; their answer waits for
+    // this thread's event loop. Cleo's first lap on the track comes before
+    // it, and is not in what was read: it is kept all the same.
+    catchUp(*view);
     view->lap(drive.pass(3, "Cleo", 12000));
     view->lap(drive.pass(3, "Cleo", 19000));
     ASSERT_TRUE(eventsUntil([&] { return view->refigured(); }))
