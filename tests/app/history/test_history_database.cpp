@@ -440,6 +440,27 @@ TEST_F(HistoryDatabaseFile, AStruckLapIsMarkedAndTheCarsLaterLapsCountWithoutIt)
     }
 }
 
+// The unit's clock went back and came past the same time again: the
+// session's log takes back the car's latest passage of that time, and so
+// does the file.
+TEST_F(HistoryDatabaseFile, AStrikeMarksTheLatestPassageOfItsTime) {
+    HistoryDatabase db;
+    ASSERT_TRUE(openIn(db, temp.path())) << joined(lines);
+    const std::string day = "2026-12-15";
+    std::string problem;
+    ASSERT_TRUE(
+        db.write({SessionStart{1, "training", "", day + "T20:00:00.000", day, "k"},
+                  Passage{1, 1, "Anna", 0, std::nullopt, 1000, day + "T20:00:01"},
+                  Passage{1, 1, "Anna", 1, 7000, 8000, day + "T20:00:08"},
+                  Passage{1, 1, "Anna", 2, 5000, 8000, day + "T20:00:20"}, Strike{1, 1, 8000, 0}},
+                 problem))
+        << problem;
+    FileLook look(file());
+    EXPECT_EQ(look.column(QStringLiteral("SELECT ifnull(lap_ms, '-') || ' ' || struck FROM laps "
+                                         "ORDER BY id")),
+              (std::vector<std::string>{"- 0", "7000 0", "5000 1"}));
+}
+
 TEST(HistoryWriterBound, TheWaitingChangesHoldAnEveningButNotADay) {
     // Eight cars at a lap each four seconds.
     constexpr std::size_t PerHour = 8 * 3600 / 4;
