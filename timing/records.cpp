@@ -100,6 +100,12 @@ void TrackRecords::load(const std::vector<LapMark>& bests) {
             take(mark);
 }
 
+void TrackRecords::reload(const std::vector<LapMark>& bests) {
+    bests_.clear();
+    record_.reset();
+    load(bests);
+}
+
 RecordNews TrackRecords::lap(const std::string& driver, std::int32_t lap, const Date& date) {
     RecordNews news;
     if (lap <= 0)
@@ -143,6 +149,17 @@ std::vector<LapMark> TrackRecords::top(std::size_t count) const {
     for (const auto& [driver, mark] : bests_)
         marks.push_back(mark);
     return topOf(marks, count);
+}
+
+std::optional<std::int32_t> lapAfterStrike(std::int32_t nextUnitTime, std::int32_t nextLap,
+                                           std::int32_t ghostUnitTime, std::int32_t ghostLap) {
+    // The unit's clock runs round: the arithmetic of its 32 bits.
+    const auto began =
+        static_cast<std::uint32_t>(nextUnitTime) - static_cast<std::uint32_t>(nextLap);
+    if (began != static_cast<std::uint32_t>(ghostUnitTime))
+        return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(nextLap) +
+                                     static_cast<std::uint32_t>(ghostLap));
 }
 
 std::string sessionKey(const Date& evening, int firstCar, std::int32_t firstUnitTime) {

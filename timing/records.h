@@ -90,6 +90,10 @@ public:
     // Figures from the database: each driver keeps the faster of what is
     // held and what is given (laps of tonight may have come first).
     void load(const std::vector<LapMark>& bests);
+    // The figures anew from the database, as they stand once a lap taken
+    // back ("Runde streichen") is written: nothing held before stays, so a
+    // ghost that set a figure goes with it.
+    void reload(const std::vector<LapMark>& bests);
     // Judges one completed lap and takes it. A lap of 0 ms or less is no lap:
     // no news and no figure.
     RecordNews lap(const std::string& driver, std::int32_t lap, const Date& date);
@@ -118,6 +122,13 @@ public:
     // The track's top ten, as the figures stand now.
     virtual std::vector<LapMark> topTen() const = 0;
 };
+
+// A lap taken back ("Runde streichen"): the car's next lap was timed from
+// the ghost's passage only if it began there (a passage that did not count
+// may lie between). If so, it is timed from the passage before the ghost
+// now and takes the ghost's time in: the new lap; else none, it stays.
+std::optional<std::int32_t> lapAfterStrike(std::int32_t nextUnitTime, std::int32_t nextLap,
+                                           std::int32_t ghostUnitTime, std::int32_t ghostLap);
 
 // A race file that is imported twice counts once, and so does a race the
 // live view wrote and whose file is imported later. A race is known by its

@@ -1,6 +1,7 @@
 // What the records database is told, in the order it happened: a session
-// begun, a passage, a session ended with its classification. Plain values,
-// made on the window's thread and written on the record's.
+// begun, a passage, a lap taken back, a session ended with its
+// classification. Plain values, made on the window's thread and written on
+// the record's.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,19 @@ struct Passage {
     std::string wallClock; // ISO local time
 };
 
+// "Runde streichen": the car's passage of the session at the unit's time
+// was a ghost. Its lap counts for no figure, the car's later laps of the
+// session count one less, and the next one is timed from the passage
+// before the ghost.
+struct Strike {
+    SessionNumber session = 0;
+    int car = 0;
+    std::int32_t unitTime = 0;
+    // The view's number for the figures it waits for once the strike is
+    // written; 0: it waits for none.
+    int asked = 0;
+};
+
 struct ClassifiedRow {
     int place = 0;
     int car = 0;
@@ -52,6 +66,6 @@ struct SessionEnd {
     std::vector<ClassifiedRow> rows; // in place order
 };
 
-using Change = std::variant<SessionStart, Passage, SessionEnd>;
+using Change = std::variant<SessionStart, Passage, Strike, SessionEnd>;
 
 } // namespace history

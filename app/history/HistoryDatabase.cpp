@@ -2,6 +2,7 @@
 
 #include "history/HistoryQueries.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryStrike.h"
 #include "record/RecordFile.h"
 
 #include <QAtomicInt>
@@ -350,6 +351,10 @@ bool HistoryDatabase::apply(const Change& change, std::map<SessionNumber, std::i
             return false;
         }
         return true;
+    }
+    if (const auto* strike = std::get_if<Strike>(&change)) {
+        const auto session = sessionRow(strike->session);
+        return !session || strikeWritten(db_, *session, *strike, problem);
     }
     const auto& end = std::get<SessionEnd>(change);
     const auto session = sessionRow(end.session);

@@ -35,13 +35,14 @@ std::optional<std::int64_t> trackIdOf(QSqlDatabase& db, const std::string& track
 std::vector<timing::LapMark> bestsOf(QSqlDatabase& db, std::int64_t track) {
     // Per driver the first row of laps_best from (track, driver): the
     // fastest lap, the earliest written on a tie. The drivers are few; the
-    // laps may be millions.
+    // laps may be millions. A struck lap is passed over where it stands
+    // (ghosts are few).
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT d.name, l.lap_ms, s.evening FROM drivers d"
         " JOIN laps l ON l.id = (SELECT id FROM laps WHERE track = :track AND driver = d.id"
-        "   AND lap_ms > 0 ORDER BY lap_ms, id LIMIT 1)"
+        "   AND lap_ms > 0 AND struck = 0 ORDER BY lap_ms, id LIMIT 1)"
         " JOIN sessions s ON s.id = l.session"));
     query.bindValue(QStringLiteral(":track"), qint64(track));
     std::vector<timing::LapMark> bests;
@@ -158,7 +159,7 @@ std::vector<EveningBest> historyOf(QSqlDatabase& db, std::int64_t track,
     query.prepare(QStringLiteral(
         "SELECT s.evening, min(l.lap_ms) FROM laps l JOIN sessions s ON s.id = l.session"
         " WHERE l.track = ? AND l.driver = (SELECT id FROM drivers WHERE name = ?)"
-        " AND l.lap_ms > 0 GROUP BY s.evening ORDER BY s.evening"));
+        " AND l.lap_ms > 0 AND l.struck = 0 GROUP BY s.evening ORDER BY s.evening"));
     query.addBindValue(qint64(track));
     query.addBindValue(text(driver));
     if (!query.exec())

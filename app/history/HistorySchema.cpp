@@ -47,6 +47,10 @@ const char* const Version2[] = {
     "CREATE INDEX sessions_key ON sessions(source_key)",
 };
 
+const char* const Version3[] = {
+    "ALTER TABLE laps ADD COLUMN struck INTEGER NOT NULL DEFAULT 0",
+};
+
 template <std::size_t N>
 bool run(QSqlDatabase& db, const char* const (&statements)[N], QString& problem) {
     for (const char* statement : statements) {
@@ -65,6 +69,7 @@ bool migrate(QSqlDatabase& db, int from, int upTo, QString& problem) {
     for (int version = from + 1; version <= upTo; ++version) {
         const bool done = version == 1   ? run(db, Version1, problem)
                           : version == 2 ? run(db, Version2, problem)
+                          : version == 3 ? run(db, Version3, problem)
                                          : false;
         if (!done) {
             if (problem.isEmpty())

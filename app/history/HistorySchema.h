@@ -15,7 +15,9 @@ inline constexpr int ApplicationId = 0x4F56414C;
 // 1: tracks, drivers, sessions, passages, classifications.
 // 2: each passage carries its track, for the records index, and each
 //    session the key by which an imported race file is known again.
-inline constexpr int SchemaVersion = 2;
+// 3: a passage taken back ("Runde streichen") is marked struck: kept, as
+//    the race file keeps it, but no lap of any figure.
+inline constexpr int SchemaVersion = 3;
 
 // Brings the open database from version `from` to `upTo` (one step after
 // the other), inside a transaction of the caller's. False with problem set

@@ -35,11 +35,12 @@ struct HistoryOutlet {
         if (receiver && report)
             record::handTo(receiver, [report = report, line] { report(line); });
     }
-    void give(std::vector<timing::LapMark> bests) {
+    void give(std::vector<timing::LapMark> bests, int asked) {
         const std::lock_guard lock(mutex);
         if (receiver && loaded)
-            record::handTo(receiver,
-                           [loaded = loaded, bests = std::move(bests)] { loaded(bests); });
+            record::handTo(receiver, [loaded = loaded, bests = std::move(bests), asked] {
+                loaded(bests, asked);
+            });
     }
 
     // The changes handed over, waiting for the records' thread. The tick
@@ -95,7 +96,7 @@ public:
 
     void start() {
         if (writer_.open())
-            outlet_->give(writer_.bests());
+            outlet_->give(writer_.bests(), 0);
     }
     // Changes wait: the first after a write starts the second they wait;
     // the ones during that second join it.
@@ -105,13 +106,13 @@ public:
     }
     void write() {
         takeChanges();
-        if (!writer_.flush())
+        if (!flush())
             batch_->start(HistoryThread::BatchInterval); // a failed write is tried again
     }
     bool writeNow() {
         batch_->stop();
         takeChanges();
-        const bool done = writer_.flush();
+        const bool done = flush();
         if (!done)
             batch_->start(HistoryThread::BatchInterval);
         return done;
@@ -122,13 +123,26 @@ private:
         std::deque<Change> changes = outlet_->take();
         if (!writer_.isOpen())
             return; // a database that stays closed drops them
-        for (Change& change : changes)
+        for (Change& change : changes) {
+            if (const auto* strike = std::get_if<Strike>(&change); strike && strike->asked > 0)
+                owed_ = strike->asked;
             writer_.add(std::move(change));
+        }
+    }
+    // The figures a strike asked for are read once it is in the file, with
+    // everything handed over before it; a failed write owes them until one
+    // succeeds.
+    bool flush() {
+        const bool done = writer_.flush();
+        if (done && owed_ > 0)
+            outlet_->give(writer_.bests(), std::exchange(owed_, 0));
+        return done;
     }
 
     QTimer* batch_;
     std::shared_ptr<HistoryOutlet> outlet_;
     HistoryWriter writer_;
+    int owed_ = 0; // the latest strike's number whose figures are owed
 };
 
 namespace {
@@ -192,7 +206,11 @@ HistoryThread::~HistoryThread() {
 }
 
 void HistoryThread::add(Change change) {
-    if (outlet_->put(std::move(change)))
+    const bool strike = std::holds_alternative<Strike>(change);
+    const bool wake = outlet_->put(std::move(change));
+    if (strike)
+        post(worker_, [](HistoryWorker& worker) { worker.writeNow(); });
+    else if (wake)
         post(worker_, [](HistoryWorker& worker) { worker.arm(); });
 }
 

@@ -33,16 +33,19 @@ public:
     static constexpr std::chrono::milliseconds ClosePatience{3000};
 
     // Status-log lines (without "Rekorde: ") and the track's figures once
-    // the open has read them; both called on the thread that made this
-    // object, from its event loop, and never after it is gone.
+    // the open has read them (asked 0), and again once a strike that asked
+    // for them is written (its number); both called on the thread that made
+    // this object, from its event loop, and never after it is gone.
     using Report = std::function<void(const std::string& line)>;
-    using Loaded = std::function<void(std::vector<timing::LapMark> bests)>;
+    using Loaded = std::function<void(std::vector<timing::LapMark> bests, int asked)>;
 
     HistoryThread(std::filesystem::path folder, std::string track, Report report, Loaded loaded);
     HistoryThread(const HistoryThread&) = delete;
     HistoryThread& operator=(const HistoryThread&) = delete;
     ~HistoryThread();
 
+    // A strike is written at once, not with the second's batch: the next
+    // lap is to be judged against the figures without the ghost.
     void add(Change change);
     // Whether every change handed over so far is written (or dropped, with
     // the database closed), waiting at most limit. For the close and tests.

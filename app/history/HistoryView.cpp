@@ -21,12 +21,26 @@ HistoryView::HistoryView(const HistorySettings& settings, Report report, WallClo
         return; // without the race record, no database
     thread_ = std::make_unique<HistoryThread>(
         settings.folder, settings.track.empty() ? std::string(DefaultTrack) : settings.track,
-        std::move(report), [this](std::vector<timing::LapMark> bests) {
-            records_.load(bests);
-            loaded_ = true;
-            if (whenLoaded_)
-                whenLoaded_();
-        });
+        std::move(report),
+        [this](std::vector<timing::LapMark> bests, int asked) { figures(bests, asked); });
+}
+
+void HistoryView::figures(const std::vector<timing::LapMark>& bests, int asked) {
+    if (asked == 0) {
+        records_.load(bests);
+        loaded_ = true;
+    } else {
+        // Only the latest strike's answer holds every lap before it; what
+        // came since is taken in again.
+        if (!refiguring_ || asked != strikes_)
+            return;
+        records_.reload(bests);
+        records_.load(sinceStrike_);
+        sinceStrike_.clear();
+        refiguring_ = false;
+    }
+    if (whenLoaded_)
+        whenLoaded_();
 }
 
 HistoryView::~HistoryView() = default;
@@ -104,6 +118,8 @@ void HistoryView::lap(const timing::LapEvent& event) {
     if (event.completesLap()) {
         passage.lap = event.lap;
         car.news = records_.lap(event.driver, event.lap, evening_);
+        if (refiguring_)
+            sinceStrike_.push_back({event.driver, event.lap, evening_});
     }
     thread_->add(std::move(passage));
 }
@@ -120,6 +136,26 @@ void HistoryView::reset(const timing::ResetEvent& event) {
     // passage, as its race file is made.
     ++sessions_;
     sessionStarted_ = now();
+}
+
+void HistoryView::struck(const timing::StrikeEvent& event) {
+    // A strike comes for a passage of the session that runs (a reset
+    // clears what the run can take back); none was written before it.
+    if (!thread_ || !sessionOpen_ || !timing::isTableCar(event.car))
+        return;
+    CarSeen& car = cars_[std::size_t(event.car)];
+    // The ghost's news goes with it; the car's result is the table's now,
+    // as the session's classification is to count it.
+    car.news.reset();
+    car.latest = event.result;
+    int asked = 0;
+    // Without the figures of the file there is nothing to read again.
+    if (loaded_) {
+        asked = ++strikes_;
+        refiguring_ = true;
+        sinceStrike_.clear();
+    }
+    thread_->add(Strike{sessions_, event.car, event.unitTime, asked});
 }
 
 void HistoryView::closing(const timing::Race& current) {

@@ -4,7 +4,10 @@
 // memory (read once at the start, there too) and moves them with every lap,
 // so that the page and the speech ask it, during a tick, whether a lap was
 // a personal best of every evening or the track record, and what the old
-// figure was. Without a record folder it does nothing at all.
+// figure was. A lap taken back ("Runde streichen") is marked in the file,
+// and the figures are read from it anew, so that a ghost that beat a record
+// leaves the figures, the board's top ten and the report. Without a record
+// folder it does nothing at all.
 #pragma once
 
 #include "history/HistoryDatabase.h"
@@ -55,6 +58,10 @@ public:
 
     void lap(const timing::LapEvent& event) override;
     void reset(const timing::ResetEvent& event) override;
+    // The ghost is marked in the file (or before it gets there); once that
+    // is written, the figures come back from the file, with the laps judged
+    // since taken in again.
+    void struck(const timing::StrikeEvent& event) override;
     // Ends the session that runs (the window closes), with the race as it
     // stands, and writes what waits, waiting at most
     // HistoryThread::ClosePatience.
@@ -70,14 +77,18 @@ public:
     std::vector<timing::LapMark> topTen() const override { return records_.top(); }
     // Whether the figures of earlier evenings have arrived.
     bool loaded() const { return loaded_; }
-    // Called once the figures of earlier evenings have arrived (the page
-    // shows the top ten then).
+    // Whether the figures are read again since the latest strike (true
+    // when none waits).
+    bool refigured() const { return !refiguring_; }
+    // Called once the figures of earlier evenings have arrived, and again
+    // whenever a strike moved them (the page shows the top ten then).
     void whenLoaded(std::function<void()> loaded) { whenLoaded_ = std::move(loaded); }
 
     // For the close and tests: every change handed over is written.
     bool caughtUp(std::chrono::milliseconds limit);
 
 private:
+    void figures(const std::vector<timing::LapMark>& bests, int asked);
     // The classification a session ends with: the race's, or in open
     // practice the standings of the recorded passages.
     std::vector<timing::Placing> placingsOf(const timing::Race& race) const;
@@ -97,6 +108,13 @@ private:
     timing::TrackRecords records_;
     bool loaded_ = false;
     std::function<void()> whenLoaded_;
+    // The strikes that asked for the figures, and the laps judged since the
+    // latest of them: taken again into the figures read once it is written
+    // (those already in the file only equal themselves). Kept only while
+    // figures are awaited: the strike is rare, the passage costs nothing.
+    int strikes_ = 0;
+    bool refiguring_ = false;
+    std::vector<timing::LapMark> sinceStrike_;
 
     SessionNumber sessions_ = 0; // the current session's number; 0: none yet
     bool sessionOpen_ = false;   // its start is handed over (it has a passage)

@@ -36,7 +36,13 @@ void RecordNewsBoard::lap(const timing::LapEvent& passage, const timing::Records
     std::string text = timing::recordBoardText(*news, decimalSeparator_);
     if (text.empty())
         return;
-    latest_ = News{++count_, passage.car, passage.driver, std::move(text), passage.at};
+    latest_ =
+        News{++count_, passage.car, passage.unitTime, passage.driver, std::move(text), passage.at};
+}
+
+void RecordNewsBoard::struck(int car, std::int32_t unitTime) {
+    if (latest_ && latest_->car == car && latest_->unitTime == unitTime)
+        latest_.reset();
 }
 
 RecordsShown RecordNewsBoard::shown(const timing::RecordsNews& records, std::int64_t now,

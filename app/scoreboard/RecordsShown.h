@@ -44,12 +44,15 @@ public:
     // What the board shows at now; between sessions with the top ten.
     RecordsShown shown(const timing::RecordsNews& records, std::int64_t now,
                        bool betweenSessions) const;
+    // "Runde streichen": the news of the ghost's lap goes with it.
+    void struck(int car, std::int32_t unitTime);
 
 private:
     std::string decimalSeparator_;
     struct News {
         quint64 id = 0;
         int car = 0;
+        std::int32_t unitTime = 0; // the lap's passage on the unit's clock
         std::string driver;
         std::string text;
         std::int64_t at = 0;

@@ -61,6 +61,7 @@ void ScoreboardView::struck(const timing::StrikeEvent& struck) {
         results_[std::size_t(struck.car)] = struck.result;
         chart_.strike(struck.car, struck.lapCount, struck.lastLap, struck.latest);
     }
+    recordNews_.struck(struck.car, struck.unitTime);
     publish();
 }
 

@@ -177,6 +177,43 @@ TEST(TrackRecords, FiguresLoadedAfterTonightsFirstLapsKeepTheFaster) {
     EXPECT_EQ(records.drivers(), 3u) << "a figure of 0 ms or less is no figure";
 }
 
+TEST(TrackRecords, AReloadAfterAStrikeKeepsNothingOfTheFiguresBefore) {
+    TrackRecords records;
+    records.load({{"Anna", 8000, Dec14}, {"Ben", 7500, Dec14}});
+    records.lap("Anna", 3000, Dec15); // the ghost: track record
+    records.lap("Cleo", 9000, Dec15);
+    ASSERT_EQ(records.record(), (LapMark{"Anna", 3000, Dec15}));
+    // The file without the ghost; Cleo's lap is in it too.
+    records.reload({{"Anna", 8000, Dec14}, {"Ben", 7500, Dec14}, {"Cleo", 9000, Dec15}});
+    EXPECT_EQ(records.record(), (LapMark{"Ben", 7500, Dec14}));
+    EXPECT_EQ(records.bestOf("Anna"), (LapMark{"Anna", 8000, Dec14}));
+    EXPECT_EQ(records.drivers(), 3u);
+    const RecordNews next = records.lap("Anna", 7400, Dec15);
+    EXPECT_TRUE(next.trackRecord) << "judged against the record without the ghost";
+    EXPECT_EQ(next.previousRecord, (LapMark{"Ben", 7500, Dec14}));
+    records.reload({});
+    EXPECT_FALSE(records.record()) << "an empty file leaves no figure";
+    EXPECT_EQ(records.drivers(), 0u);
+}
+
+TEST(TrackRecords, TheLapAfterAStruckOneIsTimedFromThePassageBeforeIt) {
+    struct Case {
+        const char* what;
+        std::int32_t nextUnit, nextLap, ghostUnit, ghostLap;
+        std::optional<std::int32_t> lap;
+    };
+    const Case cases[] = {
+        {"timed from the ghost: takes its time in", 25000, 7000, 18000, 3000, 10000},
+        {"timed from a passage that did not count after the ghost", 29000, 7000, 18000, 3000,
+         std::nullopt},
+        {"one millisecond off the ghost", 25000, 6999, 18000, 3000, std::nullopt},
+        {"across the unit clock's turn", std::int32_t(0x80000000u + 500), 1000,
+         std::int32_t(0x7FFFFFFF) - 499, 2000, 3000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lapAfterStrike(c.nextUnit, c.nextLap, c.ghostUnit, c.ghostLap), c.lap) << c.what;
+}
+
 TEST(TrackRecords, TheTopTenIsEachDriversBestFastestFirst) {
     std::vector<LapMark> marks;
     // Twelve drivers, each with two laps; driver N's best is 7000 + 10 N.

@@ -6,6 +6,7 @@
 #include "history/HistoryChanges.h"
 #include "history/HistoryDatabase.h"
 #include "support/TempFolder.h"
+#include "timing/records.h"
 
 #include "timing/run_events.h"
 
@@ -138,6 +139,12 @@ inline void PrintTo(const ClassifiedRow& row, std::ostream* out) {
          << (row.finished ? "finished" : "not finished") << "}";
 }
 } // namespace history
+
+namespace timing {
+inline void PrintTo(const LapMark& mark, std::ostream* out) {
+    *out << "{" << mark.driver << ", " << mark.lap << ", " << isoDate(mark.date) << "}";
+}
+} // namespace timing
 
 // Suites that need an event loop and Qt SQL make the application first.
 #define OVALIS_HISTORY_TEST_MAIN                                                                   \

@@ -159,6 +159,8 @@ TEST_F(HistoryDatabaseFile, AFirstVersionFileIsMigratedWithEveryLap) {
     EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = "
                                         "'laps_best'")),
               "1");
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps WHERE struck = 0")), "3")
+        << "no lap of an older file is struck";
     EXPECT_EQ(timing::topOf(db.bests()),
               (std::vector<timing::LapMark>{{"Ben", 6900, {2026, 11, 3}},
                                             {"Anna", 7100, {2026, 11, 3}}}));
@@ -371,6 +373,92 @@ TEST_F(HistoryDatabaseFile, AFullDiskIsSaidOnceAndTheChangesWaitInOrder) {
     ASSERT_EQ(order.size(), std::size_t(passages));
     for (int i = 0; i < passages; ++i)
         EXPECT_EQ(order[std::size_t(i)], std::to_string(i)) << "in the order given";
+}
+
+// A strike in the file, in one batch with what it moves or in a later one:
+// the ghost is marked and counts for no figure, the car's later laps of the
+// session one less, the one after it timed from the passage before it.
+TEST_F(HistoryDatabaseFile, AStruckLapIsMarkedAndTheCarsLaterLapsCountWithoutIt) {
+    const std::string day = "2026-12-15";
+    const auto lap = [&](int car, std::int32_t number, std::optional<std::int32_t> ms,
+                         std::int32_t unit) {
+        return Passage{1, car, car == 1 ? "Anna" : "Ben", number, ms, unit, day + "T20:00"};
+    };
+    const std::vector<Change> before = {
+        SessionStart{1, "race", "Laps=9", day + "T20:00:00.000", day, day + "/1/1000"},
+        lap(1, 0, std::nullopt, 1000),
+        lap(2, 0, std::nullopt, 1100),
+        lap(1, 1, 7000, 8000),
+        lap(1, 2, 2000, 10000), // the ghost
+        lap(2, 1, 8000, 9100),
+    };
+    const std::vector<Change> after = {lap(1, 3, 6000, 16000), lap(1, 4, 6500, 22500)};
+    const Strike strike{1, 1, 10000, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Change>> batches;
+    };
+    std::vector<Change> all = before;
+    all.insert(all.end(), after.begin(), after.end());
+    std::vector<Change> withStrike = all;
+    withStrike.push_back(strike);
+    std::vector<Change> laterWithStrike = after;
+    laterWithStrike.push_back(strike);
+    const Case cases[] = {
+        {"everything in one batch, the session's start too", {withStrike}},
+        {"the ghost written, its strike later", {all, {strike}}},
+        {"the ghost written, the laps after it with the strike", {before, laterWithStrike}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        HistoryDatabase db;
+        ASSERT_TRUE(openIn(db, folder.path())) << joined(lines);
+        std::string problem;
+        for (const std::vector<Change>& batch : c.batches)
+            ASSERT_TRUE(db.write(batch, problem)) << c.what << ": " << problem;
+        FileLook look(folder.path() / DbName);
+        EXPECT_EQ(look.column(QStringLiteral(
+                      "SELECT car || ' ' || lap_number || ' ' || ifnull(lap_ms, '-') || ' ' || "
+                      "unit_ms || ' ' || struck FROM laps ORDER BY id")),
+                  (std::vector<std::string>{"1 0 - 1000 0", "2 0 - 1100 0", "1 1 7000 8000 0",
+                                            "1 2 2000 10000 1", "2 1 8000 9100 0",
+                                            "1 2 8000 16000 0", "1 3 6500 22500 0"}))
+            << c.what;
+        EXPECT_EQ(timing::topOf(db.bests()),
+                  (std::vector<timing::LapMark>{{"Anna", 6500, {2026, 12, 15}},
+                                                {"Ben", 8000, {2026, 12, 15}}}))
+            << c.what;
+        const std::vector<EveningBest> annas = historyOf(db.connection(), db.trackId(), "Anna");
+        ASSERT_EQ(annas.size(), 1u) << c.what;
+        EXPECT_EQ(annas[0].lap, 6500) << c.what;
+        ASSERT_TRUE(db.write({strike}, problem)) << problem;
+        EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps WHERE struck = 1")), "1")
+            << c.what << ": a strike given twice takes back no second lap";
+        ASSERT_TRUE(db.write({Strike{1, 1, 99999, 0}, Strike{7, 1, 16000, 0}}, problem)) << problem;
+        EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps WHERE struck = 1")), "1")
+            << c.what << ": a passage or session the file does not hold changes nothing";
+    }
+}
+
+// The unit's clock went back and came past the same time again: the
+// session's log takes back the car's latest passage of that time, and so
+// does the file.
+TEST_F(HistoryDatabaseFile, AStrikeMarksTheLatestPassageOfItsTime) {
+    HistoryDatabase db;
+    ASSERT_TRUE(openIn(db, temp.path())) << joined(lines);
+    const std::string day = "2026-12-15";
+    std::string problem;
+    ASSERT_TRUE(
+        db.write({SessionStart{1, "training", "", day + "T20:00:00.000", day, "k"},
+                  Passage{1, 1, "Anna", 0, std::nullopt, 1000, day + "T20:00:01"},
+                  Passage{1, 1, "Anna", 1, 7000, 8000, day + "T20:00:08"},
+                  Passage{1, 1, "Anna", 2, 5000, 8000, day + "T20:00:20"}, Strike{1, 1, 8000, 0}},
+                 problem))
+        << problem;
+    FileLook look(file());
+    EXPECT_EQ(look.column(QStringLiteral("SELECT ifnull(lap_ms, '-') || ' ' || struck FROM laps "
+                                         "ORDER BY id")),
+              (std::vector<std::string>{"- 0", "7000 0", "5000 1"}));
 }
 
 TEST(HistoryWriterBound, TheWaitingChangesHoldAnEveningButNotADay) {

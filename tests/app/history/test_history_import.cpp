@@ -176,6 +176,48 @@ TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
     EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "1");
 }
 
+// "Runde streichen" during the evening: the report reads the file without
+// the ghost, in the session's classification, the evening's table and the
+// driver's evenings alike.
+TEST_F(HistoryImport, AStruckLapIsInNoReport) {
+    {
+        HistorySettings settings;
+        settings.folder = races();
+        std::vector<std::string> said;
+        HistoryView view(
+            settings, [&](const std::string& line) { said.push_back(line); },
+            [] { return std::chrono::system_clock::from_time_t(1797364800); }); // 20:00
+        ASSERT_TRUE(eventsUntil([&] { return view.loaded(); }))
+            << "the new file's figures did not arrive within 10 s";
+        RaceDrive drive(timing::Session{});
+        bool running = false;
+        view.reset(drive.start(running));
+        ASSERT_TRUE(running) << "the session's lights went out";
+        for (const auto& [car, unit] : std::initializer_list<std::pair<int, std::int32_t>>{
+                 {1, 10000}, {2, 10500}, {1, 17700}, {2, 18700}, {1, 20900}})
+            view.lap(drive.pass(car, car == 1 ? "Anna" : "Ben", unit));
+        view.struck(*drive.strike(1)); // the ghost of 3,200
+        view.lap(drive.pass(1, "Anna", 25900));
+        view.closing(drive.race());
+        ASSERT_TRUE(said.empty()) << joined(said);
+    }
+    const ProgramRun evening = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
+                                          QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(evening.code, 0) << evening.err;
+    EXPECT_EQ(evening.out.find("3.200"), std::string::npos) << evening.out;
+    // Her laps of 7,700 (the first, which sets no best) and 8,200.
+    EXPECT_NE(
+        evening.out.find("    1  Anna                       2          15.900            8.200\n"),
+        std::string::npos)
+        << evening.out;
+    const ProgramRun driver = runReport({QStringLiteral("--driver"), QStringLiteral("Anna"),
+                                         QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(driver.code, 0) << driver.err;
+    EXPECT_EQ(
+        driver.out.substr(0, driver.out.find("\nDiagramm")),
+        "Fahrer Anna auf Strecke\nAbend       Beste Runde [s]\n15.12.2026            7.700\n");
+}
+
 // The live view and the race record follow the same passages; the report
 // of the record's file and the database's classification agree, for a
 // race whose cars cross the line first at different times (the totals

@@ -202,6 +202,150 @@ TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
     EXPECT_EQ(third->bestOf("Anna"), (timing::LapMark{"Anna", 7400, {2026, 12, 15}}));
 }
 
+// "Runde streichen" of the evening's fastest lap: a ghost the unit counted
+// at 3 s, far under Ben's track record of last week. Once it is taken back
+// the figures are read from the file again: the record is Ben's again, the
+// top ten without the ghost, and the next lap that beats Ben is the record.
+TEST_F(HistoryViewFile, AStruckTrackRecordLeavesTheFiguresTheTopTenAndTheFile) {
+    practice(Dec14, 8000, 7500);
+    auto view = makeView(Dec15);
+    int published = 0;
+    view->whenLoaded([&] { ++published; });
+    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
+        << "the figures of the evening before did not arrive within 10 s";
+    RaceDrive drive(timing::Session{});
+    bool running = false;
+    view->reset(drive.start(running));
+    ASSERT_TRUE(running) << "the session's lights went out";
+    view->lap(drive.pass(1, "Anna", 10000));
+    view->lap(drive.pass(1, "Anna", 17700)); // 7,700: her best of every evening
+    view->lap(drive.pass(2, "Ben", 11000));
+    const timing::LapEvent ghost = drive.pass(1, "Anna", 20700);
+    ASSERT_EQ(ghost.lap, 3000);
+    view->lap(ghost);
+    ASSERT_TRUE(view->newsOf(1) && view->newsOf(1)->trackRecord) << "the ghost beat the record";
+    ASSERT_EQ(view->trackRecord(), (timing::LapMark{"Anna", 3000, {2026, 12, 15}}));
+    catchUp(*view); // the ghost is in the file, as a lap
+    const int publishedBefore = published;
+
+    const std::optional<timing::StrikeEvent> strike = drive.strike(1);
+    ASSERT_TRUE(strike);
+    ASSERT_EQ(strike->unitTime, 20700);
+    view->struck(*strike);
+    EXPECT_FALSE(view->newsOf(1)) << "the ghost's news goes with it";
+    ASSERT_TRUE(eventsUntil([&] { return view->refigured(); }))
+        << "the figures were not read again within 10 s";
+    EXPECT_EQ(view->trackRecord(), (timing::LapMark{"Ben", 7500, {2026, 12, 14}}));
+    EXPECT_EQ(view->bestOf("Anna"), (timing::LapMark{"Anna", 7700, {2026, 12, 15}}));
+    EXPECT_EQ(view->topTen(), (std::vector<timing::LapMark>{{"Ben", 7500, {2026, 12, 14}},
+                                                            {"Anna", 7700, {2026, 12, 15}}}));
+    EXPECT_GT(published, publishedBefore) << "the page is told the figures moved";
+
+    // Timed from 17700: 7,400 beats Ben's 7,500 again.
+    view->lap(drive.pass(1, "Anna", 25100));
+    const auto news = view->newsOf(1);
+    ASSERT_TRUE(news);
+    EXPECT_TRUE(news->trackRecord);
+    EXPECT_EQ(timing::recordWords(*news), "Streckenrekord!");
+    EXPECT_EQ(timing::recordBoardText(*news, ","),
+              "Streckenrekord! bisher 7,500 (Ben, 14.12.2026)");
+    view->closing(drive.race());
+
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral(
+                  "SELECT lap_number || ' ' || ifnull(lap_ms, '-') || ' ' || unit_ms || ' ' || "
+                  "struck FROM laps WHERE session = 2 AND car = 1 ORDER BY id")),
+              (std::vector<std::string>{"0 - 10000 0", "1 7700 17700 0", "2 3000 20700 1",
+                                        "2 7400 25100 0"}))
+        << "the ghost kept, marked; the next lap as the run timed it";
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_FALSE(sessions[0].rows.empty());
+    EXPECT_EQ(sessions[0].rows[0], (ClassifiedRow{1, 1, "Anna", 2, 15100, 7400, false}))
+        << "the classification counts the laps without the ghost";
+    view.reset();
+    auto next = makeView(Dec15 + std::chrono::hours(24));
+    ASSERT_TRUE(eventsUntil([&] { return next->loaded(); }))
+        << "the figures did not arrive within 10 s";
+    EXPECT_EQ(next->trackRecord(), (timing::LapMark{"Anna", 7400, {2026, 12, 15}}))
+        << "the next evening's figures know no ghost";
+}
+
+TEST_F(HistoryViewFile, AStruckLapThatSetNoFigureLeavesTheFigures) {
+    practice(Dec14, 8000, 7500);
+    auto view = makeView(Dec15);
+    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
+        << "the figures of the evening before did not arrive within 10 s";
+    RaceDrive drive(timing::Session{});
+    bool running = false;
+    view->reset(drive.start(running));
+    ASSERT_TRUE(running) << "the session's lights went out";
+    view->lap(drive.pass(1, "Anna", 10000));
+    view->lap(drive.pass(1, "Anna", 17700));
+    view->lap(drive.pass(1, "Anna", 26700)); // 9,000: slow, and taken back all the same
+    const auto record = view->trackRecord();
+    const auto top = view->topTen();
+    const std::optional<timing::StrikeEvent> strike = drive.strike(1);
+    ASSERT_TRUE(strike);
+    view->struck(*strike);
+    ASSERT_TRUE(eventsUntil([&] { return view->refigured(); }))
+        << "the figures were not read again within 10 s";
+    EXPECT_EQ(view->trackRecord(), record);
+    EXPECT_EQ(view->bestOf("Anna"), (timing::LapMark{"Anna", 7700, {2026, 12, 15}}));
+    EXPECT_EQ(view->topTen(), top);
+    view->lap(drive.pass(1, "Anna", 25200)); // 7,500 from 17700: her best, no record
+    ASSERT_TRUE(view->newsOf(1));
+    EXPECT_TRUE(view->newsOf(1)->personalBest);
+    EXPECT_FALSE(view->newsOf(1)->trackRecord) << "equal to Ben's: the record stays his";
+    catchUp(*view);
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral("SELECT unit_ms FROM laps WHERE struck = 1")),
+              std::vector<std::string>{"26700"});
+}
+
+// The ghost and its strike in the same second, before the first batch is
+// written, with the session's start still waiting too: the file takes them
+// in one transaction and never holds the ghost as a lap; the laps judged
+// while the figures are read again are kept.
+TEST_F(HistoryViewFile, AStrikeOfALapStillWaitingIsWrittenWithIt) {
+    practice(Dec14, 8000, 7500);
+    auto view = makeView(Dec15);
+    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
+        << "the figures of the evening before did not arrive within 10 s";
+    RaceDrive drive(timing::Session{});
+    bool running = false;
+    view->reset(drive.start(running));
+    ASSERT_TRUE(running) << "the session's lights went out";
+    view->lap(drive.pass(1, "Anna", 10000));
+    view->lap(drive.pass(1, "Anna", 17700));
+    view->lap(drive.pass(1, "Anna", 19700)); // the ghost, 2,000
+    view->struck(*drive.strike(1));
+    // Written, and the figures read from the file; their answer waits for
+    // this thread's event loop. Cleo's first lap on the track comes before
+    // it, and is not in what was read: it is kept all the same.
+    catchUp(*view);
+    view->lap(drive.pass(3, "Cleo", 12000));
+    view->lap(drive.pass(3, "Cleo", 19000));
+    ASSERT_TRUE(eventsUntil([&] { return view->refigured(); }))
+        << "the figures were not read again within 10 s";
+    EXPECT_EQ(view->bestOf("Anna"), (timing::LapMark{"Anna", 7700, {2026, 12, 15}}));
+    EXPECT_EQ(view->trackRecord(), (timing::LapMark{"Cleo", 7000, {2026, 12, 15}}))
+        << "a lap judged while the figures were read again, and no ghost";
+    view->closing(drive.race());
+    FileLook look(races() / DatabaseFileName);
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].rows,
+              (std::vector<ClassifiedRow>{{1, 1, "Anna", 1, 7700, std::nullopt, false},
+                                          {2, 3, "Cleo", 1, 9000, std::nullopt, false}}))
+        << "the practice's standings count Anna's one lap left, as the table does";
+    EXPECT_EQ(look.column(QStringLiteral("SELECT unit_ms || ' ' || struck FROM laps WHERE car = 1 "
+                                         "AND session = 2 ORDER BY id")),
+              (std::vector<std::string>{"10000 0", "17700 0", "19700 1"}));
+    EXPECT_EQ(timing::topOf(bestsOf(look.db(), 1)).front(),
+              (timing::LapMark{"Cleo", 7000, {2026, 12, 15}}));
+}
+
 // The wall clock of each passage, as the calendar shows it: across a
 // minute, and across the change back from summer time, where the local
 // clock runs an hour back within one minute of the epoch's.

@@ -696,6 +696,51 @@ TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
                                          "...noch niemand..."}));
 }
 
+// A ghost that beat the track record, taken back: its news leaves the
+// board at once, and the records across evenings never count it: the next
+// evening's top ten is the laps the cars drove.
+TEST_F(WindowDirector, AStruckLapLeavesTheRecordsAcrossEvenings) {
+    ASSERT_TRUE(open(evening()));
+    ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
+    for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
+        ASSERT_TRUE(done("driver", name));
+    LiveState board;
+    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(countdown());
+    const std::int64_t out = clock;
+    // Car 1 laps in 8 s, 7.5 s and a ghost of 1.5 s; car 2 in 8 s and 7 s.
+    for (const auto& [car, after] : std::vector<std::pair<unsigned, std::int64_t>>{
+             {1, 1000}, {2, 1200}, {1, 9000}, {2, 9200}, {2, 16200}, {1, 16500}, {1, 18000}})
+        ASSERT_NO_FATAL_FAILURE(passAt(car, out + after));
+    const auto news = [](const QJsonObject& state) {
+        const QJsonValue n = state.value("records")["news"];
+        return n.isObject() ? n["driver"].toString() + ": " + n["text"].toString() : QString();
+    };
+    EXPECT_TRUE(board.waitFor([&](const QJsonObject& state) {
+        return news(state).startsWith(QStringLiteral("Anna: Streckenrekord!"));
+    })) << "the ghost's news within 5 s: "
+        << news(board.latest()).toStdString();
+    ASSERT_TRUE(done("strike", R"({"car":1})"));
+    EXPECT_TRUE(board.waitFor([&](const QJsonObject& state) { return news(state).isEmpty(); }))
+        << "the ghost's news stayed: " << news(board.latest()).toStdString();
+    form.reset(); // the evening ends; its records are written
+
+    ASSERT_TRUE(open(evening()));
+    LiveState next;
+    ASSERT_TRUE(next.open(port)) << "no state on the board's live channel";
+    const auto top = [](const QJsonObject& state) {
+        QStringList rows;
+        for (const QJsonValue row : state.value("records")["top"].toArray())
+            rows << row["driver"].toString() + " " + row["lap"].toString();
+        return rows;
+    };
+    EXPECT_TRUE(next.waitFor([&](const QJsonObject& state) {
+        return top(state) == QStringList{"Ben 7.000", "Anna 7.500"};
+    })) << "the next evening's top ten within 5 s: "
+        << top(next.latest()).join(", ").toStdString();
+}
+
 TEST_F(WindowDirector, ZeitNullenStartsTheRunningSessionAgain) {
     ASSERT_TRUE(open(evening()));
     ASSERT_TRUE(act("programme", R"({"sessions":[{"kind":"race","minutes":0,"laps":2}]})")
