@@ -90,7 +90,8 @@ void HistoryView::lap(const timing::LapEvent& event) {
     CarSeen& car = cars_[std::size_t(event.car)];
     // The news is the latest passage's: one that completes no lap has none.
     car.news.reset();
-    if (!event.counted)
+    // Nor one between the sessions of a programme, which belongs to none.
+    if (!event.counted || event.outsideSession)
         return;
     const timing::LocalTime at = localTime();
     if (!sessionOpen_) {

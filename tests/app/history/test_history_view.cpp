@@ -151,6 +151,33 @@ TEST_F(HistoryViewFile, ASessionOfTheProgrammeIsKeptByItsOwnKindAndRule) {
               "qualifying " + timing::sessionRuleText(timing::RaceRule{0, 3}));
 }
 
+// Between the sessions of a programme the cars drive on, but their laps
+// belong to no session: the race file leaves them out, and so does the
+// database, which can be rebuilt from the files.
+TEST_F(HistoryViewFile, APassageOutsideASessionIsNotKept) {
+    auto view = makeView(Dec15);
+    RaceDrive drive(timing::RaceRule{0, 3});
+    timing::ResetEvent reset = drive.reset();
+    reset.session = timing::SessionKind::Qualifying;
+    view->reset(reset);
+    view->lap(drive.pass(3, "Cleo", 1000));
+    view->lap(drive.pass(3, "Cleo", 8000));
+    timing::LapEvent after = drive.pass(3, "Cleo", 15000);
+    after.outsideSession = true; // the session had ended
+    view->lap(after);
+    timing::ResetEvent between = drive.reset();
+    between.outsideSession = true; // "Zeit nullen" while no session runs
+    view->reset(between);
+    timing::LapEvent practice = drive.pass(3, "Cleo", 20000);
+    practice.outsideSession = true;
+    view->lap(practice);
+    view->closing(drive.race());
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.column(QStringLiteral("SELECT unit_ms FROM laps ORDER BY id")),
+              (std::vector<std::string>{"1000", "8000"}));
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "1");
+}
+
 TEST_F(HistoryViewFile, ALapIsJudgedAgainstEveryEveningOfTheTrack) {
     practice(Dec14, 8000, 7500);
     ASSERT_TRUE(said.empty()) << joined(said);
