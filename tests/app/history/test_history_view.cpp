@@ -58,6 +58,17 @@ protected:
         view->closing(drive.race());
     }
 
+    // A view on the 15th whose session is a qualifying of three minutes
+    // from the race director's programme, car 3's first crossing in it.
+    std::unique_ptr<HistoryView> qualifyingView(RaceDrive& drive) {
+        auto view = makeView(Dec15);
+        timing::ResetEvent reset = drive.reset();
+        reset.session = timing::SessionKind::Qualifying;
+        view->reset(reset);
+        view->lap(drive.pass(3, "Cleo", 1000));
+        return view;
+    }
+
     TempFolder temp;
     system_clock::time_point clock;
     std::vector<std::string> said;
@@ -139,12 +150,8 @@ TEST_F(HistoryViewFile, TheSessionsKindAndRuleAreTheRaceDirectorsWhenSet) {
 // A session the race director's programme started names itself in its
 // reset: the database keeps it by that kind and rule.
 TEST_F(HistoryViewFile, ASessionOfTheProgrammeIsKeptByItsOwnKindAndRule) {
-    auto view = makeView(Dec15);
     RaceDrive drive(timing::RaceRule{0, 3});
-    timing::ResetEvent reset = drive.reset();
-    reset.session = timing::SessionKind::Qualifying;
-    view->reset(reset);
-    view->lap(drive.pass(3, "Cleo", 1000));
+    auto view = qualifyingView(drive);
     view->closing(drive.race());
     FileLook look(races() / DatabaseFileName);
     EXPECT_EQ(look.value(QStringLiteral("SELECT kind || ' ' || rule FROM sessions")),
@@ -155,12 +162,8 @@ TEST_F(HistoryViewFile, ASessionOfTheProgrammeIsKeptByItsOwnKindAndRule) {
 // belong to no session: the race file leaves them out, and so does the
 // database, which can be rebuilt from the files.
 TEST_F(HistoryViewFile, APassageOutsideASessionIsNotKept) {
-    auto view = makeView(Dec15);
     RaceDrive drive(timing::RaceRule{0, 3});
-    timing::ResetEvent reset = drive.reset();
-    reset.session = timing::SessionKind::Qualifying;
-    view->reset(reset);
-    view->lap(drive.pass(3, "Cleo", 1000));
+    auto view = qualifyingView(drive);
     view->lap(drive.pass(3, "Cleo", 8000));
     timing::LapEvent after = drive.pass(3, "Cleo", 15000);
     after.outsideSession = true; // the session had ended
