@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         auto race = report::importedRace(in, "2026-12-15_20-00-00.csv");
         timing::ImportStep step{};
         const auto& imported = std::get<report::ImportedRace>(race);
-        target->importSession(imported.start, imported.passages, imported.end, step, problem);
+        target->importSession(imported.start, imported.laps, imported.end, step, problem);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         target.reset(); // closed: the journal is in the file
         const auto after = fs::file_size(into / history::DatabaseFileName);

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <fstream>
 
 namespace history {
@@ -424,7 +425,7 @@ bool HistoryDatabase::write(const std::vector<Change>& changes, std::string& pro
     return true;
 }
 
-bool HistoryDatabase::importSession(const SessionStart& start, const std::vector<Passage>& passages,
+bool HistoryDatabase::importSession(const SessionStart& start, const std::vector<Change>& laps,
                                     const SessionEnd& end, timing::ImportStep& step,
                                     std::string& problem) {
     if (!open_) {
@@ -455,7 +456,12 @@ bool HistoryDatabase::importSession(const SessionStart& start, const std::vector
         heldPassages = held.value(1).toLongLong();
     }
     held.finish();
-    step = timing::importStep(heldPassages, std::int64_t(passages.size()));
+    // A lap taken back stays a row, struck: it counts as a passage here as
+    // the live view's file holds it.
+    const auto passages = std::count_if(laps.begin(), laps.end(), [](const Change& change) {
+        return std::holds_alternative<Passage>(change);
+    });
+    step = timing::importStep(heldPassages, std::int64_t(passages));
     if (step == timing::ImportStep::Skip) {
         db_.rollback();
         return true;
@@ -484,8 +490,8 @@ bool HistoryDatabase::importSession(const SessionStart& start, const std::vector
         db_.rollback();
         return false;
     }
-    for (const Passage& passage : passages)
-        if (!apply(passage, sessions, drivers, problem)) {
+    for (const Change& lap : laps)
+        if (!apply(lap, sessions, drivers, problem)) {
             db_.rollback();
             return false;
         }

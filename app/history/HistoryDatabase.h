@@ -53,10 +53,11 @@ public:
     // is kept and they can be given again.
     bool write(const std::vector<Change>& changes, std::string& problem);
 
-    // A race file's import: the session, its passages and its end, unless
-    // the key is held with as many passages already (timing::importStep);
-    // a session held with fewer is replaced. One transaction.
-    bool importSession(const SessionStart& start, const std::vector<Passage>& passages,
+    // A race file's import: the session, its passages (with the laps taken
+    // back among them, in the file's order) and its end, unless the key is
+    // held with as many passages already (timing::importStep); a session
+    // held with fewer is replaced. One transaction.
+    bool importSession(const SessionStart& start, const std::vector<Change>& laps,
                        const SessionEnd& end, timing::ImportStep& step, std::string& problem);
 
     // Every driver's best on the track, one per driver.

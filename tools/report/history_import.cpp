@@ -2,12 +2,14 @@
 
 #include "report/race_csv.h"
 #include "report/results.h"
+#include "report/session.h"
+
+#include "history/HistoryQueries.h"
 
 #include "timing/records.h"
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 
 namespace report {
 
@@ -47,6 +49,12 @@ std::string nameOf(const std::string& recorded, int car) {
 
 std::vector<history::ClassifiedRow> classifiedRows(const RaceData& race) {
     std::vector<history::ClassifiedRow> rows;
+    if (race.kind) {
+        for (const timing::ClassifiedCar& car : timing::classify(sessionLogOf(race)))
+            rows.push_back({car.place, car.car, nameOf(race.driverOf(car.car), car.car), car.laps,
+                            car.totalTime, car.bestLap, car.finished});
+        return rows;
+    }
     if (race.places) {
         for (const Classified& car : classification(race))
             rows.push_back({car.place, car.car, nameOf(car.driver, car.car), car.laps,
@@ -62,47 +70,55 @@ std::vector<history::ClassifiedRow> classifiedRows(const RaceData& race) {
 
 std::variant<ImportedRace, std::string> importedRace(std::istream& in,
                                                      const std::string& fileName) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto parsed = parseRaceRecord(text);
+    ImportedRace imported;
+    std::optional<history::Passage> first;
+    std::string last;
+    // What the report keeps no copy of: each passage's wall-clock time and
+    // name, and where in the file a lap was taken back.
+    RowsSeen seen;
+    seen.passage = [&](const CsvRow& csv, const RecordRow& row) {
+        history::Passage passage;
+        passage.car = row.car;
+        passage.driver = nameOf(csv.fields[2], row.car);
+        passage.unitTime = row.unitTime;
+        passage.lap = row.lap;
+        passage.lapNumber = row.lapCount;
+        passage.wallClock = csv.fields[0];
+        last = csv.fields[0];
+        if (!first)
+            first = passage;
+        ++imported.passages;
+        imported.laps.emplace_back(std::move(passage));
+    };
+    seen.mark = [&](const CsvRow& csv, const timing::SessionMark& mark) {
+        last = csv.fields[0];
+        if (mark.kind == timing::SessionMark::Kind::Strike && mark.unitTime)
+            imported.laps.emplace_back(history::Strike{0, mark.car, *mark.unitTime, 0});
+    };
+    auto parsed = readRaceRecord(in, seen);
     if (auto* problem = std::get_if<std::string>(&parsed))
         return *problem;
     const RaceData& race = std::get<RaceData>(parsed);
-    if (race.rows.empty())
+    if (!first)
         return std::string("kein Durchgang");
-    ImportedRace imported;
-    // The checked rows again, for what the report keeps no copy of: each
-    // passage's wall-clock time and name.
-    std::istringstream again(text);
-    CsvReader reader(again, MaxRecordRowBytes, race.places ? 8 : 7);
-    reader.next(); // the header
-    std::string last;
-    while (const auto row = reader.next()) {
-        const std::vector<std::string>& f = row->fields;
-        if (f.size() < 7)
-            break;
-        history::Passage passage;
-        passage.car = number(f[1], 0, f[1].size());
-        passage.driver = nameOf(f[2], passage.car);
-        passage.unitTime = std::int32_t(std::stol(f[3]));
-        if (!f[4].empty())
-            passage.lap = std::int32_t(std::stol(f[4]));
-        passage.lapNumber = std::int32_t(std::stol(f[5]));
-        passage.wallClock = f[0];
-        last = f[0];
-        imported.passages.push_back(std::move(passage));
-    }
-    if (imported.passages.empty())
-        return std::string("kein Durchgang");
-    const history::Passage& first = imported.passages.front();
-    const timing::Date evening = timing::eveningOf(localTimeOf(first.wallClock));
+    const timing::Date evening = timing::eveningOf(localTimeOf(first->wallClock));
     history::SessionStart& start = imported.start;
-    start.kind = race.places ? "race" : "training";
-    start.started =
-        startOfName(std::filesystem::path(fileName).filename().string()).value_or(first.wallClock);
     start.evening = timing::isoDate(evening);
-    start.key = timing::sessionKey(evening, first.car, first.unitTime);
+    start.key = timing::sessionKey(evening, first->car, first->unitTime);
     imported.end.ended = last;
     imported.end.rows = classifiedRows(race);
+    if (race.kind) {
+        // The session as its marks tell it, as the live view stored it.
+        const timing::SessionLog log = sessionLogOf(race);
+        start.kind = history::kindName(*race.kind);
+        start.rule = timing::sessionRuleText(log.session.rule());
+        start.started = race.firstTime;
+        imported.end.aborted = log.aborted;
+        return imported;
+    }
+    start.kind = race.places ? "race" : "training";
+    start.started =
+        startOfName(std::filesystem::path(fileName).filename().string()).value_or(first->wallClock);
     // A race file in which nobody finished was broken off.
     imported.end.aborted =
         race.places && std::none_of(imported.end.rows.begin(), imported.end.rows.end(),

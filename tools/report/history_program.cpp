@@ -96,11 +96,11 @@ int runImport(const Options& options) {
         const ImportedRace& race = std::get<ImportedRace>(read);
         timing::ImportStep step = timing::ImportStep::Skip;
         std::string problem;
-        if (!db.importSession(race.start, race.passages, race.end, step, problem)) {
+        if (!db.importSession(race.start, race.laps, race.end, step, problem)) {
             code = fail(name + ": kann nicht übernommen werden: " + problem);
             continue;
         }
-        const std::string passages = std::to_string(race.passages.size()) + " Durchgänge";
+        const std::string passages = std::to_string(race.passages) + " Durchgänge";
         switch (step) {
         case timing::ImportStep::Add:
             std::printf("%s: übernommen, %s\n", name.c_str(), passages.c_str());

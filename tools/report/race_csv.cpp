@@ -257,7 +257,7 @@ std::variant<std::vector<CsvRow>, std::string> parseCsv(std::string_view text) {
     return rows;
 }
 
-std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
+std::variant<RaceData, std::string> readRaceRecord(std::istream& in, const RowsSeen& seen) {
     // A byte-order mark a spreadsheet may add when saving.
     std::streambuf& buffer = *in.rdbuf();
     for (const char mark : std::string_view("\xef\xbb\xbf")) {
@@ -319,6 +319,8 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
             if (const auto* error = std::get_if<std::string>(&mark))
                 return atLine(csv->line, escapedControls(*error));
             race.marks.push_back(std::get<timing::SessionMark>(std::move(mark)));
+            if (seen.mark)
+                seen.mark(*csv, race.marks.back());
             if (race.firstTime.empty())
                 race.firstTime = csv->fields[0];
             continue;
@@ -349,6 +351,8 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
         kept.afterFinish = kept.afterFinish || placed > 0;
         if (kept.place > 0)
             placed = kept.place;
+        if (seen.passage)
+            seen.passage(*csv, kept);
         if (race.firstTime.empty())
             race.firstTime = csv->fields[0];
         if (!csv->fields[2].empty())
@@ -359,9 +363,9 @@ std::variant<RaceData, std::string> readRaceRecord(std::istream& in) {
     return race;
 }
 
-std::variant<RaceData, std::string> parseRaceRecord(std::string_view text) {
+std::variant<RaceData, std::string> parseRaceRecord(std::string_view text, const RowsSeen& seen) {
     std::istringstream in{std::string(text)};
-    return readRaceRecord(in);
+    return readRaceRecord(in, seen);
 }
 
 } // namespace report

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -95,10 +96,19 @@ inline constexpr std::size_t MaxRecordRowBytes = 1 << 20;
 // and what is wrong.
 std::variant<std::vector<CsvRow>, std::string> parseCsv(std::string_view text);
 
+// For a reader that keeps more of a row than RaceData does: each passage's
+// row as the file has it (its time and name) with the numbers read from it,
+// and each mark's, in the file's order, as soon as the row is found right.
+struct RowsSeen {
+    std::function<void(const CsvRow& csv, const RecordRow& row)> passage;
+    std::function<void(const CsvRow& csv, const timing::SessionMark& mark)> mark;
+};
+
 // The passages of a race record, or why the input is not one ("Zeile N:
 // ..."), read up to the first line that is wrong and no further.
-std::variant<RaceData, std::string> readRaceRecord(std::istream& in);
-std::variant<RaceData, std::string> parseRaceRecord(std::string_view text);
+std::variant<RaceData, std::string> readRaceRecord(std::istream& in, const RowsSeen& seen = {});
+std::variant<RaceData, std::string> parseRaceRecord(std::string_view text,
+                                                    const RowsSeen& seen = {});
 
 // "Zeile N: what".
 std::string atLine(int line, const std::string& what);
