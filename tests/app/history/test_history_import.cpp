@@ -11,14 +11,21 @@
 #include "record/RaceRecord.h"
 #include "report/history_import.h"
 #include "report/race_csv.h"
+#include "report/session.h"
+#include "support/ProgrammeDrive.h"
 #include "support/RaceRows.h"
 
+#include "timing/classification.h"
 #include "timing/race_record_line.h"
+#include "timing/run.h"
+#include "timing/start_lights.h"
 
 #include <QImage>
 #include <QProcess>
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 
 using namespace history;
 
@@ -92,6 +99,150 @@ protected:
 
     TempFolder temp;
 };
+
+// An evening of the race director's programme on a real timing::Run: its
+// files written by the real race record as the window hands it the run's
+// events and marks (a session's passages only), and, when asked, the live
+// view fed the same events. From 20:00 on the wall clock, the unit's clock
+// 50 s ahead of the owner's.
+class DirectedEvening {
+public:
+    DirectedEvening(const fs::path& folder, bool live)
+        : record_(folder, [this](const std::string& line) { said.push_back(line); },
+                  {{}, [this] { return wall(); }, std::chrono::steady_clock::now}) {
+        run_.setProgramme(
+            timing::Programme({programme_drive::qualifying(1), programme_drive::race(3, 0, 5),
+                               programme_drive::race(5)}));
+        if (live) {
+            HistorySettings settings;
+            settings.folder = folder;
+            view_ = std::make_unique<HistoryView>(
+                settings, [this](const std::string& line) { said.push_back(line); },
+                [this] { return wall(); });
+        }
+        reset(run_.reset(now_)); // the connect's, before the first start
+    }
+    // The session's start and its lights out.
+    void start(std::int64_t at) {
+        ticksTo(at);
+        reset(run_.start(now_));
+        ticksTo(at + timing::StartLights::OutAfter + 100);
+    }
+    void pass(int car, std::int64_t at) {
+        ticksTo(at);
+        const char* names[] = {"", "Anna", "Ben", "Lena"};
+        const timing::LapEvent lap =
+            run_.passage(timing::Passage{car, std::int32_t(at) + 50000}, names[car], now_);
+        handMarks();
+        if (view_)
+            view_->lap(lap);
+        if (lap.counted && !lap.outsideSession) {
+            record_.passage(lap);
+            ++recorded.back();
+        }
+    }
+    void strike(int car) {
+        const timing::Run::Strike taken = run_.strikeLap(car, now_);
+        ASSERT_EQ(taken.refusal, "");
+        ASSERT_TRUE(taken.event);
+        if (view_)
+            view_->struck(*taken.event);
+        handMarks();
+    }
+    timing::RaceControl& control() { return run_.control(); }
+    void handMarks() {
+        for (const timing::SessionMark& mark : run_.control().takeMarks())
+            record_.mark(mark);
+    }
+    void close() {
+        if (view_) {
+            view_->closing(run_.race());
+            view_.reset();
+        }
+        record_.finish();
+    }
+
+    std::vector<std::string> said;
+    std::vector<int> recorded; // the passages of each session's file
+
+private:
+    std::chrono::system_clock::time_point wall() const {
+        return std::chrono::system_clock::from_time_t(1797364800) + std::chrono::milliseconds(now_);
+    }
+    void ticksTo(std::int64_t at) {
+        for (; now_ + 100 <= at; now_ += 100) {
+            run_.tick(now_ + 100, true);
+            handMarks();
+        }
+        now_ = at;
+    }
+    void reset(const timing::ResetEvent& event) {
+        if (view_)
+            view_->reset(event);
+        if (event.outsideSession)
+            return;
+        if (event.session) {
+            record_.startSession(*event.session);
+            recorded.push_back(0);
+        } else {
+            record_.startRace();
+        }
+        handMarks();
+    }
+
+    timing::Run run_;
+    std::int64_t now_ = 0;
+    record::RaceRecord record_;
+    std::unique_ptr<HistoryView> view_;
+};
+
+// A qualifying of a minute, a race of three laps with Lena's jump start
+// (+5 s), a ghost lap of Anna's taken back and a penalty for Ben, then a
+// race broken off; cars cross before the first start and between the
+// sessions, where no session's file takes them.
+void driveAnEvening(DirectedEvening& evening) {
+    evening.pass(2, 500); // warming up
+    evening.start(1000);
+    for (std::int64_t t = 7500; t < 71000; t += 7000) {
+        evening.pass(1, t);
+        evening.pass(2, t + 600 - (t / 7000) * 80);
+        evening.pass(3, t + 1000);
+    }
+    ASSERT_EQ(evening.control().programme().state(), timing::SessionState::Finished);
+    evening.pass(1, 80000); // between the sessions
+    evening.start(100000);
+    evening.pass(3, 102000); // in the countdown: a jump start
+    evening.pass(2, 106300);
+    evening.pass(1, 106400);
+    evening.pass(3, 111000);
+    evening.pass(2, 113300);
+    evening.pass(1, 113400);
+    evening.pass(1, 115000); // a ghost
+    evening.strike(1);
+    evening.pass(3, 118000);
+    evening.pass(2, 120300);
+    evening.pass(1, 120400);
+    evening.pass(3, 125000);
+    evening.pass(2, 127300);
+    evening.pass(1, 127350);
+    ASSERT_EQ(evening.control().penalty(2, timing::PenaltyKind::FiveSeconds, "Abkürzung"), "");
+    evening.handMarks();
+    ASSERT_EQ(evening.control().programme().state(), timing::SessionState::Finished);
+    evening.start(200000);
+    evening.pass(1, 206500);
+    evening.pass(2, 207000);
+    ASSERT_EQ(evening.control().abort(), "");
+    evening.handMarks();
+    evening.close();
+}
+
+std::vector<std::string> raceFileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : filesOf(folder))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".csv")
+            names.push_back(name);
+    return names;
+}
 
 } // namespace
 
@@ -274,6 +425,126 @@ TEST_F(HistoryImport, TheLiveViewsClassificationIsTheReportsOfTheRaceFile) {
         EXPECT_EQ(fromFile[1].totalTime, std::optional<std::int64_t>(17900))
             << "Ben's total runs from Anna's first crossing, the race's start";
     }
+}
+
+// The race director's evening imported from its files: each session by
+// its kind and rule, its passages (no mark is one; the ghost is kept,
+// struck), its end, and the classification the report reads from the file.
+TEST_F(HistoryImport, AnEveningOfSessionFilesIsImportedAsTheReportReadsIt) {
+    DirectedEvening evening(races(), false);
+    driveAnEvening(evening);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    ASSERT_TRUE(evening.said.empty()) << joined(evening.said);
+    const std::vector<std::string> files = raceFileNames(races());
+    ASSERT_EQ(files.size(), 3u) << joined(filesOf(races()));
+    EXPECT_EQ(files[0].substr(10), "_20-00-01_qualifying.csv");
+    EXPECT_EQ(files[2].substr(10), "_20-03-20_race.csv");
+    ASSERT_EQ(evening.recorded, (std::vector<int>{30, 13, 2}));
+
+    const ProgramRun first = import();
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, files[0] + ": übernommen, 30 Durchgänge\n" + files[1] +
+                             ": übernommen, 13 Durchgänge\n" + files[2] +
+                             ": übernommen, 2 Durchgänge\n")
+        << first.err;
+    const ProgramRun second = import();
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, files[0] + ": schon übernommen\n" + files[1] + ": schon übernommen\n" +
+                              files[2] + ": schon übernommen\n");
+
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps")), "45");
+    const std::vector<HeldSession> sessions = sessionsOf(look.db(), "2026-12-15");
+    ASSERT_EQ(sessions.size(), 3u);
+    struct Expected {
+        const char* kind;
+        const char* rule;
+        const char* started;
+        bool aborted;
+    };
+    const Expected expected[] = {{"qualifying", "Minutes=1", "2026-12-15T20:00:01.000", false},
+                                 {"race", "Laps=3", "2026-12-15T20:01:40.000", false},
+                                 {"race", "Laps=5", "2026-12-15T20:03:20.000", true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(sessions[i].kind, expected[i].kind);
+        EXPECT_EQ(sessions[i].rule, expected[i].rule);
+        EXPECT_EQ(sessions[i].started, expected[i].started);
+        EXPECT_EQ(sessions[i].aborted, expected[i].aborted);
+        EXPECT_EQ(sessions[i].passages, evening.recorded[i]);
+        // The report's rule for the same file: its log and timing::classify.
+        auto parsed = report::parseRaceRecord(readBytes((races() / files[i]).string()));
+        ASSERT_TRUE(std::holds_alternative<report::RaceData>(parsed));
+        const report::RaceData& race = std::get<report::RaceData>(parsed);
+        const std::vector<timing::ClassifiedCar> cars =
+            timing::classify(report::sessionLogOf(race));
+        ASSERT_EQ(sessions[i].rows.size(), cars.size());
+        for (std::size_t r = 0; r < cars.size(); ++r) {
+            const ClassifiedRow& row = sessions[i].rows[r];
+            EXPECT_EQ(row.place, cars[r].place) << r;
+            EXPECT_EQ(row.car, cars[r].car) << r;
+            EXPECT_EQ(row.driver, race.driverOf(cars[r].car)) << r;
+            EXPECT_EQ(row.laps, cars[r].laps) << r;
+            EXPECT_EQ(row.totalTime, std::optional<std::int64_t>(cars[r].totalTime)) << r;
+            EXPECT_EQ(row.bestLap, cars[r].bestLap) << r;
+            EXPECT_EQ(row.finished, cars[r].finished) << r;
+        }
+    }
+    // The race: Anna wins, Lena's +5 s for her jump start puts her behind;
+    // Anna's ghost lap of 1,600 is in no figure and no lap count.
+    EXPECT_EQ(sessions[1].rows[0], (ClassifiedRow{1, 1, "Anna", 3, 21350, 6950, true}));
+    EXPECT_EQ(sessions[1].rows[1], (ClassifiedRow{2, 3, "Lena", 3, 24000, 7000, true}));
+    EXPECT_EQ(sessions[1].rows[2], (ClassifiedRow{3, 2, "Ben", 3, 26300, 7000, true}));
+    const QString raceLaps = QStringLiteral(
+        "SELECT group_concat(lap_number || ':' || ifnull(lap_ms, '-') || ':' || struck, ' ')"
+        " FROM (SELECT * FROM laps WHERE session = %1 AND car = 1 ORDER BY id)");
+    EXPECT_EQ(look.value(raceLaps.arg(sessions[1].id)),
+              "0:-:0 1:7000:0 2:1600:1 2:7000:0 3:6950:0");
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps WHERE struck = 1")), "1");
+
+    const ProgramRun listed = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
+                                         QStringLiteral("--records"), racesArg()});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    for (const char* part :
+         {"Qualifying 20:00 auf Strecke (Minutes=1)\n", "Rennen 20:01 auf Strecke (Laps=3)\n",
+          "Rennen 20:03 auf Strecke (Laps=5), abgebrochen\n",
+          "    2  Lena                       3          24.000            7.000\n"})
+        EXPECT_NE(listed.out.find(part), std::string::npos) << part << "\n" << listed.out;
+    EXPECT_EQ(listed.out.find("1.600"), std::string::npos) << listed.out;
+}
+
+// The same evening with the live view on: its files, imported afterwards,
+// are the sessions it wrote, each known by its first passage; nothing is
+// added, and the passages between the sessions are in neither.
+TEST_F(HistoryImport, ALiveEveningsSessionFilesAddNothing) {
+    DirectedEvening evening(races(), true);
+    driveAnEvening(evening);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    ASSERT_TRUE(evening.said.empty()) << joined(evening.said);
+    const std::vector<std::string> files = raceFileNames(races());
+    ASSERT_EQ(files.size(), 3u) << joined(filesOf(races()));
+    std::vector<std::string> keys;
+    {
+        FileLook look(races() / DatabaseFileName);
+        keys = look.column(QStringLiteral("SELECT source_key FROM sessions ORDER BY id"));
+        EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps WHERE struck = 1")), "1");
+    }
+    ASSERT_EQ(keys.size(), 3u) << joined(keys);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::ifstream in(races() / files[i], std::ios::binary);
+        const auto read = report::importedRace(in, files[i]);
+        ASSERT_TRUE(std::holds_alternative<report::ImportedRace>(read)) << files[i];
+        EXPECT_EQ(std::get<report::ImportedRace>(read).start.key, keys[i]) << files[i];
+    }
+    const ProgramRun run = import();
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, files[0] + ": schon übernommen\n" + files[1] + ": schon übernommen\n" +
+                           files[2] + ": schon übernommen\n");
+    FileLook look(races() / DatabaseFileName);
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM sessions")), "3");
+    EXPECT_EQ(look.value(QStringLiteral("SELECT count(*) FROM laps")), "45");
+    EXPECT_EQ(look.column(QStringLiteral("SELECT kind FROM sessions ORDER BY id")),
+              (std::vector<std::string>{"qualifying", "race", "race"}));
 }
 
 TEST_F(HistoryImport, AnImportWhileOvalisWritesTheFolderIsRefused) {
