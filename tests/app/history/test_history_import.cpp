@@ -83,6 +83,18 @@ ProgramRun tool(const QString& program, const QStringList& arguments) {
             process.readAllStandardError().toStdString()};
 }
 
+// A live records view on the folder, its clock at 20:00 on 15 Dec 2026,
+// its status lines into said.
+std::unique_ptr<HistoryView> liveView(const fs::path& folder, std::vector<std::string>& said,
+                                      timing::RaceRule rule = {}) {
+    HistorySettings settings;
+    settings.folder = folder;
+    settings.rule = rule;
+    return std::make_unique<HistoryView>(
+        settings, [&said](const std::string& line) { said.push_back(line); },
+        [] { return std::chrono::system_clock::from_time_t(1797364800); });
+}
+
 class HistoryImport : public testing::Test {
 protected:
     HistoryImport() {
@@ -303,18 +315,14 @@ TEST_F(HistoryImport, AFileThatGrewSinceReplacesItsSessionAndOthersAreRefusedAlo
 
 TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
     {
-        HistorySettings settings;
-        settings.folder = races();
         std::vector<std::string> said;
-        HistoryView view(
-            settings, [&](const std::string& line) { said.push_back(line); },
-            [] { return std::chrono::system_clock::from_time_t(1797364800); }); // 20:00
+        const auto view = liveView(races(), said);
         RaceDrive drive;
-        view.reset(drive.reset());
-        view.lap(drive.pass(1, "Smith, Ann", 1000));
-        view.lap(drive.pass(2, "Bea", 1500));
-        view.lap(drive.pass(1, "Smith, Ann", 7000));
-        view.closing(drive.race());
+        view->reset(drive.reset());
+        view->lap(drive.pass(1, "Smith, Ann", 1000));
+        view->lap(drive.pass(2, "Bea", 1500));
+        view->lap(drive.pass(1, "Smith, Ann", 7000));
+        view->closing(drive.race());
         ASSERT_TRUE(said.empty()) << joined(said);
     }
     // The race file of the same race has the passages the live view wrote,
@@ -332,24 +340,20 @@ TEST_F(HistoryImport, ARaceTheLiveViewWroteCountsOnceWhenItsFileIsImported) {
 // driver's evenings alike.
 TEST_F(HistoryImport, AStruckLapIsInNoReport) {
     {
-        HistorySettings settings;
-        settings.folder = races();
         std::vector<std::string> said;
-        HistoryView view(
-            settings, [&](const std::string& line) { said.push_back(line); },
-            [] { return std::chrono::system_clock::from_time_t(1797364800); }); // 20:00
-        ASSERT_TRUE(eventsUntil([&] { return view.loaded(); }))
+        const auto view = liveView(races(), said);
+        ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
             << "the new file's figures did not arrive within 10 s";
         RaceDrive drive(timing::Session{});
         bool running = false;
-        view.reset(drive.start(running));
+        view->reset(drive.start(running));
         ASSERT_TRUE(running) << "the session's lights went out";
         for (const auto& [car, unit] : std::initializer_list<std::pair<int, std::int32_t>>{
                  {1, 10000}, {2, 10500}, {1, 17700}, {2, 18700}, {1, 20900}})
-            view.lap(drive.pass(car, car == 1 ? "Anna" : "Ben", unit));
-        view.struck(*drive.strike(1)); // the ghost of 3,200
-        view.lap(drive.pass(1, "Anna", 25900));
-        view.closing(drive.race());
+            view->lap(drive.pass(car, car == 1 ? "Anna" : "Ben", unit));
+        view->struck(*drive.strike(1)); // the ghost of 3,200
+        view->lap(drive.pass(1, "Anna", 25900));
+        view->closing(drive.race());
         ASSERT_TRUE(said.empty()) << joined(said);
     }
     const ProgramRun evening = runReport({QStringLiteral("--evening"), QStringLiteral("2026-12-15"),
@@ -387,14 +391,9 @@ TEST_F(HistoryImport, TheLiveViewsClassificationIsTheReportsOfTheRaceFile) {
         if (c.rule.on())
             file.withPlaces();
         file.startRace();
-        HistorySettings settings;
-        settings.folder = folder;
-        settings.rule = c.rule;
-        HistoryView view(
-            settings, [&](const std::string& line) { said.push_back(line); },
-            [] { return std::chrono::system_clock::from_time_t(1797364800); });
+        const auto view = liveView(folder, said, c.rule);
         RaceDrive drive(c.rule);
-        view.reset(drive.reset());
+        view->reset(drive.reset());
         const std::pair<int, std::int32_t> passages[] = {
             {1, 1000},  {2, 1400},  {3, 2100},  {1, 7000},  {2, 7600},  {3, 9000},
             {1, 12600}, {2, 13100}, {1, 18000}, {3, 16500}, {2, 18900}, {3, 23800}};
@@ -402,9 +401,9 @@ TEST_F(HistoryImport, TheLiveViewsClassificationIsTheReportsOfTheRaceFile) {
         for (const auto& [car, unit] : passages) {
             const timing::LapEvent event = drive.pass(car, names[car], unit);
             file.passage(event);
-            view.lap(event);
+            view->lap(event);
         }
-        view.closing(drive.race());
+        view->closing(drive.race());
         file.finish();
         ASSERT_TRUE(said.empty()) << joined(said);
         std::vector<std::string> csv;

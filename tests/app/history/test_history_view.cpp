@@ -58,6 +58,18 @@ protected:
         view->closing(drive.race());
     }
 
+    // The 15th, after a practice on the 14th (Anna 8,000, Ben 7,500): a view
+    // with those figures loaded, the drive's session started and running.
+    void sessionAfterPractice(RaceDrive& drive, std::unique_ptr<HistoryView>& view) {
+        practice(Dec14, 8000, 7500);
+        view = makeView(Dec15);
+        ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
+            << "the figures of the evening before did not arrive within 10 s";
+        bool running = false;
+        view->reset(drive.start(running));
+        ASSERT_TRUE(running) << "the session's lights went out";
+    }
+
     // A view on the 15th whose session is a qualifying of three minutes
     // from the race director's programme, car 3's first crossing in it.
     std::unique_ptr<HistoryView> qualifyingView(RaceDrive& drive) {
@@ -302,14 +314,9 @@ TEST_F(HistoryViewFile, AStruckTrackRecordLeavesTheFiguresTheTopTenAndTheFile) {
 }
 
 TEST_F(HistoryViewFile, AStruckLapThatSetNoFigureLeavesTheFigures) {
-    practice(Dec14, 8000, 7500);
-    auto view = makeView(Dec15);
-    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
-        << "the figures of the evening before did not arrive within 10 s";
     RaceDrive drive(timing::Session{});
-    bool running = false;
-    view->reset(drive.start(running));
-    ASSERT_TRUE(running) << "the session's lights went out";
+    std::unique_ptr<HistoryView> view;
+    ASSERT_NO_FATAL_FAILURE(sessionAfterPractice(drive, view));
     view->lap(drive.pass(1, "Anna", 10000));
     view->lap(drive.pass(1, "Anna", 17700));
     view->lap(drive.pass(1, "Anna", 26700)); // 9,000: slow, and taken back all the same
@@ -338,14 +345,9 @@ TEST_F(HistoryViewFile, AStruckLapThatSetNoFigureLeavesTheFigures) {
 // in one transaction and never holds the ghost as a lap; the laps judged
 // while the figures are read again are kept.
 TEST_F(HistoryViewFile, AStrikeOfALapStillWaitingIsWrittenWithIt) {
-    practice(Dec14, 8000, 7500);
-    auto view = makeView(Dec15);
-    ASSERT_TRUE(eventsUntil([&] { return view->loaded(); }))
-        << "the figures of the evening before did not arrive within 10 s";
     RaceDrive drive(timing::Session{});
-    bool running = false;
-    view->reset(drive.start(running));
-    ASSERT_TRUE(running) << "the session's lights went out";
+    std::unique_ptr<HistoryView> view;
+    ASSERT_NO_FATAL_FAILURE(sessionAfterPractice(drive, view));
     view->lap(drive.pass(1, "Anna", 10000));
     view->lap(drive.pass(1, "Anna", 17700));
     view->lap(drive.pass(1, "Anna", 19700)); // the ghost, 2,000

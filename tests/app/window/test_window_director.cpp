@@ -198,6 +198,19 @@ protected:
         ASSERT_FALSE(fileEndingIn("_qualifying.csv").empty());
     }
 
+    // An open training of Anna (car 1) and Ben (car 2) from the page, the
+    // board's live channel open; returns as the lights go out.
+    void openTraining(LiveState& board) {
+        ASSERT_TRUE(open(evening()));
+        ASSERT_TRUE(
+            done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
+        for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
+            ASSERT_TRUE(done("driver", name));
+        ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(countdown());
+    }
+
     // From the lights out, cars 1, 2 and 3 at laps of 5, 4 and 4.5 s until
     // the session ends (a minute's qualifying ends after its minute).
     void qualifyingLaps() {
@@ -636,14 +649,8 @@ TEST_F(WindowDirector, ARaceFileThatCannotBeReadIsNamedOnceAndLeftOut) {
 // left (of equal ones, the holder shown keeps it), the next lap is timed from the passage before
 // the ghost, and the board's table and chart lose the ghost too.
 TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
-    ASSERT_TRUE(open(evening()));
-    ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
-    for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
-        ASSERT_TRUE(done("driver", name));
     LiveState board;
-    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(countdown());
+    ASSERT_NO_FATAL_FAILURE(openTraining(board));
     const std::int64_t out = clock;
     // Car 2 laps in 8 s and 7 s; car 1 in 8 s, 7.5 s and a ghost of 1.5 s.
     for (const auto& [car, after] : std::vector<std::pair<unsigned, std::int64_t>>{
@@ -700,14 +707,8 @@ TEST_F(WindowDirector, AStruckLapLeavesTheFrontpanelAtOnce) {
 // board at once, and the records across evenings never count it: the next
 // evening's top ten is the laps the cars drove.
 TEST_F(WindowDirector, AStruckLapLeavesTheRecordsAcrossEvenings) {
-    ASSERT_TRUE(open(evening()));
-    ASSERT_TRUE(done("programme", R"({"sessions":[{"kind":"training","minutes":0,"laps":0}]})"));
-    for (const char* name : {R"({"car":1,"name":"Anna"})", R"({"car":2,"name":"Ben"})"})
-        ASSERT_TRUE(done("driver", name));
     LiveState board;
-    ASSERT_TRUE(board.open(port)) << "no state on the board's live channel";
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(countdown());
+    ASSERT_NO_FATAL_FAILURE(openTraining(board));
     const std::int64_t out = clock;
     // Car 1 laps in 8 s, 7.5 s and a ghost of 1.5 s; car 2 in 8 s and 7 s.
     for (const auto& [car, after] : std::vector<std::pair<unsigned, std::int64_t>>{
